@@ -1,0 +1,55 @@
+# Two commands for a newcomer:
+#   make run [PROGRAM=vrxapp|brivolox|loader]   build when needed, start the program here
+#   make test                                    install what the tests need, build, test all
+PROGRAM ?= vrxapp
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 20
+
+# Debian packages the build, the tests, the fuzzers and the benchmarks need.
+PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
+            libvterm-dev libncurses-dev clang-14 libclang-rt-14-dev
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: run build test deps unit sanitize fuzz bench clean
+
+run: build
+	@if [ -x build/dev/bin/$(PROGRAM) ]; then cd "$${RUN_DIR:-.}" && exec $(CURDIR)/build/dev/bin/$(PROGRAM); \
+	else echo "$(PROGRAM) does not exist yet: nothing to run." >&2; exit 1; fi
+
+build:
+	@[ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null
+	@cmake --build build/dev -j $(JOBS) >/dev/null || cmake --build build/dev -j 1
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
+
+test: deps unit sanitize fuzz
+
+unit:
+	cmake --preset dev
+	cmake --build build/dev -j $(JOBS)
+	ctest --test-dir build/dev --output-on-failure -j $(JOBS)
+
+sanitize:
+	cmake --preset asan
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+fuzz:
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS)
+	@for f in build/fuzz/bin/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
+	  mkdir -p build/fuzz/corpus/$$n; seeds=""; [ -d fuzz/seeds/$$n ] && seeds=fuzz/seeds/$$n; \
+	  echo "$$n: $(FUZZ_SECONDS) s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=1024 -print_final_stats=0 \
+	    build/fuzz/corpus/$$n $$seeds >build/fuzz/$$n.log 2>&1 || { tail -n 40 build/fuzz/$$n.log; exit 1; }; done
+
+bench:
+	cmake --preset bench
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,41 @@
+// DOS text files for writing. Every failure throws DosError with the DOS message mapped
+// from errno and the operation and file name as its place. Writes go straight to the file
+// (no user-space buffer), so a killed run loses nothing that was written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+class DosFile {
+ public:
+  // Creates `name` for writing, emptying an existing file.
+  static DosFile create(const std::string& name);
+  // Opens `name` for writing, creating it when missing but keeping what it holds; `empty()`
+  // truncates it later. Writes go to the end.
+  static DosFile open_for_writing(const std::string& name);
+
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile();  // closes silently if still open
+
+  void write(std::string_view bytes);       // exactly these bytes
+  void write_text(std::string_view text);   // text stream: each "\n" becomes CR LF
+  void empty();                             // length 0
+  void close();                             // reports a failing close
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  DosFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Renames `from` over `to` in one step (the old `to` stays whole until then).
+void replace_file(const std::string& from, const std::string& to);
+
+}  // namespace console
