@@ -40,9 +40,12 @@ class Host {
   virtual void present(const Screen& screen) = 0;
   virtual void beep() = 0;
   virtual Millis now() = 0;
-  // Blocks until a key has arrived or `deadline` has passed (no deadline: until a key);
-  // appends arrived keys to `keys` in order. May throw RunEnded.
-  virtual void wait(Keyboard& keys, std::optional<Millis> deadline) = 0;
+  // Blocks until at least one key has arrived and appends the arrived keys to `keys` in
+  // order. May throw RunEnded.
+  virtual void wait_for_key(Keyboard& keys) = 0;
+  // Blocks until `deadline` without taking any key: keys typed meanwhile stay where they
+  // are (for a program that only asks whether a key is waiting). May throw RunEnded.
+  virtual void sleep_until(Millis deadline) = 0;
   // Appends keys that have already arrived, never blocking. May throw RunEnded.
   virtual void poll(Keyboard& keys) = 0;
   // True when a key has arrived that nothing has taken yet; consumes nothing, so the key

@@ -87,8 +87,10 @@ class Screen {
   void write(std::string_view bytes);
   // Writes every byte as a glyph, control bytes included (typed answers show this way).
   void write_glyphs(std::string_view bytes);
-  // Writes one glyph in the given attribute and advances under the current wrap rule.
-  void write_glyph(std::uint8_t glyph, std::uint8_t attr);
+  // Writes one glyph in the given attribute and advances under the current wrap rule, or
+  // under `rule` (the ANSI driver wraps on its own terms).
+  void write_glyph(std::uint8_t glyph, std::uint8_t attr) { write_glyph(glyph, attr, wrap_); }
+  void write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule);
   // Column 1 of the next row, scrolling past row 25.
   void line_end();
   // One row down, same column, scrolling past row 25.

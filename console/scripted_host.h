@@ -34,7 +34,8 @@ class ScriptedHost : public Host {
   void present(const Screen& screen) override;
   void beep() override { ++beeps_; }
   Millis now() override { return now_; }
-  void wait(Keyboard& keys, std::optional<Millis> deadline) override;
+  void wait_for_key(Keyboard& keys) override;
+  void sleep_until(Millis deadline) override;
   void poll(Keyboard& keys) override;
   bool key_pending() override;
 
