@@ -1,0 +1,95 @@
+#include "console.h"
+
+namespace console {
+
+Console::Console(Host& host, Settings settings) : host_(host), settings_(std::move(settings)) {}
+
+void Console::locate(const Locate& where) {
+  const auto bad = [](const std::optional<int>& v, int low, int high) {
+    return v && (*v < low || *v > high);
+  };
+  if (bad(where.column, 1, kColumns) || bad(where.row, 1, kRows) || bad(where.top, 0, 31) ||
+      bad(where.bottom, 0, 31)) {
+    throw DosError(kIllegalFunctionCall, "locate");
+  }
+  const Cursor& now = screen_.cursor();
+  screen_.move_to(where.column.value_or(now.column), where.row.value_or(now.row));
+  if (where.visible) screen_.set_cursor_visible(*where.visible);
+  if (where.top || where.bottom) {
+    // A top line alone also sets the bottom line to it.
+    const int top = where.top.value_or(now.top);
+    screen_.set_cursor_shape(top, where.bottom.value_or(where.top ? top : now.bottom));
+  }
+}
+
+void Console::set_colors(int foreground, int background) {
+  screen_.set_colors(attribute(foreground, background));
+}
+
+void Console::print(std::string_view text) {
+  screen_.write(text);
+  ring_pending_bells();
+}
+
+void Console::print_line(std::string_view text) {
+  print(text);
+  screen_.line_end();
+}
+
+void Console::ring_pending_bells() {
+  for (; bells_rung_ < screen_.bells(); ++bells_rung_) host_.beep();
+}
+
+std::optional<Key> Console::read_key() {
+  if (keyboard_.empty()) host_.poll(keyboard_);
+  return keyboard_.take_key();
+}
+
+Key Console::wait_key() {
+  for (;;) {
+    if (auto key = read_key()) return *key;
+    present();
+    last_deadline_.reset();
+    host_.wait_for_key(keyboard_);
+  }
+}
+
+std::uint8_t Console::wait_byte() {
+  for (;;) {
+    if (keyboard_.empty()) host_.poll(keyboard_);
+    if (auto byte = keyboard_.take_byte()) return *byte;
+    present();
+    last_deadline_.reset();
+    host_.wait_for_key(keyboard_);
+  }
+}
+
+bool Console::key_waiting() { return !keyboard_.empty() || host_.key_pending(); }
+
+void Console::delay(int ms) {
+  const Millis deadline = last_deadline_.value_or(host_.now()) + Millis(ms);
+  present();
+  host_.sleep_until(deadline);
+  last_deadline_ = deadline;
+}
+
+void Console::write_stdout(std::string_view text) {
+  // Text mode: a line feed goes out as CR LF.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    ansi_.write(text.substr(start, i - start));
+    ansi_.write("\r\n");
+    start = i + 1;
+  }
+  ansi_.write(text.substr(start));
+  ring_pending_bells();
+}
+
+void Console::present() {
+  if (screen_.generation() == presented_generation_) return;
+  host_.present(screen_);
+  presented_generation_ = screen_.generation();
+}
+
+}  // namespace console
