@@ -30,11 +30,11 @@ struct Settings {
 
 // The checked cursor placement: leave out what should stay as it is.
 struct Locate {
-  std::optional<int> column;   // 1-80
-  std::optional<int> row;      // 1-25
-  std::optional<bool> visible;
-  std::optional<int> top;      // scan lines 0-31
-  std::optional<int> bottom;
+  std::optional<int> column{};  // 1-80
+  std::optional<int> row{};     // 1-25
+  std::optional<bool> visible{};
+  std::optional<int> top{};     // scan lines 0-31
+  std::optional<int> bottom{};
 };
 
 class Console {

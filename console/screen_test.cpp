@@ -1,0 +1,137 @@
+#include "screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace console {
+namespace {
+
+Screen with_wrap(Wrap rule) {
+  Screen s;
+  s.set_wrap(rule);
+  return s;
+}
+
+TEST(ScreenWrap, EightyGlyphsAndALineEndLeaveNoEmptyRowUnderDeferredWrap) {
+  Screen s = with_wrap(Wrap::deferred);
+  s.write(std::string(80, 'x'));
+  EXPECT_EQ(s.cursor().column, 80);
+  EXPECT_EQ(s.cursor().row, 1);
+  s.line_end();
+  EXPECT_EQ(s.cursor().column, 1);
+  EXPECT_EQ(s.cursor().row, 2);
+}
+
+TEST(ScreenWrap, DeferredWrapHappensWhenTheNextGlyphComes) {
+  Screen s = with_wrap(Wrap::deferred);
+  s.write(std::string(80, 'x') + "y");
+  EXPECT_EQ(s.at(1, 2).glyph, 'y');
+  EXPECT_EQ(s.cursor().column, 2);
+  EXPECT_EQ(s.cursor().row, 2);
+}
+
+TEST(ScreenWrap, ImmediateWrapMovesToTheNextRowAtOnce) {
+  Screen s = with_wrap(Wrap::immediate);
+  s.move_to(80, 24);
+  s.write("z");
+  EXPECT_EQ(s.at(80, 24).glyph, 'z');
+  EXPECT_EQ(s.cursor().column, 1);
+  EXPECT_EQ(s.cursor().row, 25);
+}
+
+TEST(ScreenWrap, PastRowTwentyFiveThePageScrollsUnderEitherRule) {
+  for (Wrap rule : {Wrap::deferred, Wrap::immediate}) {
+    Screen s = with_wrap(rule);
+    s.write("top");
+    s.move_to(1, 25);
+    s.set_colors(attribute(14, 1));
+    s.write(std::string(80, 'b'));
+    s.write("c");
+    EXPECT_EQ(s.row_text(1, 1, 3), "   ") << "row 1 scrolled away";
+    EXPECT_EQ(s.row_text(24), std::string(80, 'b'));
+    EXPECT_EQ(s.at(1, 25).glyph, 'c');
+    EXPECT_EQ(s.at(2, 25), (Cell{' ', attribute(14, 1)})) << "new row in the current colours";
+  }
+}
+
+TEST(ScreenWrite, ControlBytesActAndDoNotShow) {
+  Screen s;
+  s.move_to(5, 3);
+  s.write("ab\bc\rd\ne\a");
+  EXPECT_EQ(s.row_text(3, 1, 6), "d   ac");
+  EXPECT_EQ(s.at(2, 4).glyph, 'e');
+  EXPECT_EQ(s.bells(), 1u);
+  s.move_to(1, 5);
+  s.write("\b\b");
+  EXPECT_EQ(s.cursor().column, 1) << "backspace stops at column 1";
+}
+
+TEST(ScreenWrite, GlyphWritesShowControlBytes) {
+  Screen s;
+  s.write_glyphs("\x1B\t\a\n");
+  EXPECT_EQ(s.row_text(1, 1, 4), "\x1B\t\a\n");
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_EQ(s.cursor().column, 5);
+}
+
+TEST(ScreenWrite, ClearUsesTheCurrentColoursAndHomesTheCursor) {
+  Screen s;
+  s.write("junk");
+  s.set_foreground(3);
+  s.set_background(1);
+  s.clear();
+  EXPECT_EQ(s.at(80, 25), (Cell{' ', attribute(3, 1)}));
+  EXPECT_EQ(s.cursor().column, 1);
+  EXPECT_EQ(s.cursor().row, 1);
+}
+
+TEST(ScreenCursor, OffPagePositionsAreIgnored) {
+  Screen s;
+  s.move_to(10, 10);
+  for (auto [c, r] : {std::pair{0, 5}, {81, 5}, {5, 0}, {5, 26}}) s.move_to(c, r);
+  EXPECT_EQ(s.cursor().column, 10);
+  EXPECT_EQ(s.cursor().row, 10);
+}
+
+TEST(ScreenRect, SaveAndRestoreRoundTripCornersIncluded) {
+  Screen s;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      s.put(c, r, {static_cast<std::uint8_t>(c + r), static_cast<std::uint8_t>(r)});
+  const Screen before = s;
+  const Rect box{21, 7, 63, 14};
+  auto saved = s.save(box);
+  ASSERT_EQ(saved.size(), 688u);
+  EXPECT_EQ(saved[0], before.at(21, 7).glyph);
+  EXPECT_EQ(saved[686], before.at(63, 14).glyph);
+  for (int r = 7; r <= 14; ++r)
+    for (int c = 21; c <= 63; ++c) s.put(c, r, {0xDB, 0x33});
+  s.move_to(3, 3);
+  s.restore(box, saved);
+  EXPECT_EQ(s.bytes(), before.bytes());
+  EXPECT_EQ(s.cursor().column, 3) << "the cursor stays";
+}
+
+TEST(ScreenRect, NothingForARectangleNotInsideThePage) {
+  Screen s;
+  EXPECT_TRUE(s.save({70, 1, 81, 2}).empty());
+  EXPECT_TRUE(s.save({5, 5, 4, 6}).empty());
+  const Screen before = s;
+  s.restore({70, 24, 81, 26}, std::vector<std::uint8_t>(12 * 3 * 2, 'x'));
+  s.restore({1, 1, 2, 2}, std::vector<std::uint8_t>(3, 'x'));  // wrong size
+  EXPECT_EQ(s.bytes(), before.bytes());
+}
+
+TEST(ScreenLoad, StoredScreenCopiesInOneMove) {
+  Screen s;
+  PageBytes stored{};
+  for (int i = 0; i < kPageBytes; ++i) stored[i] = static_cast<std::uint8_t>(i * 7);
+  s.move_to(4, 4);
+  s.load(stored);
+  EXPECT_EQ(s.bytes(), stored);
+  EXPECT_EQ(s.cursor().column, 4);
+}
+
+}  // namespace
+}  // namespace console
