@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,23 +28,39 @@ class AnsiDriver {
 
  private:
   enum class State : std::uint8_t { ground, escape, csi };
+  // Pre: ground state. Paints a run of plain glyphs at the driver's cursor.
+  void glyphs(const std::uint8_t* run, std::size_t n);
+  // Feeds one byte in the escape or CSI state; false when the byte is not part of the
+  // sequence (which is dropped) and must be read again in ground state.
+  bool sequence_byte(std::uint8_t byte);
   void dispatch_csi(std::uint8_t final_byte);
   void select_rendition();
-  void glyph(std::uint8_t byte);
+  int param(int i, int fallback) const;
+  void line_feed();
+  void blank_row_part(int row, int first_column);  // to the end of the row, in the rendition
 
   Screen& screen_;
   State state_ = State::ground;
-  // Rendition: colour numbers as SGR sets them, brightness kept apart so that "1" and "30"
-  // combine in either order.
+  // Rendition: the PC colour numbers SGR selected, brightness kept apart so that "1" and
+  // "30" combine in either order; `attr_` is the attribute they give.
   int fg_ = 7, bg_ = 0;
   bool bright_ = false;
+  std::uint8_t attr_ = attribute(7, 0);
   bool wrap_ = true;
-  // CSI parameters; a missing one is kMissing. Extra parameters are dropped.
+  // The driver's cursor during one write: loaded from the page at the start, put back at the
+  // end when anything moved it.
+  int column_ = 1, row_ = 1;
+  bool moved_ = false;
+  int saved_column_ = 1, saved_row_ = 1;  // ESC [ s
+  // CSI parameters; a missing one is kMissing, each is clamped at kMaxValue. Extra
+  // parameters are dropped.
   static constexpr int kMaxParams = 16;
   static constexpr int kMissing = -1;
+  static constexpr int kMaxValue = 9999;
   std::array<int, kMaxParams> params_{};
-  int param_count_ = 0;
-  bool private_marker_ = false;  // "?" after CSI
+  int param_index_ = 0;          // the parameter digits go to; kMaxParams once all are used
+  bool csi_fresh_ = true;        // nothing read after CSI yet
+  bool private_marker_ = false;  // "?" (or "=") right after CSI
   bool malformed_ = false;       // the sequence will be dropped at its final byte
 };
 
