@@ -1,0 +1,150 @@
+#include "generator/questionnaire.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generator/edit_form.h"
+#include "generator/record.h"
+#include "generator/screens.h"
+
+namespace generator {
+namespace {
+
+// Every label is 33 characters, so each field starts right after its colon (column 34).
+constexpr std::array<std::string_view, 9> kGeneralQuestions = {
+    " \xF0 Your Handle/Alias            :", " \xF0 Your Real Name               :",
+    " \xF0 Your Birthdate  (XX-XX-XX)   :", " \xF0 Your Voice Phone Number      :",
+    " \xF0 Your Data Phone Number       :", " \xF0 Your Computer Spec's         :",
+    " \xF0 Your Modem Type and Speed    :", " \xF0 Your Hard Drive Size         :",
+    " \xF0 Your Previous Group Affil's  :",
+};
+
+using InterestQuestions = std::array<std::string_view, 7>;
+constexpr InterestQuestions kAnsiArtistQuestions = {
+    " \xF0 # Of Ansis You Do Per Week   :", " \xF0 Years Drawing Ansi           :",
+    " \xF0 References                  1:", " \xF0                             2:",
+    " \xF0 Best Boards You Are On      1:", " \xF0                             2:",
+    " \xF0 What You Like to draw        :",
+};
+constexpr InterestQuestions kProgrammerQuestions = {
+    " \xF0 What Languages Do You Use?   :", " \xF0 How Long You Have Been Coding:",
+    " \xF0 References                  1:", " \xF0                             2:",
+    " \xF0 Best Boards You Are On      1:", " \xF0                             2:",
+    " \xF0 What you can do for VRX      :",
+};
+constexpr InterestQuestions kCourierQuestions = {
+    " \xF0 Are You Able to call LD?     :", " \xF0 Allowed Monthly Phone Bill   :",
+    " \xF0 References                  1:", " \xF0                             2:",
+    " \xF0 Boards You Call (3 Lines)   1:", " \xF0                             2:",
+    " \xF0                             3:",
+};
+constexpr InterestQuestions kDistributionQuestions = {
+    " \xF0 BBS Name                     :", " \xF0 BBS Phone Number             :",
+    " \xF0 BBS NUP                      :", " \xF0 BBS Megs On-Line             :",
+    " \xF0 BBS Modem Speed              :", " \xF0 BBS Specialties              :",
+    " \xF0 BBS Current Group Affils.    :",
+};
+
+const InterestQuestions& interest_questions(Interest interest) {
+  switch (interest) {
+    case Interest::programmer:
+      return kProgrammerQuestions;
+    case Interest::courier:
+      return kCourierQuestions;
+    case Interest::distribution:
+      return kDistributionQuestions;
+    case Interest::ansi_artist:
+      break;
+  }
+  return kAnsiArtistQuestions;
+}
+
+// One page's fields, all in column 34 on consecutive rows, with Esc allowed everywhere.
+struct PageLayout {
+  int first_row;
+  int width;
+  std::vector<int> numeric;  // questions of type 2 (digits, space, "-", ".")
+};
+
+// Fills the page's arrays for `count` fields (index 0 present and 0), sets every value to
+// a single space, and edits them. Gives the answers as edit_form left them.
+std::vector<std::string> ask_page(console::Console& con, const PageLayout& page, int count) {
+  const auto size = static_cast<std::size_t>(count + 1);
+  std::vector<std::int16_t> rows(size, 0), columns(size, 0), esc_guard(size, 0),
+      lengths(size, 0), field_types(size, 0);
+  std::vector<std::string> answers(size);
+  for (int i = 1; i <= count; ++i) {
+    rows[i] = static_cast<std::int16_t>(page.first_row + i - 1);
+    columns[i] = 34;
+    lengths[i] = static_cast<std::int16_t>(page.width);
+    answers[i] = " ";
+  }
+  for (int i : page.numeric) field_types[i] = 2;
+  const auto field_count = static_cast<std::int16_t>(count);
+  edit_form(con, rows, columns, field_count, esc_guard, answers, lengths, field_types);
+  return answers;
+}
+
+}  // namespace
+
+void draw_band(console::Console& con, int bar_row, int band_rows) {
+  con.set_colors(15, 0);
+  con.locate({.column = 1, .row = bar_row});
+  con.print_line(std::string(80, '\xDC'));
+  con.set_colors(0, 7);
+  for (int row = bar_row + 1; row <= bar_row + band_rows; ++row) {
+    con.locate({.column = 1, .row = row});
+    con.print_line(std::string(80, ' '));
+  }
+  con.locate({.column = 1, .row = bar_row + band_rows + 1});
+  con.set_colors(8, 0);
+  con.print_line(std::string(80, '\xDF'));
+}
+
+void draw_page_header(console::Console& con) {
+  con.clear();
+  con.locate({.column = 1, .row = 1});
+  con.set_foreground(15);
+  con.print_line(std::string(80, '\xDC'));
+  con.set_colors(8, 7);
+  con.print_line(" \xF9" + std::string(76, ' ') + "\xF9 ");
+  con.set_colors(8, 0);
+  con.print_line(std::string(80, '\xDF'));
+  con.locate({.column = 12, .row = 2});
+  con.set_colors(1, 7);
+  con.print_line("VRX (Pigmentry) Application Generator 12/93 By Vantor");
+  draw_band(con, 4, 9);
+}
+
+void run_questionnaire(console::Console& con, Interest interest) {
+  // General page: questions at rows 5-13, fields of 45 cells ending at column 78.
+  draw_page_header(con);
+  con.set_colors(0, 7);
+  for (int i = 1; i <= 9; ++i) {
+    con.locate({.column = 1, .row = 4 + i});
+    con.print_line(kGeneralQuestions[static_cast<std::size_t>(i - 1)]);
+  }
+  con.set_foreground(5);  // the answers show magenta on grey
+  const std::vector<std::string> general_answers =
+      ask_page(con, {.first_row = 5, .width = 45, .numeric = {3, 4, 5}}, 9);
+
+  // Interest page below it: rows 16-22, fields of 47 cells ending at column 80.
+  draw_band(con, 15, 7);
+  con.set_colors(0, 7);
+  const InterestQuestions& questions = interest_questions(interest);
+  for (int j = 1; j <= 7; ++j) {
+    con.locate({.column = 1, .row = 15 + j});
+    con.print_line(questions[static_cast<std::size_t>(j - 1)]);
+  }
+  con.set_foreground(5);
+  const std::vector<std::string> interest_answers =
+      ask_page(con, {.first_row = 16, .width = 47, .numeric = {2}}, 7);
+
+  show_closing_screen(con);
+  write_application_record(interest, general_answers, interest_answers);
+}
+
+}  // namespace generator

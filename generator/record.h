@@ -1,0 +1,28 @@
+// The application record: two boxes of line glyphs, open on the right, one line per
+// answer, each a fixed label followed by the answer as given. Twenty lines, each ended by
+// CR LF, nothing after the last.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generator/interest.h"
+
+namespace generator {
+
+// "vrxansi.app", "vrxprog.app", "vrxcour.app" or "vrxdist.app".
+std::string_view record_file_name(Interest interest);
+
+// The file's bytes. Pre: `general_answers` holds indexes 0-9 and `interest_answers` 0-7
+// (index 0 unused).
+std::string application_record(Interest interest, const std::vector<std::string>& general_answers,
+                               const std::vector<std::string>& interest_answers);
+
+// Writes the record to a new file beside the interest's file and renames it over that file
+// only once it is complete and closed: a failure leaves an earlier record whole and no
+// partial one behind, and throws DosError naming the interest's file.
+void write_application_record(Interest interest, const std::vector<std::string>& general_answers,
+                              const std::vector<std::string>& interest_answers);
+
+}  // namespace generator

@@ -1,0 +1,102 @@
+#include "generator/screens.h"
+
+#include <string>
+
+#include "console/dos_file.h"
+#include "generator_data.h"
+
+namespace generator {
+namespace {
+
+template <std::size_t N>
+std::string_view bytes_of(const std::array<unsigned char, N>& data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+}  // namespace
+
+std::string_view screen_file_name(ScreenFile screen) {
+  switch (screen) {
+    case ScreenFile::logo:
+      return "vrxlogo.ans";
+    case ScreenFile::closing:
+      return "vrx3.ans";
+    case ScreenFile::information:
+      return "vrx2.ans";
+  }
+  return {};
+}
+
+std::string_view screen_file_bytes(ScreenFile screen) {
+  switch (screen) {
+    case ScreenFile::logo:
+      return bytes_of(art::vrxlogo_ans);
+    case ScreenFile::closing:
+      return bytes_of(art::vrx3_ans);
+    case ScreenFile::information:
+      return bytes_of(art::vrx2_ans);
+  }
+  return {};
+}
+
+void write_screen_file(ScreenFile screen) {
+  console::DosFile file = console::DosFile::create(std::string(screen_file_name(screen)));
+  file.write(screen_file_bytes(screen));
+  file.close();
+}
+
+void show_screen_file(console::Console& con, std::string_view name) {
+  con.run_command("type " + std::string(name));
+}
+
+void press_return(console::Console& con) {
+  struct Piece {
+    int foreground;
+    std::string_view text;
+  };
+  // Yellow at both ends through light red and red to dark grey in the middle.
+  static constexpr Piece kPieces[] = {{14, "\xFE P"}, {12, "r"}, {4, "e"}, {8, "ss Ret"},
+                                      {4, "u"},       {12, "r"}, {14, "n \xFE"}};
+  con.locate({.column = 32, .row = 24, .visible = true});
+  for (const Piece& piece : kPieces) {
+    con.set_colors(piece.foreground, 0);
+    con.print(piece.text);
+  }
+  con.set_colors(0, 0);
+  con.wait_key();
+}
+
+void show_opening_screens(console::Console& con) {
+  con.print_line();
+  con.print_line();
+  write_screen_file(ScreenFile::logo);
+  show_screen_file(con, screen_file_name(ScreenFile::logo));
+  press_return(con);
+  con.set_colors(3, 0);
+  con.clear();
+  write_screen_file(ScreenFile::closing);  // shown only after a questionnaire
+  write_screen_file(ScreenFile::information);
+  show_screen_file(con, screen_file_name(ScreenFile::information));
+  press_return(con);
+  con.set_colors(3, 0);
+}
+
+void show_closing_screen(console::Console& con) {
+  con.set_colors(3, 0);
+  con.clear();
+  con.run_command("@echo off");
+  show_screen_file(con, screen_file_name(ScreenFile::closing));
+  press_return(con);
+  con.clear();
+  con.set_colors(3, 0);
+}
+
+void remove_screen_files(console::Console& con) {
+  con.set_colors(0, 0);
+  con.run_command("echo off");
+  con.run_command("Del Vrx2.ans");
+  con.run_command("Del Vrx3.ans");
+  con.run_command("del vrxlogo.ans");
+}
+
+}  // namespace generator
