@@ -1,0 +1,39 @@
+// What one run of the package keeps besides the screen itself: the console it draws on, the
+// output stream, the cells under each open dialog box and the two stored screens. Every
+// operation of the package takes this object by reference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "console/console.h"
+#include "console/dos_file.h"
+
+namespace package {
+
+// Dialog box save slots, one per box number 0-12.
+inline constexpr int kBoxSlots = 13;
+
+using StoredScreen = std::span<const std::uint8_t, console::kPageBytes>;
+
+struct State {
+  explicit State(console::Console& console);
+
+  console::Console& con;
+  // "BRIVOLOX.TXT": opened by create_file, written by the pages, closed by the entry.
+  std::optional<console::DosFile> infile;
+  // While box k is open, slot k holds exactly the cells of its saved rectangle.
+  std::array<std::vector<std::uint8_t>, kBoxSlots> boxbuffer;
+  StoredScreen INTRO;  // the background
+  StoredScreen END;    // the ending screen
+};
+
+// Thrown to end the run at once with `status`; the entry turns it into its return value.
+struct ProgramExit {
+  int status;
+};
+
+}  // namespace package

@@ -1,0 +1,76 @@
+// Shared pieces of the package tests: a temporary working directory per test, file
+// reading, whole runs on the scripted host, and a console with package state for driving
+// single operations.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/run.h"
+#include "console/scripted_host.h"
+#include "package/package.h"
+#include "package/state.h"
+
+namespace package::testing {
+
+// Runs each test in a fresh temporary directory, the package's current directory.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brivolox-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_, previous_;
+};
+
+inline std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// A whole run of the program with `keys` typed ahead; returns the exit status.
+inline int run_with_keys(console::ScriptedHost& host, std::string_view keys) {
+  host.type(keys);
+  return console::run_program(host, {}, &package::run);
+}
+
+// A console showing the background, with the package state on it, for single operations.
+struct Bench {
+  Bench() { con.show_stored_screen(s.INTRO); }
+  console::ScriptedHost host;
+  console::Console con{host};
+  State s{con};
+
+  const console::Screen& screen() const { return con.screen(); }
+};
+
+// The text the program writes for `text` in a text stream: "\n" as CR LF.
+inline std::string on_disk(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace package::testing
