@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -45,6 +46,25 @@ inline std::string read_file(const std::string& name) {
 
 inline void write_file(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// Joins key strings (string_view has no +).
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+// Types `dos_bytes` one key at a time, 10 ms apart, so that the program shows its page
+// (a frame) before it takes each key. An extended key's two bytes arrive together.
+inline void type_apart(console::ScriptedHost& host, std::string_view dos_bytes) {
+  console::Millis at = host.now();
+  for (std::size_t i = 0; i < dos_bytes.size();) {
+    const std::size_t n = dos_bytes[i] == '\0' && i + 1 < dos_bytes.size() ? 2 : 1;
+    at += console::Millis(10);
+    host.type_at(at, dos_bytes.substr(i, n));
+    i += n;
+  }
 }
 
 // A whole run of the program with `keys` typed ahead; returns the exit status.
