@@ -1,0 +1,153 @@
+// The application record's bytes and its safe replacement of an earlier record.
+#include "generator/record.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/dos_error.h"
+
+namespace generator {
+namespace {
+
+std::string dashes(int n) { return std::string(static_cast<std::size_t>(n), '\xC4'); }
+
+// The worked example with every answer empty, line by line as the format table gives it.
+std::string empty_artist_record() {
+  const std::string lines[20] = {
+      "\xDA" + dashes(15) + "\xC2" + dashes(62),
+      "\xB3" "Alias          \xB3 ",
+      "\xB3" "Name           \xB3 ",
+      "\xB3" "Age            \xB3 ",
+      "\xB3" "Voice Phone    \xB3 ",
+      "\xB3" "Data Phone     \xB3 ",
+      "\xB3" "Computer Type  \xB3 ",
+      "\xB3" "Modem          \xB3 ",
+      "\xB3" "Hard           \xB3 ",
+      "\xB3" "Groups         \xB3 ",
+      "\xC0" + dashes(15) + "\xC1" + dashes(62),
+      "\xDA" + dashes(21) + "\xC2" + dashes(56),
+      "\xB3" "# of ansi's per week \xB3 ",
+      "\xB3" "Years Drawing Ansi   \xB3 ",
+      "\xB3" "References          1\xB3 ",
+      "\xB3" "                    2\xB3 ",
+      "\xB3" "Best Boards Called  1\xB3 ",
+      "\xB3" "                    2\xB3 ",
+      "\xB3" "What they draw       \xB3 ",
+      "\xC0" + dashes(21) + "\xC1" + dashes(56),
+  };
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
+const std::vector<std::string> kNoGeneral(10), kNoInterest(8);
+
+TEST(ApplicationRecord, EmptyAnswersGiveThe686ByteExample) {
+  const std::string record = application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
+  EXPECT_EQ(record.size(), 686u);
+  EXPECT_EQ(record, empty_artist_record());
+}
+
+TEST(ApplicationRecord, AnswersFollowTheirLabelsAsGiven) {
+  std::vector<std::string> general(10), interest(8);
+  for (int i = 1; i <= 9; ++i) general[i] = "g" + std::to_string(i);
+  for (int j = 1; j <= 7; ++j) interest[j] = " i" + std::to_string(j) + "  ";
+  const std::string record = application_record(Interest::courier, general, interest);
+  EXPECT_NE(record.find("\r\n\xB3" "Computer Type  \xB3 g6\r\n"), std::string::npos);
+  EXPECT_NE(record.find("\r\n\xB3" "Able to call LD      \xB3  i1  \r\n"), std::string::npos);
+  EXPECT_NE(record.find("\r\n\xB3                    3\xB3  i7  \r\n"), std::string::npos);
+}
+
+TEST(ApplicationRecord, FileNames) {
+  EXPECT_EQ(record_file_name(Interest::ansi_artist), "vrxansi.app");
+  EXPECT_EQ(record_file_name(Interest::programmer), "vrxprog.app");
+  EXPECT_EQ(record_file_name(Interest::courier), "vrxcour.app");
+  EXPECT_EQ(record_file_name(Interest::distribution), "vrxdist.app");
+}
+
+class RecordFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() / ("record_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    std::ofstream("vrxansi.app", std::ios::binary) << kEarlier;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Names in the directory besides the earlier record.
+  static std::vector<std::string> others() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      if (entry.path().filename() != "vrxansi.app") names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  static constexpr std::string_view kEarlier = "an earlier record\r\n";
+
+ private:
+  std::filesystem::path home_, dir_;
+};
+
+TEST_F(RecordFile, ReplacesAnEarlierRecordAndLeavesOtherInterestsAlone) {
+  std::ofstream("vrxprog.app", std::ios::binary) << "programmer's";
+  write_application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
+  EXPECT_EQ(read("vrxansi.app"), empty_artist_record());
+  EXPECT_EQ(read("vrxprog.app"), "programmer's");
+  EXPECT_EQ(others(), std::vector<std::string>{"vrxprog.app"});
+}
+
+TEST_F(RecordFile, AFailedCreateKeepsTheEarlierRecord) {
+  std::filesystem::create_directory("vrxansi.app.new");  // in the way of the new file
+  try {
+    write_application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
+    FAIL() << "no error";
+  } catch (const console::DosError& error) {
+    EXPECT_EQ(error.message(), "Path/File access error");
+    EXPECT_NE(error.where().find("vrxansi.app"), std::string::npos);
+    EXPECT_EQ(error.where().find(".new"), std::string::npos);
+  }
+  EXPECT_EQ(read("vrxansi.app"), kEarlier);
+  EXPECT_TRUE(std::filesystem::is_directory("vrxansi.app.new"));
+}
+
+// A full disk, played by a file size limit in a child process: the write fails part-way.
+TEST_F(RecordFile, AFailedWriteKeepsTheEarlierRecordAndLeavesNoPartialOne) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      write_application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
+    } catch (const console::DosError& error) {
+      _exit(error.message() == "Disk full" ? 0 : 2);
+    }
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another message, 3: no error";
+  EXPECT_EQ(read("vrxansi.app"), kEarlier);
+  EXPECT_TRUE(others().empty());
+}
+
+}  // namespace
+}  // namespace generator
