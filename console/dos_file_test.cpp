@@ -1,0 +1,238 @@
+#include "dos_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "dos_error.h"
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in an empty directory of its own, since file names are relative to the
+// current directory.
+class DosFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "dos_file_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path home_, dir_;
+};
+
+std::string contents(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const std::string& name, std::string_view bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// "message in where" of the DosError that `action` throws, or "no error".
+std::string failure(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DosError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// failure() in a forked child, so that resource limits set by `action` stay there.
+std::string failure_in_child(const std::function<void()>& action) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ends[0]);
+    const std::string result = failure(action);
+    const ssize_t written = ::write(ends[1], result.data(), result.size());
+    ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+    result.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return result;
+}
+
+TEST_F(DosFileTest, OpenFailuresGiveTheDosMessageAndThePlace) {
+  put("plain", "");
+  fs::create_directory("dir");
+  struct Case {
+    std::string name, message;
+  } const cases[] = {
+      {"sub/x", "Path not found"},        // no such directory
+      {"plain/x", "Path not found"},      // a file where a directory should be
+      {"dir", "Path/File access error"},  // a directory where the file should be
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure([&] { DosFile::create(c.name); }), c.message + " in create " + c.name);
+    EXPECT_EQ(failure([&] { DosFile::open_for_writing(c.name); }),
+              c.message + " in open " + c.name);
+  }
+}
+
+TEST_F(DosFileTest, ReadOnlyPlacesGiveAccessError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  fs::create_directory("ro");
+  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(failure([] { DosFile::create("ro/vrxansi.app"); }),
+            "Path/File access error in create ro/vrxansi.app");
+  put("kept.app", "earlier");
+  fs::permissions("kept.app", fs::perms::owner_read);
+  EXPECT_EQ(failure([] { DosFile::create("kept.app"); }),
+            "Path/File access error in create kept.app");
+  EXPECT_EQ(contents("kept.app"), "earlier");
+}
+
+TEST_F(DosFileTest, FileSizeLimitIsDiskFullAfterWritingWhatFits) {
+  const std::string bytes(3000, 'x');
+  const std::string result = failure_in_child([&] {
+    std::signal(SIGXFSZ, SIG_DFL);  // as a fresh process has it: DosFile must see to it
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    DosFile file = DosFile::create("vrx2.ans");
+    file.write(bytes);
+  });
+  EXPECT_EQ(result, "Disk full in write vrx2.ans");
+  EXPECT_EQ(contents("vrx2.ans"), bytes.substr(0, 1000)) << "the short write was not retried";
+}
+
+TEST_F(DosFileTest, FullDeviceIsDiskFull) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_EQ(failure([] { DosFile::create("/dev/full").write_text("line\n"); }),
+            "Disk full in write /dev/full");
+}
+
+TEST_F(DosFileTest, OpenFileLimitIsTooManyFiles) {
+  const std::string result = failure_in_child([] {
+    const rlimit limit{0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    DosFile::create("vrxprog.app");
+  });
+  EXPECT_EQ(result, "Too many files in create vrxprog.app");
+}
+
+TEST_F(DosFileTest, TextStreamWritesCrLfAndEachWriteReachesTheFileAtOnce) {
+  DosFile file = DosFile::create("BRIVOLOX.TXT");
+  file.write_text("Handle: a\n\n\nCity: b\r");
+  EXPECT_EQ(contents("BRIVOLOX.TXT"), "Handle: a\r\n\r\n\r\nCity: b\r") << "before close";
+  file.write("raw\n");
+  file.close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(contents("BRIVOLOX.TXT"), "Handle: a\r\n\r\n\r\nCity: b\rraw\n")
+      << "bytes pass unchanged; nothing is added at close";
+}
+
+TEST_F(DosFileTest, CreateEmptiesButOpenForWritingKeepsUntilEmpty) {
+  put("made.ans", "earlier");
+  DosFile made = DosFile::create("made.ans");
+  EXPECT_EQ(contents("made.ans"), "");
+  made.write("abc");
+  made.empty();
+  made.write("d");
+  EXPECT_EQ(contents("made.ans"), "d") << "after empty() writing starts at offset 0";
+
+  put("kept.txt", "earlier");
+  DosFile kept = DosFile::open_for_writing("kept.txt");
+  EXPECT_EQ(contents("kept.txt"), "earlier");
+  kept.write("+");
+  EXPECT_EQ(contents("kept.txt"), "earlier+");
+  kept.empty();
+  EXPECT_EQ(contents("kept.txt"), "");
+  kept.write_text("new\n");
+  EXPECT_EQ(contents("kept.txt"), "new\r\n");
+
+  DosFile fresh = DosFile::open_for_writing("fresh.txt");
+  EXPECT_TRUE(fs::exists("fresh.txt"));
+}
+
+TEST_F(DosFileTest, NewFilesTakeTheirModeFromTheUmask) {
+  const mode_t old = ::umask(022);
+  DosFile::create("a.ans");
+  ::umask(0);
+  DosFile::open_for_writing("b.ans");
+  ::umask(old);
+  struct stat a {};
+  struct stat b {};
+  ASSERT_EQ(::stat("a.ans", &a), 0);
+  ASSERT_EQ(::stat("b.ans", &b), 0);
+  EXPECT_EQ(a.st_mode & 0777, 0644u);
+  EXPECT_EQ(b.st_mode & 0777, 0666u);
+}
+
+TEST_F(DosFileTest, MovedFileKeepsItsDescriptor) {
+  DosFile first = DosFile::create("m.app");
+  DosFile second = std::move(first);
+  EXPECT_FALSE(first.is_open());
+  second.write("x");
+  DosFile third = DosFile::create("n.app");
+  third = std::move(second);
+  third.write("y");
+  third.close();
+  EXPECT_EQ(contents("m.app"), "xy");
+  EXPECT_EQ(third.name(), "m.app");
+}
+
+TEST_F(DosFileTest, ReplaceFileRenamesOverTheOldOne) {
+  put("vrxansi.app", "old");
+  put("vrxansi.app.new", "new");
+  replace_file("vrxansi.app.new", "vrxansi.app");
+  EXPECT_EQ(contents("vrxansi.app"), "new");
+  EXPECT_FALSE(fs::exists("vrxansi.app.new"));
+  EXPECT_EQ(failure([] { replace_file("gone.new", "vrxansi.app"); }),
+            "Path not found in replace vrxansi.app");
+}
+
+TEST(DosMessage, MapsErrnoToTheDosWording) {
+  struct Case {
+    std::string message;
+    std::vector<int> errno_values;
+  } const cases[] = {
+      {"Path not found", {ENOENT, ENOTDIR}},
+      {"Path/File access error", {EACCES, EPERM, EROFS, EISDIR, EEXIST, ETXTBSY}},
+      {"Too many files", {EMFILE, ENFILE}},
+      {"Disk full", {ENOSPC, EFBIG, EDQUOT}},
+      {"Disk not ready", {ENXIO, ENODEV, ENOMEDIUM}},
+      {"Device I/O error", {EIO}},
+      {"Out of memory", {ENOMEM}},
+      {"Illegal function call", {EBADF, EINVAL, 0}},
+  };
+  for (const Case& c : cases) {
+    for (const int e : c.errno_values) EXPECT_EQ(dos_message(e), c.message) << "errno " << e;
+  }
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,299 @@
+// The command interpreter (built-in and external), the fatal error report and the settings.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+
+#include "console.h"
+#include "scripted_host.h"
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in an empty directory of its own: the interpreter works on the current one.
+class InterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "interpreter_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // An external interpreter: a shell script in the test's directory.
+  std::string script(const std::string& name, std::string_view body, bool executable = true) {
+    put(name, "#!/bin/sh\n" + std::string(body));
+    fs::permissions(name, executable ? fs::perms::owner_all : fs::perms::owner_read);
+    return (dir_ / name).string();
+  }
+
+  static void put(const std::string& name, std::string_view bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  fs::path home_, dir_;
+};
+
+// Runs `commands` on a fresh console and gives its page.
+Screen page_after(std::initializer_list<std::string_view> commands, Settings settings = {}) {
+  ScriptedHost host;
+  Console con(host, std::move(settings));
+  for (const std::string_view command : commands) con.run_command(command);
+  return con.screen();
+}
+
+std::string row(const Screen& page, int r) {
+  std::string text = page.row_text(r);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// No started interpreter is left unreaped.
+bool no_children_left() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+TEST_F(InterpreterTest, TypePaintsTheFileThroughTheAnsiDriverUpToEndOfFile) {
+  put("vrxlogo.ans", "\x1B[0;1;31mAB\x1B[0;44m C\r\nnext\x1A hidden\r\n");
+  ScriptedHost host;
+  Console con(host);
+  con.set_colors(3, 0);  // the program's colours play no part
+  con.run_command("type vrxlogo.ans");
+  const Screen& page = con.screen();
+  EXPECT_EQ(page.at(1, 1), (Cell{'A', attribute(12, 0)}));
+  EXPECT_EQ(page.at(2, 1), (Cell{'B', attribute(12, 0)}));
+  EXPECT_EQ(page.at(3, 1), (Cell{' ', attribute(7, 1)}));
+  EXPECT_EQ(page.at(4, 1), (Cell{'C', attribute(7, 1)}));
+  EXPECT_EQ(row(page, 2), "next");
+  EXPECT_EQ(row(page, 3), "");
+  EXPECT_EQ(page.cursor().column, 5);
+  EXPECT_EQ(page.cursor().row, 2);
+  EXPECT_TRUE(host.frames().empty()) << "running a command is not a wait: nothing presented";
+}
+
+TEST_F(InterpreterTest, MessagesForWhatIsNotThere) {
+  struct Case {
+    std::string_view command, message;
+  } const cases[] = {
+      {"type vrx3.ans", "File not found - vrx3.ans"},
+      {"Del Vrx3.ans", "File not found"},
+      {"format c:", "Bad command or file name"},
+      {"typevrx3.ans", "Bad command or file name"},
+  };
+  for (const Case& c : cases) {
+    const Screen page = page_after({c.command});
+    EXPECT_EQ(row(page, 1), c.message) << c.command;
+    EXPECT_EQ(page.cursor(), (Cursor{1, 2})) << c.command << ": the message ends in CR LF";
+  }
+}
+
+TEST_F(InterpreterTest, DelMatchesTheNameWithoutRegardToCase) {
+  for (const std::string_view command : {"del VRX2.ANS", "Del vrx2.ans", "  @DEL  Vrx2.ans "}) {
+    put("Vrx2.ans", "art");
+    put("vrx3.ans", "art");
+    const Screen page = page_after({command});
+    EXPECT_FALSE(fs::exists("Vrx2.ans")) << command;
+    EXPECT_TRUE(fs::exists("vrx3.ans")) << command << ": only the named file goes";
+    EXPECT_EQ(row(page, 1), "") << command;
+  }
+  put("VRXLOGO.ANS", "Logo");
+  EXPECT_EQ(row(page_after({"TYPE vrxlogo.ans"}), 1), "Logo");
+}
+
+TEST_F(InterpreterTest, DelTakesNoWildcardsOrDirectories) {
+  put("vrx2.ans", "art");
+  fs::create_directory("sub");
+  put("sub/vrx2.ans", "art");
+  for (const std::string_view command :
+       {"del *.ans", "del vrx?.ans", "del ./vrx2.ans", "del .\\vrx2.ans", "del sub/vrx2.ans",
+        "del sub", "del ..", "type sub/vrx2.ans"}) {
+    EXPECT_NE(row(page_after({command}), 1).find("File not found"), std::string::npos) << command;
+  }
+  EXPECT_TRUE(fs::exists("vrx2.ans"));
+  EXPECT_TRUE(fs::exists("sub/vrx2.ans"));
+}
+
+TEST_F(InterpreterTest, EchoAndTheLeadingAt) {
+  struct Case {
+    std::initializer_list<std::string_view> commands;
+    std::string_view shown;
+  } const cases[] = {
+      {{"echo Returning You To DOS..."}, "Returning You To DOS..."},
+      {{"@ EcHo Hi"}, "Hi"},
+      {{"@echo off"}, ""},
+      {{"ECHO On"}, ""},
+      {{"echo off", "echo"}, "ECHO is on"},  // each run is a fresh interpreter
+      {{"@"}, ""},
+      {{""}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(row(page_after(c.commands), 1), c.shown) << *c.commands.begin();
+  }
+}
+
+TEST_F(InterpreterTest, ClsClearsInTheDriversRendition) {
+  put("blue.ans", "\x1B[44mxyz");
+  ScriptedHost host;
+  Console con(host);
+  con.set_colors(3, 0);
+  con.run_command("type blue.ans");
+  con.run_command("CLS");
+  const Screen& page = con.screen();
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      ASSERT_EQ(page.at(c, r), (Cell{' ', attribute(7, 1)})) << c << "," << r;
+    }
+  }
+  EXPECT_EQ(page.cursor().column, 1);
+  EXPECT_EQ(page.cursor().row, 1);
+}
+
+TEST_F(InterpreterTest, ExternalInterpreterGetsTheCommandAsOneArgument) {
+  const std::string comspec = script("shell", R"(printf '[%s]' "$@"
+printf '|err' >&2
+if read line; then printf '|stdin'; else printf '|eof'; fi
+)");
+  const std::string command = "type a;b $(touch x) `touch y` > z";
+  const Screen page = page_after({command}, Settings{comspec});
+  EXPECT_EQ(row(page, 1), "[/C][" + command + "]|err|eof");
+  EXPECT_FALSE(fs::exists("x") || fs::exists("y") || fs::exists("z")) << "a shell read it";
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(InterpreterTest, ExternalOutputGoesThroughTheAnsiDriver) {
+  const std::string comspec = script("shell", R"(printf '\033[1;32mOK\033[0m\r\n')");
+  const Screen page = page_after({"cls"}, Settings{comspec});
+  EXPECT_EQ(page.at(1, 1), (Cell{'O', attribute(10, 0)}));
+  EXPECT_EQ(page.at(2, 1), (Cell{'K', attribute(10, 0)}));
+  EXPECT_EQ(page.cursor(), (Cursor{1, 2}));
+}
+
+TEST_F(InterpreterTest, UnstartableInterpreterIsIllegalFunctionCall) {
+  fs::create_directory("dir");
+  const std::string cases[] = {
+      (dir_ / "no-such-shell").string(),
+      script("plain", "echo never\n", false),
+      (dir_ / "dir").string(),
+  };
+  for (const std::string& comspec : cases) {
+    ScriptedHost host;
+    Console con(host, Settings{comspec});
+    try {
+      con.run_command("type vrxlogo.ans");
+      ADD_FAILURE() << comspec << " started";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.message(), "Illegal function call") << comspec;
+      EXPECT_EQ(e.where(), "start interpreter");
+    }
+  }
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(InterpreterTest, CommandTailIsAtMost124Bytes) {
+  // The tail is "/C " and the command: 121 bytes of command fill it.
+  const std::string fits = "echo " + std::string(116, 'x');
+  const std::string_view rows[] = {std::string_view(fits).substr(5, 80),
+                                   std::string_view(fits).substr(85)};
+  const Screen page = page_after({fits});
+  EXPECT_EQ(page.row_text(1), rows[0]);
+  EXPECT_EQ(row(page, 2), rows[1]);
+
+  const std::string comspec = script("shell", "printf ran\n");
+  for (const Settings& settings : {Settings{}, Settings{comspec}}) {
+    ScriptedHost host;
+    Console con(host, settings);
+    try {
+      con.run_command(fits + "x");
+      ADD_FAILURE() << "a 125-byte tail ran with comspec '" << settings.comspec << "'";
+    } catch (const DosError& e) {
+      EXPECT_EQ(e.message(), "Illegal function call");
+    }
+    EXPECT_EQ(row(con.screen(), 1), "");
+  }
+}
+
+// A host whose poll reports that a signal asked the run to end.
+struct EndingHost : ScriptedHost {
+  void poll(Keyboard&) override { throw RunEnded(130, "interrupted"); }
+};
+
+extern "C" void on_alarm(int) {}
+
+TEST_F(InterpreterTest, SignalDuringTheWaitEndsTheRunAndReapsTheChild) {
+  const std::string comspec = script("shell", "printf started\nexec sleep 30\n");
+  struct sigaction alarm_action {};
+  struct sigaction old_action {};
+  alarm_action.sa_handler = on_alarm;  // no SA_RESTART: read() returns EINTR
+  ASSERT_EQ(::sigaction(SIGALRM, &alarm_action, &old_action), 0);
+  const itimerval after{{0, 0}, {0, 200'000}};
+  ::setitimer(ITIMER_REAL, &after, nullptr);
+
+  EndingHost host;
+  Console con(host, Settings{comspec});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(con.run_command("type vrxlogo.ans"), RunEnded);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::sigaction(SIGALRM, &old_action, nullptr);
+
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(no_children_left());
+  EXPECT_EQ(row(con.screen(), 1), "started");
+}
+
+TEST_F(InterpreterTest, FatalReportShowsMessageAndPlaceThenWaitsForAKey) {
+  ScriptedHost host;
+  Console con(host);
+  con.set_colors(3, 0);
+  con.print("Choose");
+  host.type_at(std::chrono::milliseconds(10), "x");  // typed once the report is waiting
+  con.fatal_report(DosError("Disk full", "write vrxansi.app"));
+  EXPECT_FALSE(host.keys_left()) << "the key was taken";
+  ASSERT_FALSE(host.frames().empty()) << "the report was not presented before the wait";
+  const Screen& shown = host.last_page();
+  EXPECT_EQ(row(shown, 1), "Choose");
+  EXPECT_EQ(row(shown, 2), "Disk full in write vrxansi.app");
+  EXPECT_EQ(row(shown, 3), "Hit any key to return to system");
+  EXPECT_EQ(shown.at(1, 2).attr, attribute(3, 0));
+  EXPECT_EQ(shown.cursor().column, 32);
+
+  ScriptedHost no_keys;
+  Console waiting(no_keys);
+  EXPECT_THROW(waiting.fatal_report(DosError("Path not found", "create sub/x")), RunEnded)
+      << "the report must wait for a key";
+}
+
+TEST(Settings, ComspecFromTheEnvironment) {
+  const char* saved = std::getenv("COMSPEC");
+  const std::string before = saved ? saved : "";
+  ::unsetenv("COMSPEC");
+  EXPECT_EQ(Settings::from_environment().comspec, "");
+  ::setenv("COMSPEC", "", 1);
+  EXPECT_EQ(Settings::from_environment().comspec, "");
+  ::setenv("COMSPEC", "/bin/dosshell", 1);
+  EXPECT_EQ(Settings::from_environment().comspec, "/bin/dosshell");
+  if (saved) {
+    ::setenv("COMSPEC", before.c_str(), 1);
+  } else {
+    ::unsetenv("COMSPEC");
+  }
+}
+
+}  // namespace
+}  // namespace console
