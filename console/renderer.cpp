@@ -1,0 +1,245 @@
+#include "renderer.h"
+
+#include <string_view>
+
+#include "cp437.h"
+
+namespace console {
+namespace {
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";       // synchronized output: hold the frame
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";         // synchronized output: show it
+constexpr std::string_view kReset = "\x1b[0m";               // SGR 0: default rendition
+constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";  // cursor home, erase display
+constexpr std::string_view kShowCursor = "\x1b[?25h";        // DECTCEM on
+constexpr std::string_view kHideCursor = "\x1b[?25l";        // DECTCEM off
+constexpr std::string_view kDefaultShape = "\x1b[0 q";       // DECSCUSR 0: terminal default
+
+// The VGA palette, by PC colour number.
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// PC colours are blue-green-red from bit 0, SGR colours red-green-blue: swap bits 0 and 2.
+constexpr int sgr_index(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+// Printable stand-ins for the PC symbols of 0x00-0x1F and 0x7F on a code page 437
+// terminal, where those bytes are controls.
+constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\xDC|^v><\xC0-^v^";
+static_assert(kControlStandIns.size() == 33);
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+// CSI n <final>, leaving out n when it is 1 (the default).
+void append_csi(std::string& out, int n, char final_byte) {
+  out += "\x1b[";
+  if (n != 1) append_number(out, n);
+  out += final_byte;
+}
+
+std::string csi(int n, char final_byte) {
+  std::string s;
+  append_csi(s, n, final_byte);
+  return s;
+}
+
+// To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
+std::string column_from_unknown(int to) {
+  std::string via_cr = to == 1 ? "\r" : "\r" + csi(to - 1, 'C');  // CR, CUF
+  std::string cha = csi(to, 'G');                                 // CHA
+  return via_cr.size() <= cha.size() ? via_cr : cha;
+}
+
+// To `to` on the current row from the known column `from`.
+std::string column_from(int from, int to) {
+  if (from == to) return {};
+  std::string best = column_from_unknown(to);
+  std::string relative = to > from        ? csi(to - from, 'C')           // CUF
+                         : from - to <= 2 ? std::string(from - to, '\b')  // backspaces
+                                          : csi(from - to, 'D');          // CUB
+  return relative.size() < best.size() ? relative : best;
+}
+
+}  // namespace
+
+void Renderer::invalidate() {
+  valid_ = false;
+  pen_ = kNoPen;
+  column_ = row_ = kUnknown;
+  visible_ = -1;
+  style_ = -1;
+}
+
+std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
+  return glyphs_ == Glyphs::utf8 ? cp437_utf8(glyph).size() : 1;
+}
+
+void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
+  if (glyphs_ == Glyphs::utf8) {
+    out += cp437_utf8(glyph);
+  } else if (glyph < 0x20) {
+    out += kControlStandIns[glyph];
+  } else if (glyph == 0x7F) {
+    out += kControlStandIns[32];
+  } else {
+    out += static_cast<char>(glyph);
+  }
+}
+
+void Renderer::set_pen(std::string& out, std::uint8_t attr) {
+  attr &= 0x7F;
+  if (pen_ == attr) return;
+  const int fg = foreground_of(attr), bg = background_of(attr);
+  const bool new_fg = pen_ == kNoPen || foreground_of(static_cast<std::uint8_t>(pen_)) != fg;
+  const bool new_bg = pen_ == kNoPen || background_of(static_cast<std::uint8_t>(pen_)) != bg;
+  const auto rgb = [&out](std::uint32_t c) {
+    append_number(out, static_cast<int>(c >> 16));
+    out += ';';
+    append_number(out, static_cast<int>((c >> 8) & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(c & 0xFF));
+  };
+  out += "\x1b[";  // SGR with only the parts that change
+  if (new_fg) {
+    if (colors_ == Colors::truecolor) {
+      out += "38;2;";  // foreground as red;green;blue
+      rgb(kVga[fg]);
+    } else {
+      append_number(out, fg < 8 ? 30 + sgr_index(fg) : 90 + sgr_index(fg - 8));
+    }
+  }
+  if (new_bg) {
+    if (new_fg) out += ';';
+    if (colors_ == Colors::truecolor) {
+      out += "48;2;";  // background as red;green;blue
+      rgb(kVga[bg]);
+    } else {
+      append_number(out, 40 + sgr_index(bg));
+    }
+  }
+  out += 'm';
+  pen_ = attr;
+}
+
+void Renderer::move_to(std::string& out, int column, int row) {
+  if (row_ == row && column_ == column) return;
+  // CUP, leaving out the parameters that are 1.
+  std::string best = "\x1b[";
+  if (row != 1) append_number(best, row);
+  if (column != 1) {
+    best += ';';
+    append_number(best, column);
+  }
+  best += 'H';
+  if (row_ != kUnknown) {
+    const int down = row - row_;
+    std::string vertical = down == 0  ? std::string{}
+                           : down > 0 ? csi(down, 'B')    // CUD
+                                      : csi(-down, 'A');  // CUU
+    std::string relative = vertical + (column_ == kUnknown ? column_from_unknown(column)
+                                                           : column_from(column_, column));
+    if (relative.size() < best.size()) best = std::move(relative);
+    if (down == 1) {
+      std::string next_line = "\r\n";  // CR LF: column 1 of the next row (row < 25: no scroll)
+      if (column != 1) append_csi(next_line, column - 1, 'C');
+      if (next_line.size() < best.size()) best = std::move(next_line);
+    }
+    // Rewriting a few unchanged cells in the current pen can be shorter than any move.
+    if (down == 0 && column_ != kUnknown && column > column_) {
+      std::size_t cost = 0;
+      bool same_pen = true;
+      for (int c = column_; c < column && same_pen && cost <= best.size(); ++c) {
+        const Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
+        same_pen = (cell.attr & 0x7F) == pen_;
+        cost += glyph_length(cell.glyph);
+      }
+      if (same_pen && cost <= best.size()) {
+        for (int c = column_; c < column; ++c) {
+          put_glyph(out, shown_[(row - 1) * kColumns + (c - 1)].glyph);
+        }
+        best.clear();
+      }
+    }
+  }
+  out += best;
+  column_ = column;
+  row_ = row;
+}
+
+std::string Renderer::frame(const Screen& page) {
+  std::string body;
+  const bool full = !valid_;
+  if (full) {
+    body += kReset;
+    body += kHomeAndErase;
+    pen_ = kNoPen;
+    column_ = row_ = 1;
+  }
+  const Cursor& cursor = page.cursor();
+  if (!cursor.visible && visible_ != 0) {
+    body += kHideCursor;
+    visible_ = 0;
+  }
+  const PageBytes& bytes = page.bytes();
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const int i = (row - 1) * kColumns + (column - 1);
+      const Cell cell{bytes[2 * i], bytes[2 * i + 1]};
+      if (!full && shown_[i] == cell) continue;
+      move_to(body, column, row);
+      set_pen(body, cell.attr);
+      put_glyph(body, cell.glyph);
+      shown_[i] = cell;
+      // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
+      // terminal, in column 81): the column is not known until the next move sets it.
+      column_ = column == kColumns ? kUnknown : column + 1;
+    }
+  }
+  valid_ = true;
+  if (const int style = cursor_style(cursor); style != style_) {
+    body += "\x1b[";  // DECSCUSR: the cursor's shape
+    append_number(body, style);
+    body += " q";
+    style_ = style;
+  }
+  if (cursor.visible) {
+    move_to(body, cursor.column, cursor.row);
+    if (visible_ != 1) {
+      body += kShowCursor;
+      visible_ = 1;
+    }
+  }
+  if (body.empty()) return body;
+  std::string out;
+  out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
+  out += kSyncBegin;
+  out += body;
+  out += kSyncEnd;
+  return out;
+}
+
+std::string Renderer::too_small_notice(int columns, int rows) {
+  invalidate();
+  std::string out(kSyncBegin);
+  out += kReset;
+  out += kHomeAndErase;
+  out += "Terminal too small: ";
+  append_number(out, columns);
+  out += 'x';
+  append_number(out, rows);
+  out += ".\r\nPlease enlarge it to at least 80x25.";
+  out += kSyncEnd;
+  return out;
+}
+
+std::string Renderer::leave(const Cursor& cursor) {
+  std::string out;
+  if (valid_) move_to(out, cursor.column, cursor.row);
+  out += kReset;
+  out += kShowCursor;
+  out += kDefaultShape;
+  invalidate();
+  return out;
+}
+
+}  // namespace console

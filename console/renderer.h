@@ -1,0 +1,76 @@
+// Turns the emulated page into the bytes a real terminal needs to show it. The renderer
+// keeps what the terminal shows now (cells, pen, cursor place, visibility and shape), diffs
+// each new page against it and emits only what changed: the shortest cursor moves, only the
+// parts of SGR that differ, one buffer per frame wrapped in synchronized output so that no
+// half-drawn frame is ever seen. It writes nothing itself and knows nothing of the OS.
+//
+// Only the renderer's own sequences reach the terminal: every cell is a glyph of the
+// code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen.h"
+
+namespace console {
+
+class Renderer {
+ public:
+  // Truecolor: the exact VGA palette as 24-bit colour. Standard: SGR 30-37 and 40-47, with
+  // 90-97 for the bright foregrounds (never bold).
+  enum class Colors : std::uint8_t { truecolor, standard };
+  // Glyphs as UTF-8, or as raw code page 437 bytes for a terminal whose charset is IBM437.
+  enum class Glyphs : std::uint8_t { utf8, cp437 };
+
+  explicit Renderer(Colors colors = Colors::truecolor, Glyphs glyphs = Glyphs::utf8)
+      : colors_(colors), glyphs_(glyphs) {}
+
+  // The bytes that bring the terminal from what it shows to `page`; empty when nothing would
+  // change. The first frame (and the first after invalidate()) resets colours, clears the
+  // terminal and draws every cell from its top-left corner. Pre: the terminal has at least
+  // 80 columns and 25 rows and nothing else wrote to it since the last frame.
+  std::string frame(const Screen& page);
+
+  // Forgets what the terminal shows (after a resize, a suspension, foreign output): the
+  // next frame draws in full.
+  void invalidate();
+
+  // A notice for a terminal of `columns` x `rows`, smaller than the page: what size is
+  // needed and the current one. The next frame draws in full.
+  std::string too_small_notice(int columns, int rows);
+
+  // The terminal's defaults back: the terminal's cursor where the page's cursor stands (when
+  // a picture is shown), colours reset, the cursor visible in its default shape. The next
+  // frame draws in full.
+  std::string leave(const Cursor& cursor);
+
+  // The DECSCUSR shape for the PC's scan lines: a steady block (2) when the cursor starts
+  // in the top part of the cell, a steady underline (4) otherwise.
+  static int cursor_style(const Cursor& cursor) { return cursor.top <= 2 ? 2 : 4; }
+
+ private:
+  static constexpr int kUnknown = 0;
+
+  // Appends the shortest way from the terminal's cursor to (column, row).
+  void move_to(std::string& out, int column, int row);
+  void set_pen(std::string& out, std::uint8_t attr);
+  void put_glyph(std::string& out, std::uint8_t glyph);
+  std::size_t glyph_length(std::uint8_t glyph) const;
+
+  Colors colors_;
+  Glyphs glyphs_;
+  bool valid_ = false;  // shown_ holds what the terminal shows
+  std::array<Cell, kColumns * kRows> shown_{};
+  // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.
+  static constexpr int kNoPen = -1;
+  int pen_ = kNoPen;
+  // The terminal's cursor; kUnknown where not known (the column after a glyph in column 80,
+  // where the terminal may hold a pending wrap).
+  int column_ = kUnknown, row_ = kUnknown;
+  int visible_ = -1;  // 0 hidden, 1 shown, -1 not known
+  int style_ = -1;    // DECSCUSR value last set, -1 not known
+};
+
+}  // namespace console

@@ -1,0 +1,436 @@
+#include "renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+
+namespace console {
+namespace {
+
+// A tiny terminal that understands exactly the sequences the renderer may send and fails
+// the test on anything else: a control byte, an unknown sequence, an unbalanced
+// synchronized-output bracket. Columns past the last wrap xterm's way (pending wrap).
+class TinyTerminal {
+ public:
+  // A colour as the terminal holds it: 0x1000000 | RGB for 24-bit, the SGR index 0-15
+  // for standard colours, -1 for the terminal's default.
+  struct Cell {
+    char32_t glyph = ' ';
+    int fg = -1, bg = -1;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+
+  TinyTerminal(int columns, int rows, bool cp437 = false)
+      : columns_(columns), rows_(rows), cp437_(cp437), cells_(columns * rows) {}
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        i = sequence(bytes, i);
+      } else if (b == '\r') {
+        column_ = 1;
+        pending_wrap_ = false;
+      } else if (b == '\n') {
+        ASSERT_LT(row_, rows_) << "a line feed on the last row scrolls";
+        ++row_;
+      } else if (b == '\b') {
+        column_ = std::max(1, column_ - 1);
+        pending_wrap_ = false;
+      } else if (b < 0x20 || b == 0x7F) {
+        FAIL() << "control byte " << int(b) << " reached the terminal";
+      } else if (cp437_ || b < 0x80) {
+        put(cp437_ ? cp437_unicode(b) : b);
+      } else {
+        char32_t cp = 0;
+        const int extra = b >= 0xE0 ? 2 : 1;
+        ASSERT_GE(b, 0xC2) << "not a UTF-8 lead byte";
+        ASSERT_LT(i + extra, bytes.size()) << "UTF-8 character cut off";
+        cp = b & (extra == 2 ? 0x0F : 0x1F);
+        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+        i += extra;
+        put(cp);
+      }
+    }
+  }
+
+  const Cell& at(int column, int row) const { return cells_[(row - 1) * columns_ + column - 1]; }
+  int column() const { return column_; }
+  int row() const { return row_; }
+  bool visible() const { return visible_; }
+  int style() const { return style_; }
+  int sync_depth() const { return sync_; }
+  int fg() const { return fg_; }
+  int bg() const { return bg_; }
+
+ private:
+  void put(char32_t glyph) {
+    if (pending_wrap_) {
+      ASSERT_LT(row_, rows_) << "a wrap on the last row scrolls";
+      column_ = 1;
+      ++row_;
+      pending_wrap_ = false;
+    }
+    cells_[(row_ - 1) * columns_ + column_ - 1] = {glyph, fg_, bg_};
+    if (column_ == columns_)
+      pending_wrap_ = true;
+    else
+      ++column_;
+  }
+
+  // Pre: bytes[i] is ESC. Returns the index of the sequence's last byte.
+  std::size_t sequence(std::string_view bytes, std::size_t i) {
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      ADD_FAILURE() << "ESC without [";
+      return i;
+    }
+    std::size_t j = i + 2;
+    const bool priv = j < bytes.size() && bytes[j] == '?';
+    if (priv) ++j;
+    std::vector<int> params{-1};
+    std::string intermediate;
+    for (; j < bytes.size(); ++j) {
+      const char c = bytes[j];
+      if (c >= '0' && c <= '9') {
+        params.back() = std::max(params.back(), 0) * 10 + (c - '0');
+      } else if (c == ';') {
+        params.push_back(-1);
+      } else if (c == ' ') {
+        intermediate += c;
+      } else {
+        break;
+      }
+    }
+    if (j >= bytes.size()) {
+      ADD_FAILURE() << "unfinished sequence";
+      return j;
+    }
+    apply(bytes[j], priv, intermediate, params);
+    return j;
+  }
+
+  void apply(char final_byte, bool priv, const std::string& intermediate,
+             const std::vector<int>& p) {
+    const auto arg = [&p](std::size_t k, int fallback) {
+      return k < p.size() && p[k] >= 0 ? p[k] : fallback;
+    };
+    const std::string key = std::string(priv ? "?" : "") + intermediate + final_byte;
+    if (std::string_view("HABCDGJ").find(key) != std::string_view::npos && key.size() == 1) {
+      pending_wrap_ = false;  // cursor moves end a pending wrap; modes and SGR do not
+    }
+    if (key == "?h" || key == "?l") {
+      const bool on = final_byte == 'h';
+      if (arg(0, 0) == 25)
+        visible_ = on;
+      else if (arg(0, 0) == 2026)
+        sync_ += on ? 1 : -1;
+      else
+        ADD_FAILURE() << "unknown mode " << arg(0, 0);
+      EXPECT_GE(sync_, 0);
+      EXPECT_LE(sync_, 1);
+    } else if (key == " q") {
+      style_ = arg(0, 0);
+    } else if (key == "H") {
+      row_ = std::clamp(arg(0, 1), 1, rows_);
+      column_ = std::clamp(arg(1, 1), 1, columns_);
+    } else if (key == "A") {
+      row_ = std::max(1, row_ - arg(0, 1));
+    } else if (key == "B") {
+      row_ = std::min(rows_, row_ + arg(0, 1));
+    } else if (key == "C") {
+      column_ = std::min(columns_, column_ + arg(0, 1));
+    } else if (key == "D") {
+      column_ = std::max(1, column_ - arg(0, 1));
+    } else if (key == "G") {
+      column_ = std::clamp(arg(0, 1), 1, columns_);
+    } else if (key == "J" && arg(0, 0) == 2) {
+      for (Cell& c : cells_) c = {' ', fg_, bg_};
+    } else if (key == "m") {
+      rendition(p);
+    } else {
+      ADD_FAILURE() << "unknown sequence CSI " << key;
+    }
+  }
+
+  void rendition(const std::vector<int>& p) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const int v = std::max(p[k], 0);
+      if (v == 0) {
+        fg_ = bg_ = -1;
+      } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+        const int rgb = 0x1000000 | (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4];
+        (v == 38 ? fg_ : bg_) = rgb;
+        k += 4;
+      } else if (v >= 30 && v <= 37) {
+        fg_ = v - 30;
+      } else if (v >= 90 && v <= 97) {
+        fg_ = v - 90 + 8;
+      } else if (v >= 40 && v <= 47) {
+        bg_ = v - 40;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << v;  // bold among them: never used
+      }
+    }
+  }
+
+  int columns_, rows_;
+  bool cp437_;
+  std::vector<Cell> cells_;
+  int column_ = 1, row_ = 1;
+  bool pending_wrap_ = false;
+  int fg_ = -1, bg_ = -1;
+  bool visible_ = true;
+  int style_ = 0;
+  int sync_ = 0;
+};
+
+constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// What the terminal must show for a page cell.
+TinyTerminal::Cell expected(const Cell& c, Renderer::Colors colors) {
+  const int fg = foreground_of(c.attr), bg = background_of(c.attr);
+  const auto sgr = [](int pc) { return (pc & 8) | (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); };
+  if (colors == Renderer::Colors::truecolor) {
+    return {cp437_unicode(c.glyph), 0x1000000 | kVga[fg], 0x1000000 | kVga[bg]};
+  }
+  return {cp437_unicode(c.glyph), sgr(fg), sgr(bg)};
+}
+
+// Every cell of `page` on the terminal, and the cursor when it is visible.
+void expect_shows(const TinyTerminal& t, const Screen& page, Renderer::Colors colors,
+                  const std::string& what) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const TinyTerminal::Cell want = expected(page.at(column, row), colors);
+      if (t.at(column, row) == want) continue;  // (cheap check first: 2000 cells a page)
+      FAIL() << what << ": cell (" << column << ", " << row << ") shows U+" << std::hex
+             << unsigned(t.at(column, row).glyph) << " " << t.at(column, row).fg << "/"
+             << t.at(column, row).bg << ", wanted U+" << unsigned(want.glyph) << " " << want.fg
+             << "/" << want.bg;
+    }
+  }
+  ASSERT_EQ(t.visible(), page.cursor().visible) << what;
+  if (page.cursor().visible) {
+    ASSERT_EQ(t.column(), page.cursor().column) << what;
+    ASSERT_EQ(t.row(), page.cursor().row) << what;
+  }
+  ASSERT_EQ(t.style(), Renderer::cursor_style(page.cursor())) << what;
+  ASSERT_EQ(t.sync_depth(), 0) << what;
+}
+
+Screen random_page(std::mt19937& rng) {
+  Screen page;
+  // A few attributes most of the time, as real pages have; any attribute sometimes.
+  const std::uint8_t common[] = {0x07, 0x1F, 0x4E, 0x70, 0x0F};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const auto attr =
+          rng() % 4 == 0 ? static_cast<std::uint8_t>(rng() & 0x7F) : common[rng() % 5];
+      page.put(column, row, {static_cast<std::uint8_t>(rng() % 256), attr});
+    }
+  }
+  page.move_to(static_cast<int>(rng() % kColumns) + 1, static_cast<int>(rng() % kRows) + 1);
+  page.set_cursor_visible(rng() % 3 != 0);
+  return page;
+}
+
+// `from` with `changes` cells altered (some to the same glyph in another colour) and the
+// cursor moved, hidden, shown or reshaped at random.
+Screen changed_page(const Screen& from, int changes, std::mt19937& rng) {
+  Screen page = from;
+  for (int k = 0; k < changes; ++k) {
+    const int column = static_cast<int>(rng() % kColumns) + 1;
+    const int row = static_cast<int>(rng() % kRows) + 1;
+    Cell cell = page.at(column, row);
+    if (rng() % 2)
+      cell.glyph = static_cast<std::uint8_t>(rng() % 256);
+    else
+      cell.attr = static_cast<std::uint8_t>(rng() & 0x7F);
+    page.put(column, row, cell);
+  }
+  if (rng() % 2) {
+    page.move_to(static_cast<int>(rng() % kColumns) + 1, static_cast<int>(rng() % kRows) + 1);
+  }
+  if (rng() % 4 == 0) page.set_cursor_visible(!page.cursor().visible);
+  if (rng() % 4 == 0) page.set_cursor_shape(static_cast<int>(rng() % 8), 7);
+  return page;
+}
+
+int cells_changed(const Screen& a, const Screen& b) {
+  int n = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) n += a.at(column, row) != b.at(column, row);
+  }
+  return n;
+}
+
+TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
+  constexpr unsigned kStart = 20240601;  // fixed start value: the same pairs on every run
+  std::mt19937 rng(kStart);
+  // A cell costs at most a cursor position, two 24-bit colours and a 3-byte glyph.
+  constexpr std::size_t kCellCost = 8 + 36 + 3;
+  constexpr std::size_t kFrameCost = 16 + 6 + 6 + 8;  // sync, visibility, shape, cursor
+  for (int pair = 0; pair < 300; ++pair) {
+    const auto colors = pair % 2 ? Renderer::Colors::standard : Renderer::Colors::truecolor;
+    const int width = pair % 3 == 0 ? 100 : 80;  // a wider terminal never wraps at 80
+    const Screen a = random_page(rng);
+    const int size_class = static_cast<int>(rng() % 4);
+    const int changes = size_class == 0 ? 1 : size_class == 1 ? 5 : size_class == 2 ? 60 : 2000;
+    const Screen b = changed_page(a, changes, rng);
+    const std::string what = "pair " + std::to_string(pair);
+
+    Renderer renderer(colors);
+    TinyTerminal diffed(width, 30);
+    diffed.feed(renderer.frame(a));
+    const std::string diff = renderer.frame(b);
+    diffed.feed(diff);
+
+    Renderer fresh(colors);
+    TinyTerminal redrawn(width, 30);
+    const std::string full = fresh.frame(b);
+    redrawn.feed(full);
+
+    expect_shows(diffed, b, colors, what + " (diff)");
+    expect_shows(redrawn, b, colors, what + " (full)");
+    const auto n = static_cast<std::size_t>(cells_changed(a, b));
+    EXPECT_LE(diff.size(), n * kCellCost + kFrameCost) << what << ", " << n << " cells changed";
+    EXPECT_LE(diff.size(), full.size() + kFrameCost) << what;
+    if (HasFatalFailure()) return;
+  }
+}
+
+std::string sync(std::string_view body) {
+  return "\x1b[?2026h" + std::string(body) + "\x1b[?2026l";
+}
+
+TEST(Renderer, FirstFrameResetsClearsAndDrawsFromTheTopLeft) {
+  Renderer r;
+  const std::string out = r.frame(Screen{});
+  EXPECT_TRUE(out.starts_with("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J")) << out.substr(0, 20);
+  EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
+  EXPECT_EQ(r.frame(Screen{}), "") << "an unchanged page sends nothing";
+}
+
+TEST(Renderer, OneCellChangesWithTheShortestMoveAndNoColourChange) {
+  Screen page;
+  page.set_cursor_visible(false);
+  Renderer r;
+  r.frame(page);
+  page.put(10, 5, {'x', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), sync("\x1b[5;10Hx"));
+  page.put(13, 5, {'y', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), sync("  y")) << "two unchanged blanks are shorter than a move";
+  page.put(1, 6, {'z', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), sync("\r\nz"));
+  page.put(40, 6, {'w', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), sync("\x1b[40Gw")) << "CHA ties with CUF";
+}
+
+TEST(Renderer, TypingAtTheCursorNeedsNoMove) {
+  Screen page;
+  page.move_to(5, 3);
+  Renderer r;
+  r.frame(page);
+  page.put(5, 3, {'a', attribute(7, 0)});
+  page.move_to(6, 3);
+  EXPECT_EQ(r.frame(page), sync("a"));
+}
+
+TEST(Renderer, SgrCarriesOnlyThePartsThatDiffer) {
+  struct Case {
+    Renderer::Colors colors;
+    std::uint8_t from, to;
+    std::string sgr;
+  };
+  const Case cases[] = {
+      {Renderer::Colors::truecolor, attribute(7, 0), attribute(6, 0), "\x1b[38;2;170;85;0m"},
+      {Renderer::Colors::truecolor, attribute(7, 0), attribute(7, 1), "\x1b[48;2;0;0;170m"},
+      {Renderer::Colors::standard, attribute(7, 0), attribute(1, 0), "\x1b[34m"},
+      {Renderer::Colors::standard, attribute(7, 0), attribute(6, 0), "\x1b[33m"},
+      {Renderer::Colors::standard, attribute(7, 0), attribute(9, 0), "\x1b[94m"},
+      {Renderer::Colors::standard, attribute(7, 0), attribute(14, 4), "\x1b[93;41m"},
+      {Renderer::Colors::standard, attribute(7, 0), attribute(7, 3), "\x1b[46m"},
+  };
+  for (const Case& c : cases) {
+    Screen page;
+    page.set_cursor_visible(false);
+    page.put(1, 1, {'a', c.from});
+    page.put(2, 1, {'b', c.from});
+    Renderer r(c.colors);
+    r.frame(page);
+    page.put(2, 1, {'c', c.to});
+    EXPECT_EQ(r.frame(page), sync("\x1b[;2H" + c.sgr + "c")) << int(c.from) << " -> " << int(c.to);
+  }
+}
+
+TEST(Renderer, CursorVisibilityAndShapeFollowThePage) {
+  Screen page;
+  Renderer r;
+  TinyTerminal t(80, 25);
+  struct Step {
+    bool visible;
+    int top, bottom, style;
+  };
+  for (const Step& s : {Step{true, 6, 7, 4}, Step{true, 0, 7, 2}, Step{false, 0, 7, 2},
+                        Step{true, 7, 7, 4}, Step{true, 2, 7, 2}}) {
+    page.set_cursor_visible(s.visible);
+    page.set_cursor_shape(s.top, s.bottom);
+    t.feed(r.frame(page));
+    EXPECT_EQ(t.visible(), s.visible) << s.top << "-" << s.bottom;
+    EXPECT_EQ(t.style(), s.style) << s.top << "-" << s.bottom;
+  }
+}
+
+TEST(Renderer, LeaveRestoresDefaultsAndPutsTheCursorWhereThePageHasIt) {
+  Screen page;
+  page.set_colors(attribute(0, 0));  // black on black, cursor hidden: the page keeps that
+  page.clear();
+  page.set_cursor_visible(false);
+  page.move_to(30, 12);
+  Renderer r;
+  TinyTerminal t(80, 25);
+  t.feed(r.frame(page));
+  t.feed(r.leave(page.cursor()));
+  EXPECT_TRUE(t.visible());
+  EXPECT_EQ(t.style(), 0);
+  EXPECT_EQ(t.fg(), -1);
+  EXPECT_EQ(t.bg(), -1);
+  EXPECT_EQ(t.column(), 30);
+  EXPECT_EQ(t.row(), 12);
+  EXPECT_EQ(r.frame(page).find("\x1b[2J") != std::string::npos, true) << "full redraw after";
+}
+
+TEST(Renderer, TooSmallNoticeNamesBothSizesAndTheNextFrameIsFull) {
+  Renderer r;
+  r.frame(Screen{});
+  const std::string notice = r.too_small_notice(60, 20);
+  EXPECT_NE(notice.find("60x20"), std::string::npos);
+  EXPECT_NE(notice.find("80x25"), std::string::npos);
+  TinyTerminal t(80, 25);
+  t.feed(notice);
+  Screen page;
+  page.put(80, 25, {'Z', attribute(15, 1)});
+  t.feed(r.frame(page));
+  expect_shows(t, page, Renderer::Colors::truecolor, "after the notice");
+}
+
+TEST(Renderer, Cp437GlyphsAreRawBytesAndControlsNeverReachTheTerminal) {
+  Screen page;
+  for (int b = 0; b < 256; ++b) page.put(b % 80 + 1, b / 80 + 1, {static_cast<std::uint8_t>(b), 7});
+  Renderer r(Renderer::Colors::standard, Renderer::Glyphs::cp437);
+  TinyTerminal t(80, 25, /*cp437=*/true);
+  t.feed(r.frame(page));  // the model fails on any control byte
+  for (int b = 0x80; b < 256; ++b) {
+    EXPECT_EQ(t.at(b % 80 + 1, b / 80 + 1).glyph, cp437_unicode(static_cast<std::uint8_t>(b)));
+  }
+  EXPECT_EQ(t.at(1, 1).glyph, U' ');
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,160 @@
+#include "signal_pipe.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <stdexcept>
+
+namespace console {
+namespace {
+
+constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
+
+// Written by the handler, read by take() with the signals blocked. Signal dispositions are
+// process-wide, so this state is too; SignalPipe is its only owner.
+int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_ending = 0;   // first ending signal not yet taken
+volatile sig_atomic_t g_endings = 0;  // ending signals seen while the pipe exists
+volatile sig_atomic_t g_suspend = 0, g_resumed = 0, g_resized = 0;
+// The emergency restore: the terminal's saved modes, set before g_tty_fd is.
+termios g_saved{};
+volatile sig_atomic_t g_tty_fd = -1, g_out_fd = -1;
+struct sigaction g_old_caught[std::size(kCaught)];
+struct sigaction g_old_ignored[std::size(kIgnored)];
+
+bool is_ending(int sig) {
+  return sig == SIGINT || sig == SIGQUIT || sig == SIGTERM || sig == SIGHUP;
+}
+
+// Everything here is async-signal-safe: tcsetattr, write, sigaction, raise.
+void emergency_exit(int sig) {
+  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+  if (g_out_fd >= 0) {
+    // SGR 0 (default colours), DECTCEM on (cursor visible), DECSCUSR 0 (default shape).
+    static constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+    [[maybe_unused]] ssize_t n = write(g_out_fd, kLeave, sizeof kLeave - 1);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // blocked while this handler runs: it ends the process as the handler returns
+}
+
+void on_signal(int sig) {
+  const int saved_errno = errno;
+  if (is_ending(sig)) {
+    g_endings = g_endings + 1;
+    if (g_endings >= 2) emergency_exit(sig);
+    if (g_ending == 0) g_ending = sig;
+  } else if (sig == SIGTSTP) {
+    g_suspend = 1;
+  } else if (sig == SIGCONT) {
+    g_resumed = 1;
+  } else if (sig == SIGWINCH) {
+    g_resized = 1;
+  }
+  const char byte = 1;  // a wake-up only: the flags carry what happened
+  [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+struct sigaction handler_action() {
+  struct sigaction act {};
+  act.sa_handler = on_signal;
+  act.sa_flags = SA_RESTART;  // the program's own system calls carry on
+  sigemptyset(&act.sa_mask);
+  for (int sig : kCaught) sigaddset(&act.sa_mask, sig);  // handlers never nest
+  return act;
+}
+
+void clear_flags() {
+  g_ending = 0;
+  g_suspend = 0;
+  g_resumed = 0;
+  g_resized = 0;
+}
+
+sigset_t caught_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCaught) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+SignalPipe::SignalPipe() {
+  if (g_pipe[0] != -1) throw std::logic_error("a SignalPipe exists already");
+  if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_pipe[0] = g_pipe[1] = -1;
+    throw std::runtime_error("cannot create the signal pipe");
+  }
+  clear_flags();
+  g_endings = 0;
+  g_tty_fd = -1;
+  g_out_fd = -1;
+  const struct sigaction act = handler_action();
+  for (std::size_t i = 0; i < std::size(kCaught); ++i)
+    sigaction(kCaught[i], &act, &g_old_caught[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (std::size_t i = 0; i < std::size(kIgnored); ++i) {
+    sigaction(kIgnored[i], &ignore, &g_old_ignored[i]);
+  }
+}
+
+SignalPipe::~SignalPipe() {
+  for (std::size_t i = 0; i < std::size(kCaught); ++i)
+    sigaction(kCaught[i], &g_old_caught[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kIgnored); ++i) {
+    sigaction(kIgnored[i], &g_old_ignored[i], nullptr);
+  }
+  g_tty_fd = -1;
+  g_out_fd = -1;
+  close(g_pipe[0]);
+  close(g_pipe[1]);
+  g_pipe[0] = g_pipe[1] = -1;
+}
+
+int SignalPipe::fd() const { return g_pipe[0]; }
+
+SignalPipe::Arrived SignalPipe::take() {
+  char buf[64];
+  while (read(g_pipe[0], buf, sizeof buf) > 0) {
+  }
+  const sigset_t set = caught_set();
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  Arrived a;
+  a.ending = g_ending;
+  a.suspend = g_suspend != 0;
+  a.resumed = g_resumed != 0;
+  a.resized = g_resized != 0;
+  clear_flags();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return a;
+}
+
+void SignalPipe::set_terminal(int tty_fd, const termios& saved, int out_fd) {
+  g_tty_fd = -1;
+  g_saved = saved;
+  g_out_fd = out_fd;
+  g_tty_fd = tty_fd;
+}
+
+void SignalPipe::clear_terminal() { g_tty_fd = -1; }
+
+void SignalPipe::stop_self() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, nullptr);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  const struct sigaction act = handler_action();
+  sigaction(SIGTSTP, &act, nullptr);
+}
+
+}  // namespace console

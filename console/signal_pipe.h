@@ -1,0 +1,48 @@
+// The terminal host's signals: each caught signal is written into a self-pipe, so that the
+// host's poll wakes up and acts on it at its next wait, outside any signal handler.
+//
+// Caught: SIGINT, SIGQUIT, SIGTERM, SIGHUP (the run ends), SIGTSTP (suspend), SIGCONT
+// (resumed), SIGWINCH (resized). Ignored: SIGPIPE (a write to a closed pipe fails with
+// EPIPE instead) and SIGXFSZ (a file past the size limit fails with EFBIG, "Disk full").
+//
+// A second ending signal, before the program has ended on the first, is taken as "get me
+// out now": the handler itself puts back the terminal's modes registered with
+// set_terminal() and the default colours and cursor, then dies of that signal.
+#pragma once
+
+#include <termios.h>
+
+namespace console {
+
+class SignalPipe {
+ public:
+  // Installs the handlers; the previous dispositions come back on destruction. Only one
+  // SignalPipe may exist at a time (signal dispositions belong to the whole process).
+  SignalPipe();
+  ~SignalPipe();
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+
+  // Readable when a signal has arrived.
+  int fd() const;
+
+  struct Arrived {
+    int ending = 0;  // the first of SIGINT, SIGQUIT, SIGTERM, SIGHUP; 0 when none
+    bool suspend = false;
+    bool resumed = false;
+    bool resized = false;
+  };
+  // The signals that arrived since the last call; never blocks.
+  Arrived take();
+
+  // The modes the handler puts back on `tty_fd` in an emergency, and the output that gets
+  // the default colours and cursor then. Pass -1 when the terminal is not raw.
+  void set_terminal(int tty_fd, const termios& saved, int out_fd);
+  void clear_terminal();
+
+  // Stops the process as the default SIGTSTP action would, and returns once it is
+  // continued; the handler is back in place afterwards.
+  void stop_self();
+};
+
+}  // namespace console

@@ -1,0 +1,250 @@
+#include "terminal_host.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace console {
+namespace {
+
+// "IBM437", "ibm-437", "CP437" and the like.
+bool is_cp437_charset(const char* name) {
+  if (name == nullptr) return false;
+  std::string s;
+  for (const char* p = name; *p != 0; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) {
+      s += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    }
+  }
+  return s == "ibm437" || s == "cp437";
+}
+
+int poll_retry(pollfd* fds, nfds_t n, int timeout_ms) {
+  const int r = ::poll(fds, n, timeout_ms);
+  return r < 0 && errno == EINTR ? 0 : r;  // a signal: the caller looks at the pipe next
+}
+
+constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
+
+}  // namespace
+
+TerminalOptions TerminalOptions::from_environment() {
+  TerminalOptions o;
+  if (const char* ct = std::getenv("COLORTERM")) {
+    const std::string v = ct;
+    if (v == "truecolor" || v == "24bit") o.colors = Renderer::Colors::truecolor;
+  }
+  o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
+  return o;
+}
+
+TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
+    : in_(in_fd),
+      out_(out_fd),
+      decoder_(options.cp437 ? KeyDecoder::Charset::cp437 : KeyDecoder::Charset::utf8),
+      renderer_(options.colors, options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8) {
+  signals_ = std::make_unique<SignalPipe>();
+  in_tty_ = isatty(in_) && tcgetattr(in_, &saved_) == 0;
+  out_tty_ = isatty(out_) != 0;
+  query_size();
+  if (in_tty_) enter_raw();
+}
+
+TerminalHost::~TerminalHost() { restore(); }
+
+void TerminalHost::enter_raw() {
+  termios raw = saved_;
+  // No echo, no line editing, no literal-next; ISIG stays: Ctrl+C, Ctrl+\ and Ctrl+Z keep
+  // their meaning.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  // No flow control (Ctrl+S and Ctrl+Q reach the program), Enter stays 13 and Ctrl+J 10,
+  // all eight bits pass.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSANOW, &raw) == 0) {
+    raw_ = true;
+    signals_->set_terminal(in_, saved_, out_);
+  }
+}
+
+void TerminalHost::leave_terminal() {
+  if (wrote_ && !output_gone_) {
+    write_all(renderer_.leave(last_.cursor()));
+  } else {
+    renderer_.invalidate();
+  }
+  if (raw_) {
+    tcsetattr(in_, TCSANOW, &saved_);  // TCSANOW: keys typed ahead stay
+    raw_ = false;
+    signals_->clear_terminal();
+  }
+}
+
+void TerminalHost::restore() {
+  if (!signals_) return;
+  leave_terminal();
+  signals_.reset();
+}
+
+void TerminalHost::query_size() {
+  winsize ws{};
+  if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0) {
+    columns_ = ws.ws_col;
+    rows_ = ws.ws_row;
+  } else {
+    columns_ = rows_ = 0;  // not known: assume the page fits
+  }
+}
+
+void TerminalHost::draw() {
+  if (!has_page_) return;
+  const bool too_small = columns_ != 0 && rows_ != 0 && (columns_ < kColumns || rows_ < kRows);
+  if (too_small) {
+    if (!notice_shown_) write_or_end(renderer_.too_small_notice(columns_, rows_));
+    notice_shown_ = true;
+    return;
+  }
+  notice_shown_ = false;
+  write_or_end(renderer_.frame(last_));
+}
+
+void TerminalHost::present(const Screen& screen) {
+  last_ = screen;
+  has_page_ = true;
+  draw();
+}
+
+void TerminalHost::beep() { write_or_end("\a"); }  // BEL
+
+Millis TerminalHost::now() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
+}
+
+void TerminalHost::handle_signals() {
+  SignalPipe::Arrived a = signals_->take();
+  if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
+  if (a.suspend) {
+    suspend();
+    return;
+  }
+  if (a.resumed && in_tty_) enter_raw();  // stopped by someone else: the modes may differ
+  if (a.resumed || a.resized) {
+    query_size();
+    renderer_.invalidate();
+    notice_shown_ = false;
+    draw();
+  }
+}
+
+void TerminalHost::suspend() {
+  leave_terminal();
+  signals_->stop_self();
+  // Resumed. Signals that came meanwhile: an ending one still ends the run; a resize or
+  // the resumption itself is covered by the full redraw below.
+  const SignalPipe::Arrived a = signals_->take();
+  if (in_tty_) enter_raw();  // a background job stops here (SIGTTOU) until it is foreground
+  query_size();
+  notice_shown_ = false;
+  draw();
+  if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
+}
+
+void TerminalHost::read_input() {
+  char buf[4096];
+  const ssize_t n = ::read(in_, buf, sizeof buf);
+  if (n > 0) {
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now());
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    input_ended_ = true;  // end of a pipe or file, or a terminal that hung up
+    decoder_.finish();
+  }
+}
+
+void TerminalHost::wait_for_key(Keyboard& keys) {
+  for (;;) {
+    handle_signals();
+    if (decoder_.has_keys()) {
+      keys.push(decoder_.take());
+      return;
+    }
+    if (input_ended_) throw RunEnded(kInputEndedStatus, "the input ended");
+    int timeout = -1;
+    if (const auto deadline = decoder_.deadline()) {
+      timeout = static_cast<int>(std::max<Millis::rep>(0, (*deadline - now()).count()));
+    }
+    pollfd fds[2] = {{in_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
+    const int ready = poll_retry(fds, 2, timeout);
+    if (ready < 0) throw RunEnded(kInputEndedStatus, "cannot wait for the input");
+    if (fds[1].revents != 0) continue;  // signals first
+    if (fds[0].revents & kReadable) {
+      read_input();
+    } else if (ready == 0) {
+      decoder_.expire(now());
+    }
+  }
+}
+
+void TerminalHost::sleep_until(Millis deadline) {
+  // Only the signal pipe is watched: keys stay in the input for whatever reads it.
+  for (;;) {
+    handle_signals();
+    const Millis left = deadline - now();
+    if (left <= Millis(0)) return;
+    pollfd fd{signals_->fd(), POLLIN, 0};
+    poll_retry(&fd, 1, static_cast<int>(left.count()));
+  }
+}
+
+void TerminalHost::poll(Keyboard& keys) {
+  handle_signals();
+  if (!input_ended_) {
+    pollfd fd{in_, POLLIN, 0};
+    if (poll_retry(&fd, 1, 0) > 0 && (fd.revents & kReadable)) read_input();
+  }
+  decoder_.expire(now());
+  keys.push(decoder_.take());
+}
+
+bool TerminalHost::key_pending() {
+  if (decoder_.has_keys() || decoder_.unfinished()) return true;
+  if (input_ended_) return false;
+  pollfd fd{in_, POLLIN, 0};
+  return poll_retry(&fd, 1, 0) > 0 && (fd.revents & kReadable) != 0;
+}
+
+bool TerminalHost::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      wrote_ = true;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd fd{out_, POLLOUT, 0};  // someone set the terminal non-blocking: wait for room
+      poll_retry(&fd, 1, -1);
+    } else {
+      output_gone_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+void TerminalHost::write_or_end(std::string_view bytes) {
+  if (output_gone_) return;
+  if (write_all(bytes)) return;
+  // Nobody sees the program any more: end the run as a hangup (or a broken pipe) would.
+  throw RunEnded(128 + (errno == EPIPE ? SIGPIPE : SIGHUP), "the output is gone");
+}
+
+}  // namespace console

@@ -1,0 +1,89 @@
+// The host for a real terminal: raw mode, key decoding, diffed rendering, signals and
+// resizes, and the terminal put back exactly as it was on every way out. Standard input or
+// output that is not a terminal still works: keys are decoded from the pipe and frames
+// written to the output, with no terminal mode touched.
+//
+// Waiting blocks in poll() on the input and a signal self-pipe: no CPU is used while the
+// user thinks. Signals are acted on at the next wait: SIGINT, SIGQUIT, SIGTERM and SIGHUP
+// end the run with RunEnded(128 + signal number), so the program's files close through
+// normal unwinding; SIGTSTP restores the terminal, stops, and on resumption re-enters raw
+// mode and redraws in full; SIGWINCH repaints in full.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <memory>
+
+#include "host.h"
+#include "key_decoder.h"
+#include "renderer.h"
+#include "signal_pipe.h"
+
+namespace console {
+
+struct TerminalOptions {
+  Renderer::Colors colors = Renderer::Colors::standard;
+  // Glyphs out and characters in: UTF-8, or raw code page 437 bytes.
+  bool cp437 = false;
+  // 24-bit colour when COLORTERM is "truecolor" or "24bit"; code page 437 when the locale's
+  // charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437 or CP437.
+  static TerminalOptions from_environment();
+};
+
+class TerminalHost : public Host {
+ public:
+  // Uses `in_fd` for keys and `out_fd` for frames; neither is closed. Enters raw mode when
+  // `in_fd` is a terminal.
+  TerminalHost(int in_fd, int out_fd, TerminalOptions options);
+  ~TerminalHost() override;  // restore()
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  void present(const Screen& screen) override;
+  void beep() override;
+  Millis now() override;
+  void wait_for_key(Keyboard& keys) override;
+  void sleep_until(Millis deadline) override;
+  void poll(Keyboard& keys) override;
+  bool key_pending() override;
+
+  // Puts the terminal back: its cursor where the last page's cursor stands, default colours,
+  // cursor visible in the default shape, the modes it had (TCSANOW: typed-ahead keys stay
+  // for whatever reads next); then the previous signal dispositions. Safe to call twice.
+  void restore();
+
+ private:
+  // Acts on signals that arrived; throws RunEnded for an ending one.
+  void handle_signals();
+  void suspend();
+  void enter_raw();
+  // Gives the terminal its defaults and modes back (for a suspension or the end).
+  void leave_terminal();
+  void query_size();
+  // Shows the last page, or the notice when the terminal is too small.
+  void draw();
+  // Reads what the input holds into the decoder; marks the end of input.
+  void read_input();
+  // False when the output is gone (the terminal hung up, the pipe was closed).
+  bool write_all(std::string_view bytes);
+  void write_or_end(std::string_view bytes);
+
+  int in_, out_;
+  bool in_tty_ = false, out_tty_ = false;
+  termios saved_{};
+  bool raw_ = false;
+  std::unique_ptr<SignalPipe> signals_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  Screen last_;
+  bool has_page_ = false;
+  bool wrote_ = false;  // anything reached the output: it gets the defaults back at the end
+  bool output_gone_ = false;
+  bool input_ended_ = false;
+  int columns_ = 0, rows_ = 0;  // the terminal's size; 0 when not known
+  bool notice_shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace console
