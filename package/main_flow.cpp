@@ -6,12 +6,11 @@
 #include "package/output.h"
 #include "package/package.h"
 #include "package/window_kit.h"
-#include "package_data.h"
 
 namespace package {
 
 State::State(console::Console& console)
-    : con(console), INTRO(art::intro_bin), END(art::end_bin) {}
+    : con(console), INTRO(intro_screen()), END(end_screen()) {}
 
 void show_background(State& s) { s.con.show_stored_screen(s.INTRO); }
 

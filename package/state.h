@@ -6,18 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "console/console.h"
 #include "console/dos_file.h"
+#include "package/stored_screens.h"
 
 namespace package {
 
 // Dialog box save slots, one per box number 0-12.
 inline constexpr int kBoxSlots = 13;
-
-using StoredScreen = std::span<const std::uint8_t, console::kPageBytes>;
 
 struct State {
   explicit State(console::Console& console);
