@@ -1,0 +1,231 @@
+#include "terminal_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace console {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string drain(int fd) {
+  std::string out;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string queued(Keyboard& keys) {
+  std::string s;
+  while (auto b = keys.take_byte()) s += static_cast<char>(*b);
+  return s;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Keys come from a pipe, frames go to another: no terminal anywhere.
+class PipeHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(in_), 0);
+    ASSERT_EQ(pipe(out_), 0);
+    fcntl(out_[0], F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_input() {
+    close(in_[1]);
+    in_[1] = -1;
+  }
+  int in_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+};
+
+TEST_F(PipeHostTest, KeysAreDecodedFromAPipeAndTheEndOfInputEndsTheRun) {
+  TerminalHost host(in_[0], out_[1], {});
+  Keyboard keys;
+  type("\x1b[Ba\x7f");
+  close_input();
+  host.wait_for_key(keys);
+  EXPECT_EQ(queued(keys), std::string("\0\x50"
+                                      "a\b",
+                                      4));
+  try {
+    host.wait_for_key(keys);
+    FAIL() << "no RunEnded";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.status(), kInputEndedStatus);
+  }
+}
+
+TEST_F(PipeHostTest, ALoneEscArrivesAfterTheTimeout) {
+  TerminalHost host(in_[0], out_[1], {});
+  Keyboard keys;
+  type("\x1b");
+  const Millis start = host.now();
+  host.wait_for_key(keys);
+  EXPECT_EQ(queued(keys), "\x1b");
+  EXPECT_GE(host.now() - start, KeyDecoder::kTimeout);
+}
+
+TEST_F(PipeHostTest, KeyPendingAndSleepLeaveTheKeyInTheInput) {
+  TerminalHost host(in_[0], out_[1], {});
+  EXPECT_FALSE(host.key_pending());
+  type("k");
+  host.sleep_until(host.now() + 5ms);
+  EXPECT_TRUE(host.key_pending());
+  EXPECT_TRUE(host.key_pending()) << "asking again still finds it";
+  char c = 0;
+  ASSERT_EQ(read(in_[0], &c, 1), 1);
+  EXPECT_EQ(c, 'k') << "the key is still there for whatever reads next";
+}
+
+TEST_F(PipeHostTest, FramesAreWrittenToTheOutputAndDefaultsComeBackAtTheEnd) {
+  {
+    TerminalHost host(in_[0], out_[1], {});
+    Screen page;
+    page.write("hello");
+    host.present(page);
+    const std::string frame = drain(out_[0]);
+    EXPECT_NE(frame.find("hello"), std::string::npos);
+    EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
+  }
+  // SGR 0, cursor shown, default shape.
+  EXPECT_NE(drain(out_[0]).find("\x1b[0m\x1b[?25h\x1b[0 q"), std::string::npos);
+}
+
+TEST_F(PipeHostTest, AClosedOutputEndsTheRunInsteadOfKillingTheProcess) {
+  TerminalHost host(in_[0], out_[1], {});
+  close(out_[0]);
+  out_[0] = -1;
+  try {
+    host.present(Screen{});  // SIGPIPE is ignored: the write fails with EPIPE
+    FAIL() << "no RunEnded";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.status(), 128 + SIGPIPE);
+  }
+}
+
+TEST_F(PipeHostTest, EndingSignalsEndTheRunAtTheNextWaitWithTheirStatus) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    TerminalHost host(in_[0], out_[1], {});
+    raise(sig);  // caught into the pipe; nothing happens until the host waits
+    Keyboard keys;
+    try {
+      host.wait_for_key(keys);
+      ADD_FAILURE() << "no RunEnded for signal " << sig;
+    } catch (const RunEnded& e) {
+      EXPECT_EQ(e.status(), 128 + sig);
+    }
+  }
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous disposition is back";
+}
+
+// A pseudo-terminal: the host runs on the slave, the test plays the terminal on the master.
+class PtyHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  termios modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+};
+
+TEST_F(PtyHostTest, RawModeWhileRunningAndTheExactModesAfter) {
+  {
+    TerminalHost host(slave_, slave_, {});
+    const termios raw = modes();
+    EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | IEXTEN));
+    EXPECT_TRUE(raw.c_lflag & ISIG) << "Ctrl+C, Ctrl+\\ and Ctrl+Z keep their meaning";
+    EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL)) << "Ctrl+S, Ctrl+Q and Enter reach the program";
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+  }
+  EXPECT_TRUE(same_modes(modes(), before_));
+}
+
+TEST_F(PtyHostTest, TypedAheadKeysSurviveTheRestore) {
+  {
+    TerminalHost host(slave_, slave_, {});
+    ASSERT_EQ(write(master_, "k", 1), 1);
+    for (int i = 0; i < 100 && !host.key_pending(); ++i) host.sleep_until(host.now() + 1ms);
+    EXPECT_TRUE(host.key_pending());
+  }
+  EXPECT_EQ(drain(slave_), "k");
+}
+
+TEST_F(PtyHostTest, ATooSmallTerminalShowsTheNoticeAndAResizeRepaintsInFull) {
+  winsize small{};
+  small.ws_col = 60;
+  small.ws_row = 20;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
+  TerminalHost host(slave_, slave_, {});
+  Screen page;
+  page.write("content");
+  host.present(page);
+  const std::string notice = drain(master_);
+  EXPECT_NE(notice.find("60x20"), std::string::npos);
+  EXPECT_EQ(notice.find("content"), std::string::npos);
+
+  winsize big{};
+  big.ws_col = 80;
+  big.ws_row = 25;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &big), 0);
+  raise(SIGWINCH);  // the test is no foreground job: deliver the resize ourselves
+  host.sleep_until(host.now() + 1ms);
+  const std::string repaint = drain(master_);
+  EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(repaint.find("content"), std::string::npos);
+}
+
+TEST_F(PtyHostTest, ASecondEndingSignalRestoresTheTerminalFromTheHandlerAndDies) {
+  EXPECT_EXIT(
+      {
+        TerminalHost host(slave_, slave_, {});
+        raise(SIGINT);  // the first: waits for the program to end
+        raise(SIGINT);  // the second: out now
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(same_modes(modes(), before_));
+  EXPECT_NE(drain(master_).find("\x1b[0m\x1b[?25h\x1b[0 q"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace console
