@@ -78,13 +78,12 @@ void type_file(std::string_view argument, AnsiDriver& out) {
   const std::string_view name = split_word(argument).first;
   if (name.empty()) return say(out, "Required parameter missing");
   const std::optional<std::string> file = find_file(name);
-  int fd = -1;
-  if (file) {
-    do {
-      fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-  }
-  if (fd < 0) return say(out, "File not found - " + std::string(name));
+  if (!file) return say(out, "File not found - " + std::string(name));
+  int fd;
+  do {
+    fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return say(out, "Access denied");
 
   std::array<char, 8192> buffer;
   for (;;) {
