@@ -3,17 +3,9 @@
 #include <string>
 
 #include "console/dos_file.h"
-#include "generator_data.h"
+#include "generator/art.h"
 
 namespace generator {
-namespace {
-
-template <std::size_t N>
-std::string_view bytes_of(const std::array<unsigned char, N>& data) {
-  return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
-
-}  // namespace
 
 std::string_view screen_file_name(ScreenFile screen) {
   switch (screen) {
@@ -30,11 +22,11 @@ std::string_view screen_file_name(ScreenFile screen) {
 std::string_view screen_file_bytes(ScreenFile screen) {
   switch (screen) {
     case ScreenFile::logo:
-      return bytes_of(art::vrxlogo_ans);
+      return art::vrxlogo();
     case ScreenFile::closing:
-      return bytes_of(art::vrx3_ans);
+      return art::vrx3();
     case ScreenFile::information:
-      return bytes_of(art::vrx2_ans);
+      return art::vrx2();
   }
   return {};
 }
