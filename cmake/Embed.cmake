@@ -9,12 +9,15 @@ function(vrx_embed target)
   foreach(f ${EMB_FILES})
     list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
   endforeach()
+  # A list would split into separate shell words: pass it joined by "|".
+  string(REPLACE ";" "|" joined "${inputs}")
   add_custom_command(
     OUTPUT ${header}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${header} -DNS=${EMB_NAMESPACE} "-DFILES=${inputs}"
+    COMMAND ${CMAKE_COMMAND} -DOUT=${header} -DNS=${EMB_NAMESPACE} "-DFILES=${joined}"
             -P ${PROJECT_SOURCE_DIR}/cmake/EmbedScript.cmake
     DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/cmake/EmbedScript.cmake
-    COMMENT "Embedding data files for ${target}")
+    COMMENT "Embedding data files for ${target}"
+    VERBATIM)
   add_custom_target(${target}_embed DEPENDS ${header})
   add_dependencies(${target} ${target}_embed)
   target_include_directories(${target} PUBLIC ${out_dir})

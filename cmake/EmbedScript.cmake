@@ -1,5 +1,6 @@
 # Writes OUT: one byte array per file in FILES, inside namespace NS.
 set(text "// Generated from the art files at build time; edit the files, not this header.\n#pragma once\n#include <array>\n\nnamespace ${NS} {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
 foreach(f ${FILES})
   get_filename_component(name ${f} NAME)
   string(REGEX REPLACE "[^A-Za-z0-9]" "_" name ${name})
