@@ -219,7 +219,8 @@ def draw_logo():
         for column in range(end + 1, width):
             if (column + 2 * index) % 7 != 0:
                 line.put(column, RULE, 1 if column < width - 2 else 9)
-        line.put(width - 1, RULE, 9)
+        if end < width:
+            line.put(width - 1, RULE, 9)
         out.append(line.encode(width))
     out.append("\xc4" * 79)
     credit = logo_credit()
