@@ -1,12 +1,21 @@
-// The ANSI console driver. Ground state takes runs of plain glyphs in one step (found with
-// a table of the three bytes that end a run); the escape and CSI states take one byte at a
-// time. Besides the sequences in the header it knows ESC [ K (erase to the end of the
-// line) and ESC [ s / ESC [ u (save and restore the cursor), as ANSI consoles have them.
-// Anything else, device status queries included, is dropped and never answered.
+// The ANSI console driver. Besides the sequences in the header it knows ESC [ K (erase to
+// the end of the line) and ESC [ s / ESC [ u (save and restore the cursor), as ANSI consoles
+// have them; anything else, device status queries included, is dropped and never answered.
+//
+// Speed: ground state takes a run of plain glyphs in one step, eight bytes at a time, into a
+// copy of the cursor's row that reaches the page once per row; a rendition or move sequence
+// seen before is applied from a small cache found by its bytes; only what is left goes
+// through the byte-at-a-time machine, which alone handles a sequence split across writes.
 #include "ansi.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace console {
 namespace {
@@ -22,7 +31,53 @@ constexpr std::array<bool, 256> kEndsRun = [] {
 
 // SGR colour numbers count red, green, blue as bits 0-2; the PC's attribute counts blue,
 // green, red.
-constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+#if defined(__SSE2__)
+inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+// 32 bytes of all ones, then 32 of zeros.
+constexpr std::uint8_t kWindow[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// A mask of the first `n` of 16 bytes (none for n <= 0), made without branches.
+// Pre: -32 <= n <= 32.
+inline __m128i first_bytes(int n) { return load16(kWindow + 32 - n); }
+inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+#endif
+
+// Copies the glyphs of [p, stop) into cells (2 bytes each, `attr` in the second) until a
+// byte that ends the run; returns where it stopped. Sixteen bytes at a time where the input
+// allows: the run's end is found with a vector compare, and the cells are stored whole,
+// blended with what `cell` already holds past the run so that nothing else changes.
+const std::uint8_t* copy_run(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t* cell,
+                             std::uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(kEsc), cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf);
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  // 16 bytes of input and 32 of cells are in bounds: `stop` is at most the end of the row.
+  while (stop - p >= 16) {
+    const __m128i glyphs = load16(p);
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(glyphs, esc),
+                                                   _mm_cmpeq_epi8(glyphs, cr)),
+                                      _mm_cmpeq_epi8(glyphs, lf));
+    const int n = std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(ends)) | 0x10000u);
+    const __m128i take_low = first_bytes(2 * n), take_high = first_bytes(2 * n - 16);
+    const __m128i low = _mm_unpacklo_epi8(glyphs, attrs), high = _mm_unpackhi_epi8(glyphs, attrs);
+    store16(cell, _mm_or_si128(_mm_and_si128(take_low, low),
+                               _mm_andnot_si128(take_low, load16(cell))));
+    store16(cell + 16, _mm_or_si128(_mm_and_si128(take_high, high),
+                                    _mm_andnot_si128(take_high, load16(cell + 16))));
+    p += n;
+    cell += 2 * n;
+    if (n < 16) return p;
+  }
+#endif
+  for (; p < stop && !kEndsRun[*p]; ++p, cell += 2) {
+    cell[0] = *p;
+    cell[1] = attr;
+  }
+  return p;
+}
 
 // One row of cells (2 bytes each) filled with `glyph` in `attr`.
 struct RowCells {
@@ -50,13 +105,13 @@ void AnsiDriver::write(std::string_view bytes) {
       if (sequence_byte(*p)) ++p;
       continue;
     }
-    const auto* run = p;
-    while (p < end && !kEndsRun[*p]) ++p;
-    if (p != run) glyphs(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
+    if (!kEndsRun[*p]) {
+      p = glyphs(p, end);
+      continue;
+    }
     switch (*p++) {
       case kEsc:
-        state_ = State::escape;
+        p = escape(p, end);
         break;
       case kCr:
         column_ = 1;
@@ -67,36 +122,43 @@ void AnsiDriver::write(std::string_view bytes) {
         break;
     }
   }
+  // The page may change between writes: hand the row back and forget it.
+  flush_line();
+  line_row_ = 0;
   if (moved_) screen_.move_to(column_, row_);
 }
 
-void AnsiDriver::glyphs(const std::uint8_t* run, std::size_t n) {
-  std::array<std::uint8_t, kColumns * 2> cells;
+// --- ground state ---------------------------------------------------------------------
+
+const std::uint8_t* AnsiDriver::glyphs(const std::uint8_t* p, const std::uint8_t* end) {
   moved_ = true;
-  while (n > 0) {
-    const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
-    const std::size_t k = std::min(n, room);
-    for (std::size_t i = 0; i < k; ++i) {
-      cells[2 * i] = run[i];
-      cells[2 * i + 1] = attr_;
+  for (;;) {
+    if (line_row_ != row_) load_line(row_);
+    const int first = column_;
+    const std::uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - column_ + 1);
+    const std::uint8_t* q = copy_run(p, stop, line_.data() + 2 * (column_ - 1), attr_);
+    column_ += static_cast<int>(q - p);
+    p = q;
+    if (column_ > first) {
+      dirty_first_ = std::min(dirty_first_, first);
+      dirty_last_ = std::max(dirty_last_, column_ - 1);
     }
-    const int last = column_ + static_cast<int>(k) - 1;
-    screen_.restore({column_, row_, last, row_}, std::span(cells.data(), 2 * k));
-    run += k;
-    n -= k;
-    if (k < room) {
-      column_ = last + 1;
-      return;
-    }
-    // A glyph went into column 80.
-    if (wrap_) {
+    if (column_ <= kColumns) return p;  // the run ended before column 80 was written
+    if (wrap_) {                        // on at once to the next row
       column_ = 1;
       line_feed();
-    } else {  // wrap off: the cursor stays; the rest overwrite column 80, the last shows
-      column_ = kColumns;
-      if (n > 0) screen_.put(kColumns, row_, Cell{run[n - 1], attr_});
-      return;
+      if (p == end || kEndsRun[*p]) return p;
+      continue;
     }
+    // Wrap off: the cursor stays in column 80 and the rest of the run overwrites it.
+    column_ = kColumns;
+    const std::uint8_t* last = nullptr;
+    for (; p < end && !kEndsRun[*p]; ++p) last = p;
+    if (last) {
+      line_[2 * (kColumns - 1)] = *last;
+      line_[2 * (kColumns - 1) + 1] = attr_;
+    }
+    return p;
   }
 }
 
@@ -106,14 +168,127 @@ void AnsiDriver::line_feed() {
     ++row_;
     return;
   }
+  flush_line();
+  line_row_ = 0;
   screen_.scroll_up();
-  blank_row_part(kRows, 1);
+  blank_row_part(kRows, 1);  // the new row in the rendition, as the driver's erases are
+}
+
+void AnsiDriver::load_line(int row) {
+  flush_line();
+  std::memcpy(line_.data(), screen_.bytes().data() + (row - 1) * kColumns * 2, kColumns * 2);
+  line_row_ = row;
+}
+
+void AnsiDriver::flush_line() {
+  if (dirty_first_ > dirty_last_) return;
+  const auto from = static_cast<std::size_t>(2 * (dirty_first_ - 1));
+  const auto n = static_cast<std::size_t>(2 * (dirty_last_ - dirty_first_ + 1));
+  screen_.restore({dirty_first_, line_row_, dirty_last_, line_row_},
+                  std::span(line_.data() + from, n));
+  dirty_first_ = kColumns + 1;
+  dirty_last_ = 0;
 }
 
 void AnsiDriver::blank_row_part(int row, int first_column) {
+  flush_line();
+  line_row_ = 0;
   const RowCells blanks(' ', attr_);
   const auto n = static_cast<std::size_t>(kColumns - first_column + 1);
   screen_.restore({first_column, row, kColumns, row}, std::span(blanks.bytes.data(), 2 * n));
+}
+
+void AnsiDriver::erase_page() {
+  flush_line();
+  line_row_ = 0;
+  if (blank_page_attr_ != attr_) {  // art erases often, nearly always in the same colours
+    for (int i = 0; i < kPageBytes; i += 2) {
+      blank_page_[i] = ' ';
+      blank_page_[i + 1] = attr_;
+    }
+    blank_page_attr_ = attr_;
+  }
+  screen_.load(blank_page_);
+}
+
+// --- sequences ------------------------------------------------------------------------
+
+const std::uint8_t* AnsiDriver::escape(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  // A whole ESC [ sequence of up to 16 bytes in this write: look it up by its bytes.
+  if (end - p >= 17 && *p == '[') {
+    const __m128i bytes = load16(p + 1);
+    // Parameter bytes are 0x30-0x3F; the first byte outside them ends the sequence or
+    // makes it one the cache does not know (a wrong final byte never gets an entry).
+    const __m128i high_nibbles = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xF0)));
+    const auto parameters = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(high_nibbles, _mm_set1_epi8(0x30))));
+    if (parameters != 0xFFFF) {
+      const int n = std::countr_one(parameters) + 1;  // with the final byte
+      std::uint64_t key[2];
+      store16(key, _mm_and_si128(bytes, first_bytes(n)));
+      // Two ways per set, the newer first; chosen with a select, not a branch.
+      const auto set = static_cast<std::size_t>(
+          ((key[0] * 0x9E3779B97F4A7C15) ^ (key[1] * 0xC2B2AE3D27D4EB4F)) >> 58);
+      Effect* const ways = &cache_[2 * set];
+      const auto holds = [&](const Effect& e) { return e.key[0] == key[0] && e.key[1] == key[1]; };
+      const bool in_first = holds(ways[0]);
+      if (in_first || holds(ways[1])) {
+        apply(in_first ? ways[0] : ways[1]);
+        return p + 1 + n;
+      }
+      effect_ready_ = false;
+      const std::uint8_t* after = csi_fast(p + 1, end);
+      if (effect_ready_ && after == p + 1 + n) {
+        ways[1] = ways[0];
+        ways[0] = last_effect_;
+        ways[0].key[0] = key[0];
+        ways[0].key[1] = key[1];
+      }
+      return after;
+    }
+  }
+#endif
+  state_ = State::escape;
+  if (p < end && *p == '[') return csi_fast(p + 1, end);
+  return p;
+}
+
+void AnsiDriver::start_csi() {
+  state_ = State::csi;
+  params_[0] = kMissing;
+  param_index_ = 0;
+  csi_fresh_ = true;
+  private_marker_ = false;
+  malformed_ = false;
+}
+
+// The common case in one tight loop without branches inside: numbers, semicolons and a
+// final byte. Whatever else comes, or the end of the write, leaves the sequence to the
+// byte-at-a-time machine in exactly the state it would have reached itself.
+const std::uint8_t* AnsiDriver::csi_fast(const std::uint8_t* p, const std::uint8_t* end) {
+  start_csi();
+  int index = 0;
+  int value = kMissing;
+  const std::uint8_t* const first = p;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p) - '0';
+    const bool semicolon = *p == ';';
+    if (digit > 9 && !semicolon) break;
+    const int grown = std::min(kMaxValue, std::max(value, 0) * 10 + static_cast<int>(digit));
+    params_[index] = value;  // the slot past the last takes the dropped ones
+    index = std::min(index + static_cast<int>(semicolon), kMaxParams);
+    value = semicolon ? kMissing : grown;
+  }
+  params_[index] = value;
+  param_index_ = index;
+  csi_fresh_ = p == first;
+  if (p < end && *p >= 0x40 && *p <= 0x7E) {
+    state_ = State::ground;
+    dispatch_csi(*p);
+    return p + 1;
+  }
+  return p;
 }
 
 bool AnsiDriver::sequence_byte(std::uint8_t byte) {
@@ -128,12 +303,7 @@ bool AnsiDriver::sequence_byte(std::uint8_t byte) {
   }
   if (state_ == State::escape) {
     if (byte == '[') {
-      state_ = State::csi;
-      params_.fill(kMissing);
-      param_index_ = 0;
-      csi_fresh_ = true;
-      private_marker_ = false;
-      malformed_ = false;
+      start_csi();
       return true;
     }
     // Any other escape sequence is unknown: a printable byte is dropped with the ESC, a
@@ -148,10 +318,10 @@ bool AnsiDriver::sequence_byte(std::uint8_t byte) {
   if (byte >= '0' && byte <= '9') {
     if (param_index_ < kMaxParams) {
       int& v = params_[param_index_];
-      v = std::min(kMaxValue, (v == kMissing ? 0 : v) * 10 + (byte - '0'));
+      v = std::min(kMaxValue, std::max(v, 0) * 10 + (byte - '0'));
     }
   } else if (byte == ';') {
-    if (param_index_ < kMaxParams) ++param_index_;
+    if (param_index_ < kMaxParams) params_[++param_index_] = kMissing;
   } else if ((byte == '?' || byte == '=') && fresh) {
     private_marker_ = true;
   } else if (byte >= 0x20 && byte <= 0x3F) {
@@ -166,42 +336,38 @@ bool AnsiDriver::sequence_byte(std::uint8_t byte) {
   return true;
 }
 
+int AnsiDriver::param_count() const { return std::min(param_index_ + 1, kMaxParams); }
+
 int AnsiDriver::param(int i, int fallback) const {
-  const int count = std::min(param_index_ + 1, kMaxParams);
-  return i < count && params_[i] != kMissing ? params_[i] : fallback;
+  return i < param_count() && params_[i] != kMissing ? params_[i] : fallback;
 }
 
 void AnsiDriver::dispatch_csi(std::uint8_t final_byte) {
   if (private_marker_) {
     // ESC [ ? 7 h / ESC [ ? 7 l: wrap at the right margin on / off.
     if (final_byte != 'h' && final_byte != 'l') return;
-    const int count = std::min(param_index_ + 1, kMaxParams);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < param_count(); ++i)
       if (params_[i] == 7) wrap_ = final_byte == 'h';
     return;
   }
-  const int n = std::max(1, param(0, 1));  // a move of 0 or nothing moves one
   switch (final_byte) {
+    case 'm':  // ESC [ ... m: select graphic rendition
+    case 'A':  // ESC [ n A: up
+    case 'B':  // ESC [ n B: down
+    case 'C':  // ESC [ n C: right
+    case 'D':  // ESC [ n D: left
+      last_effect_ = effect_of(final_byte);
+      effect_ready_ = true;
+      apply(last_effect_);
+      return;
     case 'H':  // ESC [ row ; column H: cursor position
     case 'f':
       row_ = std::clamp(param(0, 1), 1, kRows);
       column_ = std::clamp(param(1, 1), 1, kColumns);
       break;
-    case 'A':  // ESC [ n A: up
-      row_ = std::max(1, row_ - n);
-      break;
-    case 'B':  // ESC [ n B: down
-      row_ = std::min(kRows, row_ + n);
-      break;
-    case 'C':  // ESC [ n C: right
-      column_ = std::min(kColumns, column_ + n);
-      break;
-    case 'D':  // ESC [ n D: left
-      column_ = std::max(1, column_ - n);
-      break;
     case 'J':  // ESC [ 2 J: erase the page in the rendition, cursor home
       if (param(0, 0) != 2) return;
-      for (int row = 1; row <= kRows; ++row) blank_row_part(row, 1);
+      erase_page();
       column_ = row_ = 1;
       break;
     case 'K':  // ESC [ K: erase from the cursor to the end of the line
@@ -216,32 +382,52 @@ void AnsiDriver::dispatch_csi(std::uint8_t final_byte) {
       column_ = saved_column_;
       row_ = saved_row_;
       break;
-    case 'm':  // ESC [ ... m: select graphic rendition
-      select_rendition();
-      return;
     default:  // unknown, device status reports included: dropped
       return;
   }
   moved_ = true;
 }
 
-void AnsiDriver::select_rendition() {
-  const int count = std::min(param_index_ + 1, kMaxParams);
-  for (int i = 0; i < count; ++i) {
-    const int p = params_[i] == kMissing ? 0 : params_[i];
-    if (p == 0) {
-      fg_ = 7;
-      bg_ = 0;
-      bright_ = false;
-    } else if (p == 1) {
-      bright_ = true;
-    } else if (p >= 30 && p <= 37) {
-      fg_ = kPcColour[p - 30];
-    } else if (p >= 40 && p <= 47) {
-      bg_ = kPcColour[p - 40];
-    }  // other renditions are not supported and change nothing
+AnsiDriver::Effect AnsiDriver::effect_of(std::uint8_t final_byte) const {
+  Effect e;
+  if (final_byte != 'm') {
+    const auto n = static_cast<std::int16_t>(std::max(1, param(0, 1)));  // 0 or none: one
+    switch (final_byte) {
+      case 'A': e.rows = static_cast<std::int16_t>(-n); break;
+      case 'B': e.rows = n; break;
+      case 'C': e.columns = n; break;
+      default: e.columns = static_cast<std::int16_t>(-n); break;  // D
+    }
+    return e;
   }
-  attr_ = attribute(fg_ | (bright_ ? 8 : 0), bg_);
+  // Parameters left to right, each setting one field of the attribute: the foreground's
+  // colour (bits 0-2), its brightness (bit 3), the background (bits 4-6). A missing
+  // parameter means 0; other numbers change nothing.
+  const auto set_field = [&](int field, int value) {
+    e.keep = static_cast<std::uint8_t>(e.keep & ~field);
+    e.set = static_cast<std::uint8_t>((e.set & ~field) | value);
+  };
+  for (int i = 0; i < param_count(); ++i) {
+    const int p = std::max(params_[i], 0);
+    if (p == 0) {
+      set_field(0x7F, attribute(7, 0));
+    } else if (p == 1) {
+      set_field(0x08, 0x08);
+    } else if (p >= 30 && p <= 37) {
+      set_field(0x07, kPcColour[p - 30]);
+    } else if (p >= 40 && p <= 47) {
+      set_field(0x70, kPcColour[p - 40] << 4);
+    }
+  }
+  return e;
+}
+
+// Without branches: renditions and moves come in no order a predictor could learn.
+void AnsiDriver::apply(const Effect& e) {
+  attr_ = static_cast<std::uint8_t>((attr_ & e.keep) | e.set);
+  column_ = std::clamp(column_ + e.columns, 1, kColumns);
+  row_ = std::clamp(row_ + e.rows, 1, kRows);
+  moved_ = moved_ || (e.columns | e.rows) != 0;
 }
 
 }  // namespace console

@@ -28,23 +28,45 @@ class AnsiDriver {
 
  private:
   enum class State : std::uint8_t { ground, escape, csi };
-  // Pre: ground state. Paints a run of plain glyphs at the driver's cursor.
-  void glyphs(const std::uint8_t* run, std::size_t n);
+
+  // What a rendition or relative-move sequence does, whatever the state it meets: the
+  // rendition's attribute becomes (attribute & keep) | set, the cursor moves by a clamped
+  // offset. Art repeats a handful of such sequences endlessly, so each is parsed once and
+  // then found again by its bytes in a small cache.
+  struct Effect {
+    std::uint64_t key[2] = {0, 0};  // the bytes after ESC [ up to the final, zero-padded
+    std::uint8_t keep = 0x7F, set = 0;
+    std::int16_t columns = 0, rows = 0;
+  };
+  static constexpr int kCacheSlots = 128;  // 64 sets of two
+
+  // Pre: ground state, `p` holds a glyph. Paints the run of plain glyphs that starts there
+  // and returns its end.
+  const std::uint8_t* glyphs(const std::uint8_t* p, const std::uint8_t* end);
+  // Pre: ESC has just been read and `p` follows it. Returns where reading goes on.
+  const std::uint8_t* escape(const std::uint8_t* p, const std::uint8_t* end);
+  // Pre: ESC [ has just been read and `p` follows it. Reads as much of the sequence as the
+  // write holds; returns where ground or the byte machine goes on.
+  const std::uint8_t* csi_fast(const std::uint8_t* p, const std::uint8_t* end);
   // Feeds one byte in the escape or CSI state; false when the byte is not part of the
   // sequence (which is dropped) and must be read again in ground state.
   bool sequence_byte(std::uint8_t byte);
+  void start_csi();
   void dispatch_csi(std::uint8_t final_byte);
-  void select_rendition();
+  Effect effect_of(std::uint8_t final_byte) const;  // Pre: final byte m, A, B, C or D
+  void apply(const Effect& effect);
   int param(int i, int fallback) const;
+  int param_count() const;
   void line_feed();
+  void load_line(int row);  // makes `line_` a copy of `row` (after flushing the old one)
+  void flush_line();        // puts the changed part of `line_` onto the page
   void blank_row_part(int row, int first_column);  // to the end of the row, in the rendition
+  void erase_page();                               // every cell, in the rendition
 
   Screen& screen_;
   State state_ = State::ground;
-  // Rendition: the PC colour numbers SGR selected, brightness kept apart so that "1" and
-  // "30" combine in either order; `attr_` is the attribute they give.
-  int fg_ = 7, bg_ = 0;
-  bool bright_ = false;
+  // Rendition: the attribute glyphs are written in. Brightness is bit 3 apart from the
+  // colour in bits 0-2, so "1" and "30" combine in either order.
   std::uint8_t attr_ = attribute(7, 0);
   bool wrap_ = true;
   // The driver's cursor during one write: loaded from the page at the start, put back at the
@@ -52,13 +74,26 @@ class AnsiDriver {
   int column_ = 1, row_ = 1;
   bool moved_ = false;
   int saved_column_ = 1, saved_row_ = 1;  // ESC [ s
+  // Glyphs go first into a copy of the cursor's row and reach the page a row at a time.
+  // Invariant: while `line_row_` is not 0, `line_` equals that row of the page except for
+  // columns `dirty_first_` to `dirty_last_`, which hold what the driver wrote there. Anything
+  // else that changes the page flushes and forgets the row first.
+  std::array<std::uint8_t, kColumns * 2> line_{};
+  int line_row_ = 0;
+  int dirty_first_ = kColumns + 1, dirty_last_ = 0;
+  // A blank page in `blank_page_attr_` (-1: none yet), kept for the next erase.
+  PageBytes blank_page_{};
+  int blank_page_attr_ = -1;
+  std::array<Effect, kCacheSlots> cache_{};  // an empty slot's key matches no sequence
+  Effect last_effect_;                       // set by dispatch_csi when `effect_ready_`
+  bool effect_ready_ = false;
   // CSI parameters; a missing one is kMissing, each is clamped at kMaxValue. Extra
   // parameters are dropped.
   static constexpr int kMaxParams = 16;
   static constexpr int kMissing = -1;
   static constexpr int kMaxValue = 9999;
-  std::array<int, kMaxParams> params_{};
-  int param_index_ = 0;          // the parameter digits go to; kMaxParams once all are used
+  std::array<int, kMaxParams + 1> params_{};  // the last slot is scratch, never read
+  int param_index_ = 0;  // the parameter digits go to; kMaxParams once all are used
   bool csi_fresh_ = true;        // nothing read after CSI yet
   bool private_marker_ = false;  // "?" (or "=") right after CSI
   bool malformed_ = false;       // the sequence will be dropped at its final byte
