@@ -1,5 +1,7 @@
 #include "art.h"
 
+#include "loader_lib_data.h"
+
 namespace loader {
 
 std::vector<std::string_view> art_lines(std::span<const unsigned char> file) {
@@ -13,5 +15,8 @@ std::vector<std::string_view> art_lines(std::span<const unsigned char> file) {
   if (start < bytes.size()) lines.push_back(bytes.substr(start));
   return lines;
 }
+
+std::vector<std::string_view> small_logo_lines() { return art_lines(art::small_logo_ans); }
+std::vector<std::string_view> large_logo_lines() { return art_lines(art::large_logo_ans); }
 
 }  // namespace loader
