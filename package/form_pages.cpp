@@ -118,8 +118,9 @@ void bbs_info(State& s) {
   text_at(s, 15, 12, "BBS Phone");
   text_at(s, 15, 13, "Software");
   // The software line also ends the block with its empty line.
-  three_inputs(s, "\nBBS Info\n--------\n",
-               {{26, 11, 20, "Name: "}, {26, 12, 12, "Phone: "}, {26, 13, 15, "Software: ", "\n\n"}});
+  three_inputs(
+      s, "\nBBS Info\n--------\n",
+      {{26, 11, 20, "Name: "}, {26, 12, 12, "Phone: "}, {26, 13, 15, "Software: ", "\n\n"}});
   clear_dialog_box(s, 12, 9, 48, 15, 7);
 }
 

@@ -48,31 +48,39 @@ class FormPagesTest : public testing::InTempDir {
 
 TEST_F(FormPagesTest, AnswersAreStoredAsTypedUpToTheirLimits) {
   const std::string typed = cat({
-      "ABCDEFGHIJKLMNOP\r",                                    // a 16th character is dropped
-      "\bJo", keys::left, "e\r",                               // Backspace on nothing, Left erases
-      "1234567890123\r",                                       // a 13th digit is dropped
-      "\x1B\t%s%d", keys::up, keys::home, keys::del, keys::right, "\0\x3B"s, "\r",  // kept; keys ignored
+      "ABCDEFGHIJKLMNOP\r",  // a 16th character is dropped
+      "\bJo",
+      keys::left,
+      "e\r",              // Backspace on nothing, Left erases
+      "1234567890123\r",  // a 13th digit is dropped
+      "\x1B\t%s%d",
+      keys::up,
+      keys::home,
+      keys::del,
+      keys::right,
+      "\0\x3B"s,
+      "\r",  // kept; keys ignored
       "y",
   });
-  EXPECT_EQ(run({&personal_info}, typed),
-            on_disk(kPersonalHeading +
-                    "Handle: ABCDEFGHIJKLMNO\nReal Name: Je\nPhone: 123456789012\n"
-                    "Time to Call: \x1B\t%s%d\nCollect: Y\n"));
+  EXPECT_EQ(
+      run({&personal_info}, typed),
+      on_disk(kPersonalHeading + "Handle: ABCDEFGHIJKLMNO\nReal Name: Je\nPhone: 123456789012\n"
+                                 "Time to Call: \x1B\t%s%d\nCollect: Y\n"));
 }
 
 TEST_F(FormPagesTest, CollectRecordsTheKeyUpperCasedOnlyForLetters) {
   struct Case {
     std::string key, recorded;
   };
-  const Case cases[] = {{"y", "Y"}, {"n", "N"}, {"N", "N"}, {"7", "7"}, {"\x1B", "\x1B"},
-                        {"\r", "\r"}, {"~", "~"}};
+  const Case cases[] = {{"y", "Y"},       {"n", "N"},   {"N", "N"}, {"7", "7"},
+                        {"\x1B", "\x1B"}, {"\r", "\r"}, {"~", "~"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.key));
     fresh();
-    EXPECT_EQ(run({&personal_info}, "\r\r\r\r" + c.key),
-              on_disk(kPersonalHeading +
-                      "Handle: \nReal Name: \nPhone: \nTime to Call: \nCollect: ") +
-                  c.recorded + "\r\n");
+    EXPECT_EQ(
+        run({&personal_info}, "\r\r\r\r" + c.key),
+        on_disk(kPersonalHeading + "Handle: \nReal Name: \nPhone: \nTime to Call: \nCollect: ") +
+            c.recorded + "\r\n");
   }
 }
 
@@ -167,15 +175,30 @@ TEST_F(FormPagesTest, MultiInputPagesShowLabelsAndPlaceholdersAndCloseTheirBoxes
   };
   const std::string b15(15, '\xB1'), b20(20, '\xB1');
   const Case cases[] = {
-      {&location, "\r\r\r", 43, 10,
-       {{39, 8, " Location Info "}, {36, 10, "City\xDB\xDB\xDB" + b15}, {36, 11, "State\xDB\xDB\xB1\xB1\xDB"},
+      {&location,
+       "\r\r\r",
+       43,
+       10,
+       {{39, 8, " Location Info "},
+        {36, 10, "City\xDB\xDB\xDB" + b15},
+        {36, 11, "State\xDB\xDB\xB1\xB1\xDB"},
         {36, 12, "Zip\xDB\xDB\xDB\xDB" + std::string(10, '\xB1') + "\xDB"}}},
-      {&bbs_info, "\r\r\r", 26, 11,
-       {{22, 9, " BBS Information "}, {15, 11, "BBS Name\xDB\xDB\xDB" + b20},
-        {15, 12, "BBS Phone\xDB\xDB" + std::string(12, '\xB1') + "\xDB"}, {15, 13, "Software\xDB\xDB\xDB" + b15}}},
-      {&references, "\r\r\r\r\r\r", 33, 13,
-       {{24, 11, " User References "}, {13, 13, "1st User Reference\xDB\xDB" + b20},
-        {13, 14, "2nd User Reference\xDB\xDB" + b20}, {13, 15, "3rd User Reference\xDB\xDB" + b20}}},
+      {&bbs_info,
+       "\r\r\r",
+       26,
+       11,
+       {{22, 9, " BBS Information "},
+        {15, 11, "BBS Name\xDB\xDB\xDB" + b20},
+        {15, 12, "BBS Phone\xDB\xDB" + std::string(12, '\xB1') + "\xDB"},
+        {15, 13, "Software\xDB\xDB\xDB" + b15}}},
+      {&references,
+       "\r\r\r\r\r\r",
+       33,
+       13,
+       {{24, 11, " User References "},
+        {13, 13, "1st User Reference\xDB\xDB" + b20},
+        {13, 14, "2nd User Reference\xDB\xDB" + b20},
+        {13, 15, "3rd User Reference\xDB\xDB" + b20}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts[0].text);

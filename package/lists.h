@@ -41,14 +41,36 @@ struct ListRow {
 };
 
 inline constexpr std::array<ListRow, 16> mailer_rows{{
-    {xa1, "XA, "}, {xa2, "XA, "}, {xa3, "XA, "}, {xa4, "XA, "}, {xa5, "XA, "}, {xa6, "XA, "},
-    {xb1, "XB, "}, {xb2, "XB, "}, {xc, "XC, "}, {xp, "XP, "}, {xr, "XR, "}, {xw1, "XW, "},
-    {xw2, "XW, "}, {xx1, "XX, "}, {xx2, "XX, "}, {xx3, "XX, "},
+    {xa1, "XA, "},
+    {xa2, "XA, "},
+    {xa3, "XA, "},
+    {xa4, "XA, "},
+    {xa5, "XA, "},
+    {xa6, "XA, "},
+    {xb1, "XB, "},
+    {xb2, "XB, "},
+    {xc, "XC, "},
+    {xp, "XP, "},
+    {xr, "XR, "},
+    {xw1, "XW, "},
+    {xw2, "XW, "},
+    {xx1, "XX, "},
+    {xx2, "XX, "},
+    {xx3, "XX, "},
 }};
 
 inline constexpr std::array<ListRow, 11> flag_rows{{
-    {v32, "V32 "}, {v32b, "V32b "}, {v42, "V42 "}, {v42b, "V42b "}, {hst, "HST "},
-    {h14, "H14 "}, {h16, "H16 "}, {max, "MAX "}, {pep, "PEP "}, {csp, "CSP "}, {zyx, "ZYX "},
+    {v32, "V32 "},
+    {v32b, "V32b "},
+    {v42, "V42 "},
+    {v42b, "V42b "},
+    {hst, "HST "},
+    {h14, "H14 "},
+    {h16, "H16 "},
+    {max, "MAX "},
+    {pep, "PEP "},
+    {csp, "CSP "},
+    {zyx, "ZYX "},
 }};
 
 // List numbers: 1 the mailer list, 2 the flag list.

@@ -57,23 +57,23 @@ TEST_F(ListsTest, MailerRecordsTheFlagOfTheRowUnderTheBarWhenEnterIsPressed) {
       {repeat(keys::down, 7) + "\r", "XB, "},   // row 11, Dutchie 2.90b
       {repeat(keys::down, 15) + "\r", "XX, "},  // row 19, InterMail 2.01
       {repeat(keys::down, 8) + "\r", "XC, "},
-      {cat({keys::up, "\r"}), "XX, "},
-      {repeat(keys::up, 7) + "\r", "XP, "},   // 4 wraps to 19, up to row 13               // 4 wraps to 19
-      {repeat(keys::down, 24) + "\r", "XC, "},  // 19 wraps to 4, on to row 12
-      {repeat(keys::up, 5) + "\r", "XW, "},     // row 15
-      {cat({keys::left, "\r"}), "XX, "},             // Left acts as Up
-      {cat({keys::right, keys::right, "\r"}), "XA, "},  // Right as Down: row 6
-      {"PPPPPPPPP\r", "XP, "},                  // capital P as Down: row 13
-      {"MMMMMMMMMMK\r", "XP, "},                // ten M down to row 14, K back to 13
-      {"H\r", "XX, "},                          // capital H as Up
+      {cat({keys::up, "\r"}), "XX, "},                       // 4 wraps to 19
+      {repeat(keys::up, 7) + "\r", "XP, "},                  // 4 wraps to 19, up to row 13
+      {repeat(keys::down, 24) + "\r", "XC, "},               // 19 wraps to 4, on to row 12
+      {repeat(keys::up, 5) + "\r", "XW, "},                  // row 15
+      {cat({keys::left, "\r"}), "XX, "},                     // Left acts as Up
+      {cat({keys::right, keys::right, "\r"}), "XA, "},       // Right as Down: row 6
+      {"PPPPPPPPP\r", "XP, "},                               // capital P as Down: row 13
+      {"MMMMMMMMMMK\r", "XP, "},                             // ten M down to row 14, K back to 13
+      {"H\r", "XX, "},                                       // capital H as Up
       {cat({"hkmp\x1BQqx\t", keys::insert, "\r"}), "XA, "},  // all ignored; only Enter ends
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     fresh();
     const std::string written = run(&mailer, c.keys);
-    EXPECT_EQ(written, testing::on_disk("Mailer/Nodelist Info\n--------------------\nMailer: ") +
-                           c.flag);
+    EXPECT_EQ(written,
+              testing::on_disk("Mailer/Nodelist Info\n--------------------\nMailer: ") + c.flag);
     EXPECT_FALSE(bench_->host.keys_left());
   }
 }
@@ -92,7 +92,8 @@ TEST_F(ListsTest, BarCoversExactlyOneRowTextAndLeavesTheCursorAtItsRightEnd) {
   for (int row = 4; row <= 19; ++row) {
     const std::uint8_t want = row == 18 ? kWhiteOnBlue : kWhiteOnCyan;
     EXPECT_EQ(page.row_text(row, 20, 37), mailer_rows[static_cast<std::size_t>(row - 4)].text);
-    for (int col = 20; col <= 37; ++col) ASSERT_EQ(page.at(col, row).attr, want) << col << "," << row;
+    for (int col = 20; col <= 37; ++col)
+      ASSERT_EQ(page.at(col, row).attr, want) << col << "," << row;
     EXPECT_NE(page.at(19, row).attr, kWhiteOnBlue);
     EXPECT_NE(page.at(38, row).attr, kWhiteOnBlue);
   }
@@ -140,8 +141,8 @@ TEST_F(ListsTest, TwentyFourHourQuestionAppendsCmOnlyForY) {
     std::string keys;
     const char* written;
   };
-  const Case cases[] = {{"y", "CM\r\n"}, {"Y", "CM\r\n"}, {"n", "\r\n"}, {"\r", "\r\n"},
-                        {"\x1B", "\r\n"}, {"1", "\r\n"}};
+  const Case cases[] = {{"y", "CM\r\n"}, {"Y", "CM\r\n"},  {"n", "\r\n"},
+                        {"\r", "\r\n"},  {"\x1B", "\r\n"}, {"1", "\r\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     fresh();
@@ -167,8 +168,8 @@ TEST_F(ListsTest, FlagListRecordsAFlagAtEveryEnterUntilQ) {
       {std::string(keys::page_down), ""},  // its second byte is "Q"
       {"\r\r\rq", "V32 V32 V32 "},
       {cat({keys::down, "\r", keys::down, keys::down, "\rq"}), "V32b V42b "},
-      {cat({keys::up, "\rQ"}), "ZYX "},                              // 6 wraps to 16
-      {repeat(keys::down, 11) + "\rq", "V32 "},                 // 16 wraps to 6
+      {cat({keys::up, "\rQ"}), "ZYX "},                                           // 6 wraps to 16
+      {repeat(keys::down, 11) + "\rq", "V32 "},                                   // 16 wraps to 6
       {cat({repeat(keys::down, 4), "\r", keys::up, "\r\rq"}), "HST V42b V42b "},  // chosen order
       {cat({"P\rH\r", keys::right, "\r", keys::left, "\rq"}), "V32b V32 V32b V32 "},
       {cat({"\x1Bhkmpx\r", keys::home, "q"}), "V32 "},  // other bytes ignored

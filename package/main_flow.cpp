@@ -9,8 +9,7 @@
 
 namespace package {
 
-State::State(console::Console& console)
-    : con(console), INTRO(intro_screen()), END(end_screen()) {}
+State::State(console::Console& console) : con(console), INTRO(intro_screen()), END(end_screen()) {}
 
 void show_background(State& s) { s.con.show_stored_screen(s.INTRO); }
 

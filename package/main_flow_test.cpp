@@ -22,12 +22,32 @@ constexpr const char* kFile = "BRIVOLOX.TXT";
 
 // The worked example: every answer of one applicant, and the file it gives.
 const std::string kWorkedKeys = cat({
-    "y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n",  // personal
-    "Springfield\r", "OH\r", "12345\r",                                 // location
-    "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r",                 // board
-    "\r", "y",                                                          // first mailer, 24 h
-    keys::down, "\r", keys::down, keys::down, "\r", "q",                // V32b, V42b
-    "Red Fox\r", "Blue Jay\r", "\r", "The Den\r", "Fox Hole\r", "Jay's Perch\r",
+    "y",
+    "Night Owl\r",
+    "Jane Roe\r",
+    "555-0123\r",
+    "Evenings\r",
+    "n",  // personal
+    "Springfield\r",
+    "OH\r",
+    "12345\r",  // location
+    "The Owl's Nest\r",
+    "555-0199\r",
+    "OwlBoard 2.1\r",  // board
+    "\r",
+    "y",  // first mailer, 24 h
+    keys::down,
+    "\r",
+    keys::down,
+    keys::down,
+    "\r",
+    "q",  // V32b, V42b
+    "Red Fox\r",
+    "Blue Jay\r",
+    "\r",
+    "The Den\r",
+    "Fox Hole\r",
+    "Jay's Perch\r",
     " ",  // the ending screen's key
 });
 const std::string kWorkedFile =
@@ -133,8 +153,8 @@ TEST_F(MainFlowTest, AnyOtherKeyContinuesAndAnInterruptedRunKeepsEveryAnswerGive
     const char* handle;
   };
   // Up continues (its first byte is 0) and its second byte is the handle's first letter.
-  const Case cases[] = {{"y", "Owl"}, {"Y", "Owl"}, {"\r", "Owl"}, {"\x1B", "Owl"},
-                        {"q", "Owl"}, {std::string(keys::up), "HOwl"}};
+  const Case cases[] = {{"y", "Owl"},    {"Y", "Owl"}, {"\r", "Owl"},
+                        {"\x1B", "Owl"}, {"q", "Owl"}, {std::string(keys::up), "HOwl"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.key));
     testing::write_file(kFile, "an earlier application\r\n");

@@ -7,9 +7,8 @@ namespace {
 
 constexpr int kWhite = 15, kCyan = 3, kBlue = 1, kDarkGrey = 8, kBlack = 0;
 
-constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8',
-               kBottomRight = '\xBC', kHorizontal = '\xCD', kVertical = '\xBA',
-               kBlock = '\xDB';
+constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC',
+               kHorizontal = '\xCD', kVertical = '\xBA', kBlock = '\xDB';
 
 // The rectangle a box and its shadow cover, corners included.
 console::Rect saved_rect(int col1, int row1, int col2, int row2) {

@@ -12,8 +12,7 @@ namespace {
 using console::Cell;
 using testing::Bench;
 
-constexpr std::uint8_t kWhiteOnCyan = 0x3F, kCyanOnCyan = 0x33, kShadow = 0x08,
-                       kWhiteOnBlue = 0x1F;
+constexpr std::uint8_t kWhiteOnCyan = 0x3F, kCyanOnCyan = 0x33, kShadow = 0x08, kWhiteOnBlue = 0x1F;
 
 struct BoxCase {
   int col1, row1, col2, row2, boxnum;
@@ -23,12 +22,18 @@ struct BoxCase {
 
 // Every box of the program.
 const BoxCase kBoxes[] = {
-    {21, 7, 61, 13, 0, " Welcome ", 37},     {24, 6, 53, 11, 1, "", 38},
-    {36, 7, 62, 12, 2, "", 49},              {15, 10, 50, 14, 3, "", 32},
-    {12, 10, 40, 16, 4, "", 26},             {27, 6, 54, 9, 5, "", 40},
-    {33, 8, 60, 14, 6, " Location Info ", 39}, {12, 9, 48, 15, 7, " BBS Information ", 22},
-    {17, 3, 39, 20, 8, " Mailer Software ", 20}, {30, 6, 55, 9, 9, "", 42},
-    {18, 5, 61, 17, 10, " Nodelist Flags ", 31}, {11, 11, 54, 17, 11, " User References ", 24},
+    {21, 7, 61, 13, 0, " Welcome ", 37},
+    {24, 6, 53, 11, 1, "", 38},
+    {36, 7, 62, 12, 2, "", 49},
+    {15, 10, 50, 14, 3, "", 32},
+    {12, 10, 40, 16, 4, "", 26},
+    {27, 6, 54, 9, 5, "", 40},
+    {33, 8, 60, 14, 6, " Location Info ", 39},
+    {12, 9, 48, 15, 7, " BBS Information ", 22},
+    {17, 3, 39, 20, 8, " Mailer Software ", 20},
+    {30, 6, 55, 9, 9, "", 42},
+    {18, 5, 61, 17, 10, " Nodelist Flags ", 31},
+    {11, 11, 54, 17, 11, " User References ", 24},
     {35, 8, 77, 14, 12, " BBS References ", 48},
 };
 
@@ -62,7 +67,8 @@ TEST(DialogBox, DrawsEveryBoxOfTheProgramAndRestoresTheBackgroundExactly) {
     EXPECT_EQ(at(b.col1 + 1, b.row1 + 1), (Cell{0xDB, kCyanOnCyan}));
     EXPECT_EQ(at(b.col2 - 1, b.row2 - 1), (Cell{0xDB, kCyanOnCyan}));
     // Shadow: the bottom from col1 + 2 to col2 + 2, the right side from row1 + 1 to row2.
-    for (int c = b.col1 + 2; c <= b.col2 + 2; ++c) EXPECT_EQ(at(c, b.row2 + 1), (Cell{0xDB, kShadow}));
+    for (int c = b.col1 + 2; c <= b.col2 + 2; ++c)
+      EXPECT_EQ(at(c, b.row2 + 1), (Cell{0xDB, kShadow}));
     for (int r = b.row1 + 1; r <= b.row2; ++r) {
       EXPECT_EQ(at(b.col2 + 1, r), (Cell{0xDB, kShadow}));
       EXPECT_EQ(at(b.col2 + 2, r), (Cell{0xDB, kShadow}));
@@ -171,8 +177,7 @@ TEST(ClearTitle, PaintsTheWholeBarBlueKeepingTheBackgroundColour) {
       if (r == c.row) continue;
       for (int col = 1; col <= 80; ++col) {
         const std::size_t i = static_cast<std::size_t>(((r - 1) * 80 + col - 1) * 2);
-        ASSERT_EQ(bench.screen().at(col, r), (Cell{before[i], before[i + 1]}))
-            << col << "," << r;
+        ASSERT_EQ(bench.screen().at(col, r), (Cell{before[i], before[i + 1]})) << col << "," << r;
       }
     }
     EXPECT_EQ(bench.screen().colors(), console::attribute(1, 5));
