@@ -1,8 +1,10 @@
 #include "package/stored_screens.h"
-#include "package_end_data.h"
+
+#include "package_data.h"
 
 namespace package {
 
+StoredScreen intro_screen() { return art::intro_bin; }
 StoredScreen end_screen() { return art::end_bin; }
 
 }  // namespace package
