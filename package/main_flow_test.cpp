@@ -124,6 +124,12 @@ TEST_F(MainFlowTest, WorkedExampleGivesTheFileByteForByte) {
   EXPECT_TRUE(saw_welcome && saw_location && saw_last_input);
 }
 
+TEST_F(MainFlowTest, KeysTypedAheadAreTakenInOrder) {
+  testing::write_file(kFile, std::string(2000, 'x'));  // an earlier, longer application
+  EXPECT_EQ(testing::run_with_keys(host_, kWorkedKeys), 1);
+  EXPECT_EQ(read_file(kFile), kWorkedFile);
+}
+
 TEST_F(MainFlowTest, DecliningEndsAtOnceAndLeavesAnEarlierFileUntouched) {
   for (const char* key : {"n", "N"}) {
     for (const bool earlier : {false, true}) {
