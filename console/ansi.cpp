@@ -111,7 +111,11 @@ void AnsiDriver::write(std::string_view bytes) {
     }
     switch (*p++) {
       case kEsc:
-        p = escape(p, end);
+        if (const std::uint8_t* after = cached(p, end)) {
+          p = after;
+        } else {
+          p = escape(p, end);
+        }
         break;
       case kCr:
         column_ = 1;
@@ -130,19 +134,15 @@ void AnsiDriver::write(std::string_view bytes) {
 
 // --- ground state ---------------------------------------------------------------------
 
-const std::uint8_t* AnsiDriver::glyphs(const std::uint8_t* p, const std::uint8_t* end) {
+inline const std::uint8_t* AnsiDriver::glyphs(const std::uint8_t* p, const std::uint8_t* end) {
   moved_ = true;
   for (;;) {
     if (line_row_ != row_) load_line(row_);
-    const int first = column_;
     const std::uint8_t* stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - column_ + 1);
     const std::uint8_t* q = copy_run(p, stop, line_.data() + 2 * (column_ - 1), attr_);
     column_ += static_cast<int>(q - p);
     p = q;
-    if (column_ > first) {
-      dirty_first_ = std::min(dirty_first_, first);
-      dirty_last_ = std::max(dirty_last_, column_ - 1);
-    }
+    line_changed_ = true;
     if (column_ <= kColumns) return p;  // the run ended before column 80 was written
     if (wrap_) {                        // on at once to the next row
       column_ = 1;
@@ -181,13 +181,9 @@ void AnsiDriver::load_line(int row) {
 }
 
 void AnsiDriver::flush_line() {
-  if (dirty_first_ > dirty_last_) return;
-  const auto from = static_cast<std::size_t>(2 * (dirty_first_ - 1));
-  const auto n = static_cast<std::size_t>(2 * (dirty_last_ - dirty_first_ + 1));
-  screen_.restore({dirty_first_, line_row_, dirty_last_, line_row_},
-                  std::span(line_.data() + from, n));
-  dirty_first_ = kColumns + 1;
-  dirty_last_ = 0;
+  if (!line_changed_) return;
+  screen_.restore({1, line_row_, kColumns, line_row_}, line_);
+  line_changed_ = false;
 }
 
 void AnsiDriver::blank_row_part(int row, int first_column) {
@@ -213,45 +209,73 @@ void AnsiDriver::erase_page() {
 
 // --- sequences ------------------------------------------------------------------------
 
-const std::uint8_t* AnsiDriver::escape(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
-  // A whole ESC [ sequence of up to 16 bytes in this write: look it up by its bytes.
-  if (end - p >= 17 && *p == '[') {
-    const __m128i bytes = load16(p + 1);
-    // Parameter bytes are 0x30-0x3F; the first byte outside them ends the sequence or
-    // makes it one the cache does not know (a wrong final byte never gets an entry).
-    const __m128i high_nibbles = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xF0)));
-    const auto parameters = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(high_nibbles, _mm_set1_epi8(0x30))));
-    if (parameters != 0xFFFF) {
-      const int n = std::countr_one(parameters) + 1;  // with the final byte
-      std::uint64_t key[2];
-      store16(key, _mm_and_si128(bytes, first_bytes(n)));
-      // Two ways per set, the newer first; chosen with a select, not a branch.
-      const auto set = static_cast<std::size_t>(
-          ((key[0] * 0x9E3779B97F4A7C15) ^ (key[1] * 0xC2B2AE3D27D4EB4F)) >> 58);
-      Effect* const ways = &cache_[2 * set];
-      const auto holds = [&](const Effect& e) { return e.key[0] == key[0] && e.key[1] == key[1]; };
-      const bool in_first = holds(ways[0]);
-      if (in_first || holds(ways[1])) {
-        apply(in_first ? ways[0] : ways[1]);
-        return p + 1 + n;
-      }
-      effect_ready_ = false;
-      const std::uint8_t* after = csi_fast(p + 1, end);
-      if (effect_ready_ && after == p + 1 + n) {
-        ways[1] = ways[0];
-        ways[0] = last_effect_;
-        ways[0].key[0] = key[0];
-        ways[0].key[1] = key[1];
-      }
-      return after;
-    }
+namespace {
+
+// The bytes of the ESC [ sequence at `p` (just past the ESC) from the byte after "[" up to
+// its final byte, zero-padded to 16, and their count: false unless the write holds 17 bytes
+// and the parameter bytes (0x30-0x3F) end within 16. Whether the byte that ends them is a
+// valid final byte is left to the parser: only sequences it accepted get cache entries.
+inline bool sequence_key(const std::uint8_t* p, const std::uint8_t* end, __m128i& key, int& n) {
+  if (end - p < 17 || *p != '[') return false;
+  const __m128i bytes = load16(p + 1);
+  const __m128i high_nibbles = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xF0)));
+  const auto parameters = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(high_nibbles, _mm_set1_epi8(0x30))));
+  if (parameters == 0xFFFF) return false;
+  n = std::countr_one(parameters) + 1;
+  key = _mm_and_si128(bytes, first_bytes(n));
+  return true;
+}
+
+inline std::size_t cache_set(__m128i key) {
+  // Folds the 16 bytes into 4, then takes the high bits of a multiplicative hash.
+  __m128i folded = _mm_xor_si128(key, _mm_srli_si128(key, 9));
+  folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 3));
+  const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(folded));
+  return (word * 0x9E3779B1u) >> 26;
+}
+
+inline bool same_key(const std::uint8_t (&stored)[16], __m128i key) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(load16(stored), key)) == 0xFFFF;
+}
+
+}  // namespace
+#endif
+
+inline const std::uint8_t* AnsiDriver::cached(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  __m128i key;
+  int n;
+  if (!sequence_key(p, end, key, n)) return nullptr;
+  // Two ways per set, the newer first; chosen with a select, not a branch.
+  const Effect* const ways = &cache_[2 * cache_set(key)];
+  const bool in_first = same_key(ways[0].key.bytes, key);
+  if (!(in_first | same_key(ways[1].key.bytes, key))) return nullptr;
+  apply(in_first ? ways[0] : ways[1]);
+  return p + 1 + n;
+#else
+  (void)p, (void)end;
+  return nullptr;
+#endif
+}
+
+const std::uint8_t* AnsiDriver::escape(const std::uint8_t* p, const std::uint8_t* end) {
+  state_ = State::escape;
+  if (p == end || *p != '[') return p;
+  effect_ready_ = false;
+  const std::uint8_t* after = csi_fast(p + 1, end);
+#if defined(__SSE2__)
+  __m128i key;
+  int n;
+  if (effect_ready_ && sequence_key(p, end, key, n) && after == p + 1 + n) {
+    Effect* const ways = &cache_[2 * cache_set(key)];
+    ways[1] = ways[0];
+    ways[0] = last_effect_;
+    store16(ways[0].key.bytes, key);
   }
 #endif
-  state_ = State::escape;
-  if (p < end && *p == '[') return csi_fast(p + 1, end);
-  return p;
+  return after;
 }
 
 void AnsiDriver::start_csi() {
@@ -423,7 +447,7 @@ AnsiDriver::Effect AnsiDriver::effect_of(std::uint8_t final_byte) const {
 }
 
 // Without branches: renditions and moves come in no order a predictor could learn.
-void AnsiDriver::apply(const Effect& e) {
+inline void AnsiDriver::apply(const Effect& e) {
   attr_ = static_cast<std::uint8_t>((attr_ & e.keep) | e.set);
   column_ = std::clamp(column_ + e.columns, 1, kColumns);
   row_ = std::clamp(row_ + e.rows, 1, kRows);

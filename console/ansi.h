@@ -33,8 +33,11 @@ class AnsiDriver {
   // rendition's attribute becomes (attribute & keep) | set, the cursor moves by a clamped
   // offset. Art repeats a handful of such sequences endlessly, so each is parsed once and
   // then found again by its bytes in a small cache.
+  struct EffectKey {
+    alignas(16) std::uint8_t bytes[16] = {};  // after ESC [ up to the final, zero-padded
+  };
   struct Effect {
-    std::uint64_t key[2] = {0, 0};  // the bytes after ESC [ up to the final, zero-padded
+    EffectKey key;
     std::uint8_t keep = 0x7F, set = 0;
     std::int16_t columns = 0, rows = 0;
   };
@@ -43,7 +46,11 @@ class AnsiDriver {
   // Pre: ground state, `p` holds a glyph. Paints the run of plain glyphs that starts there
   // and returns its end.
   const std::uint8_t* glyphs(const std::uint8_t* p, const std::uint8_t* end);
-  // Pre: ESC has just been read and `p` follows it. Returns where reading goes on.
+  // Pre: ESC has just been read and `p` follows it. Applies a whole sequence found in the
+  // cache and returns its end, or returns null.
+  const std::uint8_t* cached(const std::uint8_t* p, const std::uint8_t* end);
+  // Pre: as for cached(). Reads the sequence the slow way (caching what it may); returns
+  // where reading goes on.
   const std::uint8_t* escape(const std::uint8_t* p, const std::uint8_t* end);
   // Pre: ESC [ has just been read and `p` follows it. Reads as much of the sequence as the
   // write holds; returns where ground or the byte machine goes on.
@@ -59,7 +66,7 @@ class AnsiDriver {
   int param_count() const;
   void line_feed();
   void load_line(int row);  // makes `line_` a copy of `row` (after flushing the old one)
-  void flush_line();        // puts the changed part of `line_` onto the page
+  void flush_line();        // puts `line_` back onto the page if it changed
   void blank_row_part(int row, int first_column);  // to the end of the row, in the rendition
   void erase_page();                               // every cell, in the rendition
 
@@ -75,12 +82,12 @@ class AnsiDriver {
   bool moved_ = false;
   int saved_column_ = 1, saved_row_ = 1;  // ESC [ s
   // Glyphs go first into a copy of the cursor's row and reach the page a row at a time.
-  // Invariant: while `line_row_` is not 0, `line_` equals that row of the page except for
-  // columns `dirty_first_` to `dirty_last_`, which hold what the driver wrote there. Anything
-  // else that changes the page flushes and forgets the row first.
+  // Invariant: while `line_row_` is not 0, `line_` is that row of the page with the glyphs
+  // the driver wrote since it was copied (if any, `line_changed_`). Anything else that
+  // changes the page flushes and forgets the row first.
   std::array<std::uint8_t, kColumns * 2> line_{};
   int line_row_ = 0;
-  int dirty_first_ = kColumns + 1, dirty_last_ = 0;
+  bool line_changed_ = false;
   // A blank page in `blank_page_attr_` (-1: none yet), kept for the next erase.
   PageBytes blank_page_{};
   int blank_page_attr_ = -1;
