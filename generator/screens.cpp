@@ -1,11 +1,20 @@
 #include "generator/screens.h"
 
+#include <array>
 #include <string>
 
 #include "console/dos_file.h"
-#include "generator/art.h"
+#include "generator_data.h"
 
 namespace generator {
+namespace {
+
+template <std::size_t N>
+std::string_view bytes_of(const std::array<unsigned char, N>& data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+}  // namespace
 
 std::string_view screen_file_name(ScreenFile screen) {
   switch (screen) {
@@ -22,11 +31,11 @@ std::string_view screen_file_name(ScreenFile screen) {
 std::string_view screen_file_bytes(ScreenFile screen) {
   switch (screen) {
     case ScreenFile::logo:
-      return art::vrxlogo();
+      return bytes_of(art::vrxlogo_ans);
     case ScreenFile::closing:
-      return art::vrx3();
+      return bytes_of(art::vrx3_ans);
     case ScreenFile::information:
-      return art::vrx2();
+      return bytes_of(art::vrx2_ans);
   }
   return {};
 }
