@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace console {
@@ -204,6 +205,50 @@ TEST_F(AnsiTest, NumbersAndParameterListsAreBounded) {
   ansi.write(endless);
   ansi.write("H" "ok");
   EXPECT_EQ(screen.row_text(2, 2, 3), "ok");
+}
+
+// The fast paths (vector glyph runs, the sequence cache, the row buffer) must paint exactly
+// what the byte-at-a-time machine paints: the same random streams fed whole, in random
+// pieces and one byte at a time leave the same page, cursor and rendition.
+TEST_F(AnsiTest, EveryWayOfFeedingAStreamPaintsTheSame) {
+  const char* const pieces[] = {
+      "\x1B[0m", "\x1B[0;1;30m", "\x1B[0;1;36;46m", "\x1B[1;34;44m", "\x1B[37m", "\x1B[m",
+      "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;44m", "\x1B[3C", "\x1B[255D", "\x1B[C",
+      "\x1B[2A", "\x1B[B", "\x1B[24;30H", "\x1B[99;99H", "\x1B[H", "\x1B[2J", "\x1B[K",
+      "\x1B[s", "\x1B[u", "\x1B[?7l", "\x1B[?7h", "\x1B[6n", "\x1B[1 m", "\x1B[3?1m",
+      "\x1B[12:3m", "\x1BX", "\x1B[5\xDB", "\x1B[3\x18", "\x1B[1;3\x1A", "\x1B\x1B[31m",
+      "\x1B[", "\x1B", "\r\n", "\r", "\n", "\x1B[00000000000000000000000000001C",
+  };
+  std::mt19937 random(20241);  // fixed start value: the same streams on every run
+  for (int round = 0; round < 60; ++round) {
+    std::string stream;
+    while (stream.size() < 6000) {
+      if (random() % 3 == 0) {
+        stream += pieces[random() % std::size(pieces)];
+      } else {  // a run of any bytes but ESC, most of them block glyphs
+        for (auto n = random() % 40; n > 0; --n) {
+          const auto b = static_cast<char>(random() % 4 ? 0xB0 + random() % 48 : random() % 256);
+          if (b != '\x1B') stream += b;
+        }
+      }
+    }
+    Screen whole;
+    AnsiDriver whole_driver{whole};
+    whole_driver.write(stream);
+    Screen pieces_page, bytes_page;
+    AnsiDriver pieces_driver{pieces_page}, bytes_driver{bytes_page};
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = 1 + random() % 300;
+      pieces_driver.write(std::string_view(stream).substr(at, n));
+      at += n;
+    }
+    for (char c : stream) bytes_driver.write(std::string_view(&c, 1));
+    ASSERT_EQ(pieces_page.bytes(), whole.bytes()) << "round " << round;
+    ASSERT_EQ(bytes_page.bytes(), whole.bytes()) << "round " << round;
+    ASSERT_EQ(pieces_page.cursor(), whole.cursor()) << "round " << round;
+    ASSERT_EQ(bytes_page.cursor(), whole.cursor()) << "round " << round;
+    ASSERT_EQ(bytes_driver.rendition(), whole_driver.rendition()) << "round " << round;
+  }
 }
 
 }  // namespace
