@@ -176,7 +176,12 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
       keys.push(decoder_.take());
       return;
     }
-    if (input_ended_) throw RunEnded(kInputEndedStatus, "the input ended");
+    if (input_ended_) {
+      // A terminal's input ends only when it hangs up: that is SIGHUP's status, whichever of
+      // the two the host sees first.
+      if (in_tty_) throw RunEnded(128 + SIGHUP, "the terminal hung up");
+      throw RunEnded(kInputEndedStatus, "the input ended");
+    }
     int timeout = -1;
     if (const auto deadline = decoder_.deadline()) {
       timeout = static_cast<int>(std::max<Millis::rep>(0, (*deadline - now()).count()));
