@@ -9,8 +9,8 @@ namespace {
 // key once rule 3 has handed it on.
 constexpr int kEsc = 27, kBackspace = 8, kEnter = 13, kCtrlD = 4, kCtrlE = 5, kCtrlS = 19,
               kCtrlX = 24;
-constexpr int kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-              kInsert = 82, kDelete = 83, kCtrlF3 = 96, kCtrlF10 = 103;
+constexpr int kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82,
+              kDelete = 83, kCtrlF3 = 96, kCtrlF10 = 103;
 
 bool accepts(std::int16_t field_type, int byte) {
   const bool digit_or_space = (byte >= '0' && byte <= '9') || byte == ' ';
@@ -30,8 +30,7 @@ class FormEditor {
   FormEditor(console::Console& con, const std::vector<std::int16_t>& rows,
              const std::vector<std::int16_t>& columns, int field_count,
              const std::vector<std::int16_t>& esc_guard, std::vector<std::string>& values,
-             const std::vector<std::int16_t>& lengths,
-             const std::vector<std::int16_t>& field_types)
+             const std::vector<std::int16_t>& lengths, const std::vector<std::int16_t>& field_types)
       : con_(con),
         rows_(rows),
         columns_(columns),
@@ -176,9 +175,9 @@ class FormEditor {
       move_to_field(i + 1);
       return Outcome::go_on;
     }
-    if (code == kCtrlF10) code = kEnter;  // 14
+    if (code == kCtrlF10) code = kEnter;         // 14
     if (code == kEnter) return Outcome::finish;  // 15
-    return Outcome::go_on;                      // 16
+    return Outcome::go_on;                       // 16
   }
 
   int width(int i) const { return lengths_[i]; }

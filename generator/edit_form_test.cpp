@@ -94,12 +94,23 @@ struct Case {
 TEST_F(EditForm, KeyRulesInOneField) {
   const Case cases[] = {
       {"overwrite moves right", "", 0, "ab", "ab    ", 42, 0},
-      {"overwrite in the last cell stays there", "abcdef", 0, "\0O"s "XY", "abcdeY", 45, 0},
-      {"insert shifts the rest and drops the last byte", "abcdef", 0, "\0R"s "Z", "Zabcde",
-       41, 0},
-      {"insert in the last cell overwrites it", "abcdef", 0, "\0O\0R"s "Z", "abcdeZ", 45, 0},
+      {"overwrite in the last cell stays there", "abcdef", 0,
+       "\0O"s
+       "XY",
+       "abcdeY", 45, 0},
+      {"insert shifts the rest and drops the last byte", "abcdef", 0,
+       "\0R"s
+       "Z",
+       "Zabcde", 41, 0},
+      {"insert in the last cell overwrites it", "abcdef", 0,
+       "\0O\0R"s
+       "Z",
+       "abcdeZ", 45, 0},
       {"backspace in the first cell does nothing", "abc", 0, "\b", "abc   ", 40, 0},
-      {"backspace deletes to the left", "abcd", 0, "\0M\0M"s "\b", "acd   ", 41, 0},
+      {"backspace deletes to the left", "abcd", 0,
+       "\0M\0M"s
+       "\b",
+       "acd   ", 41, 0},
       {"delete pulls the rest left", "abcdef", 0, "\0M\0S"s, "acdef ", 41, 0},
       {"delete in the last cell blanks it", "abcdef", 0, "\0O\0S"s, "abcde ", 45, 0},
       {"end on an empty field goes to the last cell", "", 0, "\0O"s, "      ", 45, 0},
@@ -109,8 +120,8 @@ TEST_F(EditForm, KeyRulesInOneField) {
       {"left stops at the first cell", "", 0, "\0K"s, "      ", 40, 0},
       {"right stops at the last cell", "", 0, "\0M\0M\0M\0M\0M\0M\0M"s, "      ", 45, 0},
       {"ctrl+d right, ctrl+s left", "", 0, "\x04\x04\x13", "      ", 41, 0},
-      {"alt+r moves left like ctrl+s", "", 0, "\0M\0M"s + std::string(keys::alt_r),
-       "      ", 41, 0},
+      {"alt+r moves left like ctrl+s", "", 0, "\0M\0M"s + std::string(keys::alt_r), "      ", 41,
+       0},
       {"ctrl+f3 clears and goes home", "abcdef", 0, "\0M\0M"s + std::string(keys::ctrl_f3),
        "      ", 40, 0},
       {"type 1 refuses - . and letters", "", 1, "-.a", "      ", 40, 3},
@@ -145,7 +156,9 @@ TEST_F(EditForm, GuardedEscBeepsAndUnguardedEscLeavesPadded) {
   EXPECT_EQ(guarded.values[0], "ab    ");
 
   // Cut at entry, then Esc: the cut part is gone, the padding stays, the cursor is shown.
-  const Outcome left = edit({{5, 40, 6, "abcdefgh"}, {6, 40, 3, "x"}}, "\0P"s "\0M\x1B");
+  const Outcome left = edit({{5, 40, 6, "abcdefgh"}, {6, 40, 3, "x"}},
+                            "\0P"s
+                            "\0M\x1B");
   EXPECT_TRUE(left.returned);
   EXPECT_EQ(left.values, (std::vector<std::string>{"abcdef", "x  "}));
   EXPECT_TRUE(left.cursor.visible);
@@ -180,7 +193,9 @@ TEST_F(EditForm, MovesBetweenFields) {
 TEST_F(EditForm, FinishTrimsTrailingSpacesOnly) {
   // Typed from the third cell; byte 0 from the caller becomes a space before the trim.
   const std::vector<Field> two = {{5, 40, 6, ""}, {6, 40, 6, "a\0b\0"s}};
-  const Outcome by_enter = edit(two, "\0M\0M"s "ab\r\r");
+  const Outcome by_enter = edit(two,
+                                "\0M\0M"s
+                                "ab\r\r");
   EXPECT_TRUE(by_enter.returned);
   EXPECT_EQ(by_enter.values, (std::vector<std::string>{"  ab", "a b"}));
   EXPECT_FALSE(by_enter.cursor.visible);

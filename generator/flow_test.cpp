@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -27,6 +27,9 @@ namespace keys = console::keys;
 const std::string kFinish(keys::ctrl_f10);
 const std::string kPrompt = "\xFE Press Return \xFE";
 const std::string kMenuQuestion = "Choose You Interest: [Q/Quit]? ";
+
+// A label of the record: the name between two bars, then one space.
+std::string label(std::string_view name) { return "\xB3" + std::string(name) + "\xB3 "; }
 
 bool row_starts_with(const console::Screen& page, int row, std::string_view text) {
   return page.row_text(row).rfind(text, 0) == 0;
@@ -192,17 +195,17 @@ TEST_F(GeneratorRun, EachInterestAsksItsQuestionsAndWritesItsFile) {
   };
   const Case cases[] = {
       {"1", "vrxansi.app", " \xF0 # Of Ansis You Do Per Week   :",
-       " \xF0 Years Drawing Ansi           :", "\xB3# of ansi's per week \xB3 ",
-       "\xB3Years Drawing Ansi   \xB3 "},
+       " \xF0 Years Drawing Ansi           :", label("# of ansi's per week "),
+       label("Years Drawing Ansi   ")},
       {"2", "vrxprog.app", " \xF0 What Languages Do You Use?   :",
-       " \xF0 How Long You Have Been Coding:", "\xB3Languages Used       \xB3 ",
-       "\xB3Years Coding         \xB3 "},
+       " \xF0 How Long You Have Been Coding:", label("Languages Used       "),
+       label("Years Coding         ")},
       {"3", "vrxcour.app", " \xF0 Are You Able to call LD?     :",
-       " \xF0 Allowed Monthly Phone Bill   :", "\xB3" "Able to call LD      \xB3 ",
-       "\xB3Phone Bill MAX.      \xB3 "},
+       " \xF0 Allowed Monthly Phone Bill   :", label("Able to call LD      "),
+       label("Phone Bill MAX.      ")},
       {"4", "vrxdist.app", " \xF0 BBS Name                     :",
-       " \xF0 BBS Phone Number             :", "\xB3" "BBS Name             \xB3 ",
-       "\xB3" "BBS Phone Number     \xB3 "},
+       " \xF0 BBS Phone Number             :", label("BBS Name             "),
+       label("BBS Phone Number     ")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -213,8 +216,8 @@ TEST_F(GeneratorRun, EachInterestAsksItsQuestionsAndWritesItsFile) {
     EXPECT_EQ(host->beeps(), 2u);
     const std::vector<std::string> file = lines(read(c.file));
     ASSERT_EQ(file.size(), 20u);
-    EXPECT_EQ(file[1], "\xB3" "Alias          \xB3 Zed");
-    EXPECT_EQ(file[3], "\xB3" "Age            \xB3 12-5.75");
+    EXPECT_EQ(file[1], label("Alias          ") + "Zed");
+    EXPECT_EQ(file[3], label("Age            ") + "12-5.75");
     EXPECT_EQ(file[12], c.label1 + "abc");
     EXPECT_EQ(file[13], c.label2 + "3.5");
     EXPECT_FALSE(frames_where([&c](const console::Screen& p) {
@@ -234,8 +237,8 @@ TEST_F(GeneratorRun, QuitAtTheMenuRemovesTheScreenFiles) {
     EXPECT_TRUE(frames_where([](const console::Screen& p) {
                   return page_has(p, "Application Generator 12/93");
                 }).empty());
-    for (Interest i : {Interest::ansi_artist, Interest::programmer, Interest::courier,
-                       Interest::distribution}) {
+    for (Interest i :
+         {Interest::ansi_artist, Interest::programmer, Interest::courier, Interest::distribution}) {
       EXPECT_FALSE(exists(std::string(record_file_name(i)).c_str()));
     }
     EXPECT_TRUE(blank(host->last_page()));

@@ -73,8 +73,8 @@ struct PageLayout {
 // a single space, and edits them. Gives the answers as edit_form left them.
 std::vector<std::string> ask_page(console::Console& con, const PageLayout& page, int count) {
   const auto size = static_cast<std::size_t>(count + 1);
-  std::vector<std::int16_t> rows(size, 0), columns(size, 0), esc_guard(size, 0),
-      lengths(size, 0), field_types(size, 0);
+  std::vector<std::int16_t> rows(size, 0), columns(size, 0), esc_guard(size, 0), lengths(size, 0),
+      field_types(size, 0);
   std::vector<std::string> answers(size);
   for (int i = 1; i <= count; ++i) {
     rows[i] = static_cast<std::int16_t>(page.first_row + i - 1);

@@ -10,78 +10,47 @@
 namespace generator {
 namespace {
 
-// First box: 15-character names between two "\xB3", the answer from column 19.
-constexpr std::array<std::string_view, 9> kGeneralLabels = {
-    "\xB3"
-    "Alias          \xB3 ",
-    "\xB3Name           \xB3 ",
-    "\xB3"
-    "Age            \xB3 ",
-    "\xB3Voice Phone    \xB3 ",
-    "\xB3"
-    "Data Phone     \xB3 ",
-    "\xB3"
-    "Computer Type  \xB3 ",
-    "\xB3Modem          \xB3 ",
-    "\xB3Hard           \xB3 ",
-    "\xB3Groups         \xB3 ",
+// First box: the name column is 15 characters wide, the answer starts in column 19.
+constexpr std::array<std::string_view, 9> kGeneralNames = {
+    "Alias          ", "Name           ", "Age            ", "Voice Phone    ", "Data Phone     ",
+    "Computer Type  ", "Modem          ", "Hard           ", "Groups         ",
 };
 
-// Second box: 21-character names, the answer from column 25.
-using InterestLabels = std::array<std::string_view, 7>;
-constexpr InterestLabels kAnsiArtistLabels = {
-    "\xB3# of ansi's per week \xB3 ", "\xB3Years Drawing Ansi   \xB3 ",
-    "\xB3References          1\xB3 ", "\xB3                    2\xB3 ",
-    "\xB3"
-    "Best Boards Called  1\xB3 ",
-    "\xB3                    2\xB3 ",
-    "\xB3What they draw       \xB3 ",
+// Second box: 21 characters, the answer from column 25.
+using InterestNames = std::array<std::string_view, 7>;
+constexpr InterestNames kAnsiArtistNames = {
+    "# of ansi's per week ", "Years Drawing Ansi   ", "References          1",
+    "                    2", "Best Boards Called  1", "                    2",
+    "What they draw       ",
 };
-constexpr InterestLabels kProgrammerLabels = {
-    "\xB3Languages Used       \xB3 ", "\xB3Years Coding         \xB3 ",
-    "\xB3References          1\xB3 ", "\xB3                    2\xB3 ",
-    "\xB3"
-    "Best Boards Called  1\xB3 ",
-    "\xB3                    2\xB3 ",
-    "\xB3What they can do     \xB3 ",
+constexpr InterestNames kProgrammerNames = {
+    "Languages Used       ", "Years Coding         ", "References          1",
+    "                    2", "Best Boards Called  1", "                    2",
+    "What they can do     ",
 };
-constexpr InterestLabels kCourierLabels = {
-    "\xB3"
-    "Able to call LD      \xB3 ",
-    "\xB3Phone Bill MAX.      \xB3 ",
-    "\xB3References          1\xB3 ",
-    "\xB3                    2\xB3 ",
-    "\xB3"
-    "Boards They Call    1\xB3 ",
-    "\xB3                    2\xB3 ",
-    "\xB3                    3\xB3 ",
+constexpr InterestNames kCourierNames = {
+    "Able to call LD      ", "Phone Bill MAX.      ", "References          1",
+    "                    2", "Boards They Call    1", "                    2",
+    "                    3",
 };
-constexpr InterestLabels kDistributionLabels = {
-    "\xB3"
-    "BBS Name             \xB3 ",
-    "\xB3"
-    "BBS Phone Number     \xB3 ",
-    "\xB3"
-    "BBS NUP              \xB3 ",
-    "\xB3Megz                 \xB3 ",
-    "\xB3Speed                \xB3 ",
-    "\xB3Specialties          \xB3 ",
-    "\xB3"
-    "Current Groups       \xB3 ",
+constexpr InterestNames kDistributionNames = {
+    "BBS Name             ", "BBS Phone Number     ", "BBS NUP              ",
+    "Megz                 ", "Speed                ", "Specialties          ",
+    "Current Groups       ",
 };
 
-const InterestLabels& interest_labels(Interest interest) {
+const InterestNames& interest_names(Interest interest) {
   switch (interest) {
     case Interest::programmer:
-      return kProgrammerLabels;
+      return kProgrammerNames;
     case Interest::courier:
-      return kCourierLabels;
+      return kCourierNames;
     case Interest::distribution:
-      return kDistributionLabels;
+      return kDistributionNames;
     case Interest::ansi_artist:
       break;
   }
-  return kAnsiArtistLabels;
+  return kAnsiArtistNames;
 }
 
 // A frame line of 79 bytes: corner, `left` dashes, the column joint, dashes to the end.
@@ -114,19 +83,26 @@ std::string_view record_file_name(Interest interest) {
 std::string application_record(Interest interest, const std::vector<std::string>& general_answers,
                                const std::vector<std::string>& interest_answers) {
   std::string out;
-  const auto line = [&out](std::string_view a, std::string_view b = {}) {
-    out.append(a);
-    out.append(b);
+  const auto line = [&out](std::string_view text) {
+    out.append(text);
+    out.append(kLineEnd);
+  };
+  // A label: the name between two bars, then one space; the answer follows as given.
+  const auto answer = [&out](std::string_view name, std::string_view text) {
+    out.append("\xB3");
+    out.append(name);
+    out.append("\xB3 ");
+    out.append(text);
     out.append(kLineEnd);
   };
   line(frame('\xDA', 15, '\xC2'));
-  for (std::size_t i = 1; i <= kGeneralLabels.size(); ++i) {
-    line(kGeneralLabels[i - 1], general_answers[i]);
+  for (std::size_t i = 1; i <= kGeneralNames.size(); ++i) {
+    answer(kGeneralNames[i - 1], general_answers[i]);
   }
   line(frame('\xC0', 15, '\xC1'));
   line(frame('\xDA', 21, '\xC2'));
-  const InterestLabels& labels = interest_labels(interest);
-  for (std::size_t j = 1; j <= labels.size(); ++j) line(labels[j - 1], interest_answers[j]);
+  const InterestNames& names = interest_names(interest);
+  for (std::size_t j = 1; j <= names.size(); ++j) answer(names[j - 1], interest_answers[j]);
   line(frame('\xC0', 21, '\xC1'));
   return out;
 }

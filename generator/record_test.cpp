@@ -16,30 +16,33 @@
 namespace generator {
 namespace {
 
+// A label of either box: the name between two bars, then one space.
+std::string label(std::string_view name) { return "\xB3" + std::string(name) + "\xB3 "; }
+
 std::string dashes(int n) { return std::string(static_cast<std::size_t>(n), '\xC4'); }
 
 // The worked example with every answer empty, line by line as the format table gives it.
 std::string empty_artist_record() {
   const std::string lines[20] = {
       "\xDA" + dashes(15) + "\xC2" + dashes(62),
-      "\xB3" "Alias          \xB3 ",
-      "\xB3" "Name           \xB3 ",
-      "\xB3" "Age            \xB3 ",
-      "\xB3" "Voice Phone    \xB3 ",
-      "\xB3" "Data Phone     \xB3 ",
-      "\xB3" "Computer Type  \xB3 ",
-      "\xB3" "Modem          \xB3 ",
-      "\xB3" "Hard           \xB3 ",
-      "\xB3" "Groups         \xB3 ",
+      label("Alias          "),
+      label("Name           "),
+      label("Age            "),
+      label("Voice Phone    "),
+      label("Data Phone     "),
+      label("Computer Type  "),
+      label("Modem          "),
+      label("Hard           "),
+      label("Groups         "),
       "\xC0" + dashes(15) + "\xC1" + dashes(62),
       "\xDA" + dashes(21) + "\xC2" + dashes(56),
-      "\xB3" "# of ansi's per week \xB3 ",
-      "\xB3" "Years Drawing Ansi   \xB3 ",
-      "\xB3" "References          1\xB3 ",
-      "\xB3" "                    2\xB3 ",
-      "\xB3" "Best Boards Called  1\xB3 ",
-      "\xB3" "                    2\xB3 ",
-      "\xB3" "What they draw       \xB3 ",
+      label("# of ansi's per week "),
+      label("Years Drawing Ansi   "),
+      label("References          1"),
+      label("                    2"),
+      label("Best Boards Called  1"),
+      label("                    2"),
+      label("What they draw       "),
       "\xC0" + dashes(21) + "\xC1" + dashes(56),
   };
   std::string file;
@@ -60,9 +63,9 @@ TEST(ApplicationRecord, AnswersFollowTheirLabelsAsGiven) {
   for (int i = 1; i <= 9; ++i) general[i] = "g" + std::to_string(i);
   for (int j = 1; j <= 7; ++j) interest[j] = " i" + std::to_string(j) + "  ";
   const std::string record = application_record(Interest::courier, general, interest);
-  EXPECT_NE(record.find("\r\n\xB3" "Computer Type  \xB3 g6\r\n"), std::string::npos);
-  EXPECT_NE(record.find("\r\n\xB3" "Able to call LD      \xB3  i1  \r\n"), std::string::npos);
-  EXPECT_NE(record.find("\r\n\xB3                    3\xB3  i7  \r\n"), std::string::npos);
+  EXPECT_NE(record.find("\r\n" + label("Computer Type  ") + "g6\r\n"), std::string::npos);
+  EXPECT_NE(record.find("\r\n" + label("Able to call LD      ") + " i1  \r\n"), std::string::npos);
+  EXPECT_NE(record.find("\r\n" + label("                    3") + " i7  \r\n"), std::string::npos);
 }
 
 TEST(ApplicationRecord, FileNames) {

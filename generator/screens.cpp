@@ -56,7 +56,7 @@ void press_return(console::Console& con) {
     std::string_view text;
   };
   // Yellow at both ends through light red and red to dark grey in the middle.
-  static constexpr Piece kPieces[] = {{14, "\xFE P"}, {12, "r"}, {4, "e"}, {8, "ss Ret"},
+  static constexpr Piece kPieces[] = {{14, "\xFE P"}, {12, "r"}, {4, "e"},      {8, "ss Ret"},
                                       {4, "u"},       {12, "r"}, {14, "n \xFE"}};
   con.locate({.column = 32, .row = 24, .visible = true});
   for (const Piece& piece : kPieces) {

@@ -31,9 +31,9 @@ struct Sequence {
 struct Parsed {
   int width = 0;
   std::vector<Sequence> sequences;
-  std::string text;        // the text bytes alone
-  std::string bad_bytes;   // bytes outside the allowed set
-  bool broken = false;     // an escape sequence without its final byte
+  std::string text;       // the text bytes alone
+  std::string bad_bytes;  // bytes outside the allowed set
+  bool broken = false;    // an escape sequence without its final byte
 };
 
 bool text_byte(unsigned char b) {
@@ -113,8 +113,8 @@ std::vector<std::string> lines_of(std::string_view bytes) {
       break;
     }
     const std::string line(bytes.substr(start, end - start));
-    EXPECT_EQ(line.find_first_of("\r\n\x1A"), std::string::npos) << "inside line "
-                                                                  << lines.size() + 1;
+    EXPECT_EQ(line.find_first_of("\r\n\x1A"), std::string::npos)
+        << "inside line " << lines.size() + 1;
     lines.push_back(line);
     start = end + 2;
   }
@@ -252,8 +252,7 @@ class ScreenFileWriting : public ::testing::Test {
  protected:
   void SetUp() override {
     home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("screens_test_" + std::to_string(::getpid()));
+    dir_ = std::filesystem::temp_directory_path() / ("screens_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
   }
