@@ -7,8 +7,8 @@ namespace {
 
 // Renditions as art editors write them (parameters of ESC [ ... m).
 constexpr const char* kRenditions[] = {
-    "0",       "0;1;30", "0;34;44", "0;1;34;44", "1;36", "0;36",   "0;1;36;46",
-    "0;1;30;47", "37",   "40",      "44",        "1",    "0;1",    "0;34",
+    "0",         "0;1;30", "0;34;44", "0;1;34;44", "1;36", "0;36", "0;1;36;46",
+    "0;1;30;47", "37",     "40",      "44",        "1",    "0;1",  "0;34",
 };
 constexpr const char* kWords[] = {"the ", "art ", "pack ", "VRX ", "1994 ", "by ", "group "};
 

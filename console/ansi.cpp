@@ -2,10 +2,11 @@
 // the end of the line) and ESC [ s / ESC [ u (save and restore the cursor), as ANSI consoles
 // have them; anything else, device status queries included, is dropped and never answered.
 //
-// Speed: ground state takes a run of plain glyphs in one step, eight bytes at a time, into a
-// copy of the cursor's row that reaches the page once per row; a rendition or move sequence
-// seen before is applied from a small cache found by its bytes; only what is left goes
-// through the byte-at-a-time machine, which alone handles a sequence split across writes.
+// Speed: ground state takes a run of plain glyphs in one step, sixteen bytes at a time where
+// the machine has vectors, into a copy of the cursor's row that reaches the page once per
+// row; a rendition or move sequence seen before is applied from a small cache found by its
+// bytes; numbers and semicolons are read in a tight loop; only what is left goes through the
+// byte-at-a-time machine, which alone handles a sequence split across writes.
 #include "ansi.h"
 
 #include <algorithm>
@@ -57,14 +58,14 @@ const std::uint8_t* copy_run(const std::uint8_t* p, const std::uint8_t* stop, st
   // 16 bytes of input and 32 of cells are in bounds: `stop` is at most the end of the row.
   while (stop - p >= 16) {
     const __m128i glyphs = load16(p);
-    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(glyphs, esc),
-                                                   _mm_cmpeq_epi8(glyphs, cr)),
-                                      _mm_cmpeq_epi8(glyphs, lf));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(glyphs, esc), _mm_cmpeq_epi8(glyphs, cr)),
+                     _mm_cmpeq_epi8(glyphs, lf));
     const int n = std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(ends)) | 0x10000u);
     const __m128i take_low = first_bytes(2 * n), take_high = first_bytes(2 * n - 16);
     const __m128i low = _mm_unpacklo_epi8(glyphs, attrs), high = _mm_unpackhi_epi8(glyphs, attrs);
-    store16(cell, _mm_or_si128(_mm_and_si128(take_low, low),
-                               _mm_andnot_si128(take_low, load16(cell))));
+    store16(cell,
+            _mm_or_si128(_mm_and_si128(take_low, low), _mm_andnot_si128(take_low, load16(cell))));
     store16(cell + 16, _mm_or_si128(_mm_and_si128(take_high, high),
                                     _mm_andnot_si128(take_high, load16(cell + 16))));
     p += n;
@@ -220,8 +221,8 @@ inline bool sequence_key(const std::uint8_t* p, const std::uint8_t* end, __m128i
   if (end - p < 17 || *p != '[') return false;
   const __m128i bytes = load16(p + 1);
   const __m128i high_nibbles = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xF0)));
-  const auto parameters = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(high_nibbles, _mm_set1_epi8(0x30))));
+  const auto parameters =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high_nibbles, _mm_set1_epi8(0x30))));
   if (parameters == 0xFFFF) return false;
   n = std::countr_one(parameters) + 1;
   key = _mm_and_si128(bytes, first_bytes(n));
@@ -415,12 +416,15 @@ void AnsiDriver::dispatch_csi(std::uint8_t final_byte) {
 AnsiDriver::Effect AnsiDriver::effect_of(std::uint8_t final_byte) const {
   Effect e;
   if (final_byte != 'm') {
-    const auto n = static_cast<std::int16_t>(std::max(1, param(0, 1)));  // 0 or none: one
-    switch (final_byte) {
-      case 'A': e.rows = static_cast<std::int16_t>(-n); break;
-      case 'B': e.rows = n; break;
-      case 'C': e.columns = n; break;
-      default: e.columns = static_cast<std::int16_t>(-n); break;  // D
+    const int n = std::max(1, param(0, 1));  // 0 or none: one
+    if (final_byte == 'A') {
+      e.rows = static_cast<std::int16_t>(-n);
+    } else if (final_byte == 'B') {
+      e.rows = static_cast<std::int16_t>(n);
+    } else if (final_byte == 'C') {
+      e.columns = static_cast<std::int16_t>(n);
+    } else {  // D
+      e.columns = static_cast<std::int16_t>(-n);
     }
     return e;
   }

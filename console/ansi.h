@@ -100,7 +100,7 @@ class AnsiDriver {
   static constexpr int kMissing = -1;
   static constexpr int kMaxValue = 9999;
   std::array<int, kMaxParams + 1> params_{};  // the last slot is scratch, never read
-  int param_index_ = 0;  // the parameter digits go to; kMaxParams once all are used
+  int param_index_ = 0;          // the parameter digits go to; kMaxParams once all are used
   bool csi_fresh_ = true;        // nothing read after CSI yet
   bool private_marker_ = false;  // "?" (or "=") right after CSI
   bool malformed_ = false;       // the sequence will be dropped at its final byte

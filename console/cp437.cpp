@@ -105,9 +105,8 @@ constexpr auto kReverse = [] {
 }();
 
 static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(),
-                                 [](const Pair& a, const Pair& b) {
-                                   return a.first == b.first;
-                                 }) == kReverse.end(),
+                                 [](const Pair& a, const Pair& b) { return a.first == b.first; }) ==
+                  kReverse.end(),
               "each code point maps to one byte");
 
 }  // namespace
