@@ -49,20 +49,10 @@ void move_bar(State& s, int menunumber, int step) {
   highlight(s, next, menunumber);
 }
 
-// Arrow bytes shared by both lists; false when `byte` is not one of them.
-bool arrow(State& s, std::uint8_t byte, int menunumber) {
-  switch (byte) {
-    case kUp:
-    case kLeft:
-      up_arrow(s, menunumber);
-      return true;
-    case kRight:
-    case kDown:
-      down_arrow(s, menunumber);
-      return true;
-    default:
-      return false;
-  }
+// The arrow bytes both lists share; every other byte does nothing here.
+void arrow(State& s, std::uint8_t byte, int menunumber) {
+  if (byte == kUp || byte == kLeft) up_arrow(s, menunumber);
+  if (byte == kDown || byte == kRight) down_arrow(s, menunumber);
 }
 
 void draw_rows(State& s, const ListShape& list) {
