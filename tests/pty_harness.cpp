@@ -48,7 +48,7 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
   char buf[5 + 4096];
   buf[0] = kind;
   std::memcpy(buf + 1, &number, 4);
-  std::memcpy(buf + 5, payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(buf + 5, payload.data(), payload.size());
   write_fully(fd, buf, 5 + payload.size());
 }
 
