@@ -47,6 +47,18 @@ TEST_F(ConsoleTest, WaitByteLeavesTheScanCodeAsTheNextKey) {
   EXPECT_EQ(con.wait_key(), (Key{'a', 0}));
 }
 
+TEST(KeyboardQueue, OnlyTheScanCodeAOneByteReadLeftIsDropped) {
+  Keyboard kb;
+  kb.push(keys::up);
+  kb.push("H");
+  kb.drop_orphaned_scan_code();
+  EXPECT_EQ(kb.size(), 3u) << "a whole key at the front is not half a key";
+  EXPECT_EQ(kb.take_byte(), 0);
+  kb.drop_orphaned_scan_code();
+  EXPECT_EQ(kb.take_key(), (Key{'H', 0}));
+  EXPECT_TRUE(kb.empty());
+}
+
 TEST_F(ConsoleTest, WaitKeyTakesAnExtendedKeyWhole) {
   host.type(keys::ctrl_f10);
   const Key k = con.wait_key();

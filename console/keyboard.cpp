@@ -10,6 +10,7 @@ std::optional<std::uint8_t> Keyboard::take_byte() {
   if (queue_.empty()) return std::nullopt;
   const std::uint8_t byte = queue_.front();
   queue_.pop_front();
+  orphan_front_ = byte == 0 && !orphan_front_ && !queue_.empty();
   return byte;
 }
 
@@ -21,6 +22,11 @@ std::optional<Key> Keyboard::take_key() {
   // extended key with scan code 0, which no rule acts on.
   if (*code == 0) key.scan = take_byte().value_or(0);
   return key;
+}
+
+void Keyboard::drop_orphaned_scan_code() {
+  if (orphan_front_) queue_.pop_front();
+  orphan_front_ = false;
 }
 
 }  // namespace console

@@ -49,9 +49,13 @@ class Keyboard {
   std::optional<std::uint8_t> take_byte();
   // A whole key (INKEY$): 0 at the front takes the scan code with it.
   std::optional<Key> take_key();
+  // Drops the scan code that a one-byte read left waiting, if that is what stands at the
+  // front; a reader of whole lines uses it so that half a key is not typed.
+  void drop_orphaned_scan_code();
 
  private:
   std::deque<std::uint8_t> queue_;
+  bool orphan_front_ = false;  // the front byte is the scan code of a key whose 0 was taken
 };
 
 }  // namespace console

@@ -84,6 +84,8 @@ std::optional<std::string> answer_item(const std::string& line) {
 // Keys: Enter ends the line; Backspace erases the last character; Tab and every byte from
 // 0x20 up are typed; other control bytes and every extended key are ignored.
 std::string Console::input_answer() {
+  // The scan code an earlier one-byte read left waiting is half a key, not a character.
+  keyboard_.drop_orphaned_scan_code();
   for (;;) {
     print("? ");
     EchoedLine line(screen_);

@@ -301,8 +301,15 @@ TEST_F(GeneratorRun, ACommaIsRefusedByTheAnswerLine) {
   for (int row = 1; row <= 11; ++row) EXPECT_EQ(redo.row_text(row), menus[0]->row_text(row));
 }
 
-TEST_F(GeneratorRun, AnExtendedKeyAtThePromptLeavesNothingForTheMenu) {
+TEST_F(GeneratorRun, AnExtendedKeyAtTheLastPromptLeavesNothingForTheMenu) {
   EXPECT_EQ(run({"\r", std::string(keys::up), "q\r"}), 0);
+  expect_no_screen_files();
+}
+
+TEST_F(GeneratorRun, AnExtendedKeyAtTheLogoPromptAlsoPassesTheNextPrompt) {
+  // The prompt reads one byte; the scan code left waiting answers the information
+  // screen's prompt at once.
+  EXPECT_EQ(run({std::string(keys::down), "q\r"}), 0);
   expect_no_screen_files();
 }
 

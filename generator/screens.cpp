@@ -64,7 +64,7 @@ void press_return(console::Console& con) {
     con.print(piece.text);
   }
   con.set_colors(0, 0);
-  con.wait_key();
+  con.wait_byte();  // one byte: an extended key leaves its scan code for the next reader
 }
 
 void show_opening_screens(console::Console& con) {
