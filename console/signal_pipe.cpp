@@ -47,8 +47,10 @@ void emergency_exit(int sig) {
 void on_signal(int sig) {
   const int saved_errno = errno;
   if (is_ending(sig)) {
+    // A repeated SIGHUP is no request: a closing terminal's shell relays one and the kernel
+    // sends another as that shell exits.
+    if (g_endings > 0 && sig != SIGHUP) emergency_exit(sig);
     g_endings = g_endings + 1;
-    if (g_endings >= 2) emergency_exit(sig);
     if (g_ending == 0) g_ending = sig;
   } else if (sig == SIGTSTP) {
     g_suspend = 1;

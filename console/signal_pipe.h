@@ -5,9 +5,9 @@
 // (resumed), SIGWINCH (resized). Ignored: SIGPIPE (a write to a closed pipe fails with
 // EPIPE instead) and SIGXFSZ (a file past the size limit fails with EFBIG, "Disk full").
 //
-// A second ending signal, before the program has ended on the first, is taken as "get me
-// out now": the handler itself puts back the terminal's modes registered with
-// set_terminal() and the default colours and cursor, then dies of that signal.
+// A second ending signal other than SIGHUP, before the program has ended on the first, is
+// taken as "get me out now": the handler itself puts back the terminal's modes registered
+// with set_terminal() and the default colours and cursor, then dies of that signal.
 #pragma once
 
 #include <termios.h>

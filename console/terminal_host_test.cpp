@@ -140,6 +140,15 @@ TEST_F(PipeHostTest, EndingSignalsEndTheRunAtTheNextWaitWithTheirStatus) {
       EXPECT_EQ(e.status(), 128 + sig);
     }
   }
+  {
+    // A closing terminal brings SIGHUP twice (the shell's and the kernel's): still one
+    // orderly end.
+    TerminalHost host(in_[0], out_[1], {});
+    raise(SIGHUP);
+    raise(SIGHUP);
+    Keyboard keys;
+    EXPECT_THROW(host.wait_for_key(keys), RunEnded);
+  }
   struct sigaction now {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous disposition is back";
