@@ -45,7 +45,8 @@ std::string csi(int n, char final_byte) {
 
 // To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
 std::string column_from_unknown(int to) {
-  std::string via_cr = to == 1 ? "\r" : "\r" + csi(to - 1, 'C');  // CR, CUF
+  std::string via_cr = "\r";  // CR
+  if (to != 1) append_csi(via_cr, to - 1, 'C');  // CUF
   std::string cha = csi(to, 'G');                                 // CHA
   return via_cr.size() <= cha.size() ? via_cr : cha;
 }

@@ -80,7 +80,7 @@ std::vector<std::string> ask_page(console::Console& con, const PageLayout& page,
     rows[i] = static_cast<std::int16_t>(page.first_row + i - 1);
     columns[i] = 34;
     lengths[i] = static_cast<std::int16_t>(page.width);
-    answers[i] = " ";
+    answers[i].assign(1, ' ');
   }
   for (int i : page.numeric) field_types[i] = 2;
   const auto field_count = static_cast<std::int16_t>(count);
