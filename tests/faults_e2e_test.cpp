@@ -1,0 +1,274 @@
+// File faults at every place the built programs write, in a pseudo-terminal: a directory
+// standing where a file goes, a full device, a file size limit, too few file descriptors,
+// an interpreter that cannot start, a read-only or full disk. Each must give the program's
+// own report, leave the terminal as it was and damage no file written earlier.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = e2e::key;
+namespace vrx = e2e::support::vrxapp;
+namespace bri = e2e::support::brivolox;
+using e2e::ExitStatus;
+using e2e::Pty;
+using e2e::PtyOptions;
+using e2e::support::PrivateDisk;
+using e2e::support::read_file;
+using e2e::support::TempDir;
+using e2e::support::write_file;
+
+const std::string kEarlierRecord = "an earlier application record\r\n";
+
+// Where a vrxapp run meets its fault.
+enum class Stage {
+  logo,         // writing or showing the logo, before any key
+  information,  // after the logo's prompt: the closing and information screens
+  record,       // after the closing screen's prompt: the record file
+};
+
+// Drives vrxapp to `stage`; `midway` runs on the interest page, before the record.
+testing::AssertionResult drive_to(Pty& p, Stage stage, const std::function<void()>& midway) {
+  if (stage == Stage::information) {
+    if (auto r = vrx::at_logo_prompt(p); !r) return r;
+    p.send(key::enter);
+  } else if (stage == Stage::record) {
+    if (auto r = vrx::at_interest_page(p); !r) return r;
+    if (midway) midway();
+    if (auto r = vrx::at_closing_prompt(p); !r) return r;
+    p.send(key::enter);
+  }
+  return testing::AssertionSuccess();
+}
+
+// The fatal report on screen, one key, status 1, and the terminal as it was.
+void expect_fatal_report(Pty& p, const std::string& report) {
+  ASSERT_TRUE(e2e::support::wait_for_anywhere(p, vrx::kReport));
+  const int row = e2e::support::row_with(p, report);
+  EXPECT_NE(row, 0) << "no \"" << report << "\" on the screen:\n" << p.dump();
+  EXPECT_EQ(e2e::support::row_with(p, vrx::kReport), row + 1);
+  EXPECT_TRUE(p.running()) << "the report waits for a key";
+  p.send("x");
+  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(1));
+  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  EXPECT_TRUE(p.cursor().visible);
+}
+
+struct VrxappFault {
+  const char* what;
+  std::function<void(const fs::path& dir)> plant;  // before the start
+  std::vector<std::string> limits;                 // for prlimit
+  bool bad_comspec = false;                        // COMSPEC names `dir`/shell
+  Stage stage;
+  std::string report;  // "<message> in <where>"
+};
+
+TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecord) {
+  const auto dir_at = [](const char* name) {
+    return [name](const fs::path& dir) { fs::create_directory(dir / name); };
+  };
+  const auto full_device_at = [](const char* name) {
+    return [name](const fs::path& dir) { fs::create_symlink("/dev/full", dir / name); };
+  };
+  const auto nothing = [](const fs::path&) {};
+  std::vector<VrxappFault> cases = {
+      {"a directory where the logo's file goes", dir_at("vrxlogo.ans"), {}, false, Stage::logo,
+       "Path/File access error in create vrxlogo.ans"},
+      {"a directory where the closing screen's file goes", dir_at("vrx3.ans"), {}, false,
+       Stage::information, "Path/File access error in create vrx3.ans"},
+      {"a full device where the information screen's file goes", full_device_at("vrx2.ans"), {},
+       false, Stage::information, "Disk full in write vrx2.ans"},
+      {"a file size limit below the logo's size", nothing, {"--fsize=1000"}, false, Stage::logo,
+       "Disk full in write vrxlogo.ans"},
+      // Standard input, output and error and the signal pipe take five.
+      {"no descriptor left for a file", nothing, {"--nofile=5"}, false, Stage::logo,
+       "Too many files in create vrxlogo.ans"},
+      {"COMSPEC names nothing there", nothing, {}, true, Stage::logo,
+       "Illegal function call in start interpreter"},
+      {"COMSPEC names a file that is not executable",
+       [](const fs::path& dir) {
+         write_file(dir / "shell", "#!/bin/sh\n");
+         fs::permissions(dir / "shell", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       {}, true, Stage::logo, "Illegal function call in start interpreter"},
+      {"COMSPEC names a directory", dir_at("shell"), {}, true, Stage::logo,
+       "Illegal function call in start interpreter"},
+      {"a directory where the record's new file goes", dir_at("vrxansi.app.new"), {}, false,
+       Stage::record, "Path/File access error in create vrxansi.app"},
+      {"a full device where the record's new file goes", full_device_at("vrxansi.app.new"), {},
+       false, Stage::record, "Disk full in write vrxansi.app"},
+      {"a directory where the record goes",
+       [](const fs::path& dir) {
+         fs::remove(dir / "vrxansi.app");
+         fs::create_directory(dir / "vrxansi.app");
+       },
+       {}, false, Stage::record, "Path/File access error in replace vrxansi.app"},
+  };
+  if (::geteuid() != 0) {  // root writes into a read-only directory: see the private disk
+    cases.push_back({"a read-only working directory",
+                     [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); }, {}, false,
+                     Stage::logo, "Path/File access error in create vrxlogo.ans"});
+  }
+  const bool limits = e2e::support::have_prlimit();
+  if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
+
+  for (const VrxappFault& c : cases) {
+    if (!c.limits.empty() && !limits) continue;
+    SCOPED_TRACE(c.what);
+    TempDir dir("vrxapp_faults");
+    write_file(dir.path() / "vrxansi.app", kEarlierRecord);
+    c.plant(dir.path());
+    PtyOptions o = c.limits.empty() ? PtyOptions{.program = "vrxapp", .cwd = dir.path().string()}
+                                    : e2e::support::limited("vrxapp", dir.path(), c.limits);
+    if (c.bad_comspec) o.env["COMSPEC"] = (dir.path() / "shell").string();
+    Pty p(o);
+    ASSERT_TRUE(drive_to(p, c.stage, {}));
+    expect_fatal_report(p, c.report);
+    if (fs::is_regular_file(dir.path() / "vrxansi.app")) {
+      EXPECT_EQ(read_file(dir.path() / "vrxansi.app"), kEarlierRecord);
+    }
+    EXPECT_FALSE(fs::is_regular_file(dir.path() / "vrxansi.app.new")) << "a partial record";
+  }
+}
+
+// A disk of its own that is read-only from the start, turns read-only before the record is
+// written, or fills up then: real faults, also for root.
+TEST(VrxappFaults, AReadOnlyOrFullDiskGivesTheFatalReportAndKeepsTheEarlierRecord) {
+  struct Case {
+    const char* what;
+    Stage stage;
+    bool read_only;  // otherwise full
+    const char* report;
+  };
+  const Case cases[] = {
+      {"read-only from the start", Stage::logo, true,
+       "Path/File access error in create vrxlogo.ans"},
+      {"read-only before the record", Stage::record, true,
+       "Path/File access error in create vrxansi.app"},
+      {"full before the record", Stage::record, false, "Disk full in write vrxansi.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrivateDisk disk(256 * 1024);
+    if (!disk.available()) GTEST_SKIP() << "no private tmpfs here (" << disk.why() << ")";
+    write_file(disk.path() / "vrxansi.app", kEarlierRecord);
+    const auto spoil = [&] {
+      ASSERT_TRUE(c.read_only ? disk.make_read_only() : disk.fill());
+    };
+    if (c.stage == Stage::logo) spoil();
+    Pty p({.program = "vrxapp", .cwd = disk.path().string()});
+    ASSERT_TRUE(drive_to(p, c.stage, spoil));
+    expect_fatal_report(p, c.report);
+    EXPECT_EQ(read_file(disk.path() / "vrxansi.app"), kEarlierRecord);
+    EXPECT_FALSE(fs::exists(disk.path() / "vrxansi.app.new"));
+  }
+}
+
+// The worked example's keys and file, as the package's own tests have them.
+const std::string kWorkedKeys = std::string("y") +
+                                "Night Owl\rJane Roe\r555-0123\rEvenings\rn"
+                                "Springfield\rOH\r12345\r"
+                                "The Owl's Nest\r555-0199\rOwlBoard 2.1\r"
+                                "\ry" +
+                                std::string(key::down) + "\r" + std::string(key::down) +
+                                std::string(key::down) + "\rq" +
+                                "Red Fox\rBlue Jay\r\rThe Den\rFox Hole\rJay's Perch\r ";
+const std::string kWorkedFile =
+    "Personal/General Info\r\n---------------------\r\nHandle: Night Owl\r\n"
+    "Real Name: Jane Roe\r\nPhone: 555-0123\r\nTime to Call: Evenings\r\nCollect: N\r\n"
+    "\r\nLocation Info\r\n-------------\r\nCity: Springfield\r\nState: OH\r\nZip: 12345\r\n";
+
+struct BrivoloxFault {
+  const char* what;
+  std::function<void(const fs::path& dir)> plant;
+  std::vector<std::string> limits;
+  std::string keys;     // typed once the welcome question waits; none for an open failure
+  std::string message;  // in light red; empty: none
+  std::string file;     // BRIVOLOX.TXT afterwards; "-" when it is not a file
+};
+
+TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEarlier) {
+  const std::string earlier = "Handle: Someone Earlier\r\n" + std::string(300, '.') + "\r\n";
+  const auto earlier_file = [&](const fs::path& dir) { write_file(dir / bri::kFile, earlier); };
+  const std::string open_failed = "Error opening output file - Exiting Program";
+  std::vector<BrivoloxFault> cases = {
+      {"a directory where the file goes",
+       [](const fs::path& dir) { fs::create_directory(dir / bri::kFile); }, {}, "", open_failed,
+       "-"},
+      {"no descriptor left for the file", earlier_file, {"--nofile=5"}, "", open_failed, earlier},
+      {"a file size limit, and the applicant declines", earlier_file, {"--fsize=100"}, "N", "",
+       earlier},
+      {"a file size limit reached in the location block", earlier_file, {"--fsize=150"},
+       kWorkedKeys, "Error writing output file - Disk full - Exiting Program",
+       kWorkedFile.substr(0, 150)},
+  };
+  if (::geteuid() != 0) {
+    cases.push_back({"a read-only working directory",
+                     [&](const fs::path& dir) {
+                       earlier_file(dir);
+                       ::chmod(dir.c_str(), 0555);
+                     },
+                     {}, "", open_failed, earlier});
+  }
+  const bool limits = e2e::support::have_prlimit();
+  if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
+
+  for (const BrivoloxFault& c : cases) {
+    if (!c.limits.empty() && !limits) continue;
+    SCOPED_TRACE(c.what);
+    TempDir dir("brivolox_faults");
+    c.plant(dir.path());
+    Pty p(c.limits.empty() ? PtyOptions{.program = "brivolox", .cwd = dir.path().string()}
+                           : e2e::support::limited("brivolox", dir.path(), c.limits));
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(bri::at_welcome(p));
+      p.send(c.keys);
+    }
+    if (!c.message.empty()) {
+      ASSERT_TRUE(e2e::support::wait_for_anywhere(p, c.message));
+      const int row = e2e::support::row_with(p, c.message);
+      const int column = static_cast<int>(p.row_text(row).find(c.message)) + 1;
+      EXPECT_EQ(column, 1);
+      EXPECT_EQ(p.cell(column, row).fg.index, e2e::ansi_index(12)) << "light red";
+      if (c.message == open_failed) {
+        EXPECT_EQ(row, 2);
+      }
+    }
+    EXPECT_EQ(p.wait_exit(), ExitStatus::exited(1));
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+    EXPECT_TRUE(p.cursor().visible);
+    if (c.file == "-") {
+      EXPECT_TRUE(fs::is_directory(dir.path() / bri::kFile));
+    } else {
+      EXPECT_EQ(read_file(dir.path() / bri::kFile), c.file);
+    }
+  }
+}
+
+// Root writes into a read-only directory; a read-only disk refuses it too.
+TEST(BrivoloxFaults, AReadOnlyDiskIsAnOpenFailureThatKeepsTheEarlierFile) {
+  PrivateDisk disk(64 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "no private tmpfs here (" << disk.why() << ")";
+  const std::string earlier = "Handle: Someone Earlier\r\n";
+  write_file(disk.path() / bri::kFile, earlier);
+  ASSERT_TRUE(disk.make_read_only());
+  Pty p({.program = "brivolox", .cwd = disk.path().string()});
+  ASSERT_TRUE(p.wait_for_text(1, 2, "Error opening output file - Exiting Program"));
+  EXPECT_EQ(p.cell(1, 2).fg.index, e2e::ansi_index(12));
+  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(1));
+  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  EXPECT_TRUE(p.cursor().visible);
+  EXPECT_EQ(read_file(disk.path() / bri::kFile), earlier);
+}
+
+}  // namespace
