@@ -1,6 +1,7 @@
 // The console's command interpreter (built-in, or the program COMSPEC names), the fatal
 // error report, and the settings read from the environment.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +24,10 @@ namespace {
 // DOS's limit on a program's command tail, here "/C " and the command.
 constexpr std::size_t kMaxTail = 124;
 constexpr const char* kStartNote = "start interpreter";
+// How long the wait for the interpreter's output blocks before the host looks for signals:
+// the host's handlers restart an interrupted read, so a blocking read alone would keep a
+// signal waiting for as long as the interpreter runs.
+constexpr int kSignalCheckMs = 100;
 
 [[noreturn]] void cannot_start(int errno_value) {
   throw DosError(errno_value == ENOMEM ? "Out of memory" : kIllegalFunctionCall, kStartNote);
@@ -153,6 +158,12 @@ void Console::run_command(std::string_view command) {
 
   std::array<char, 4096> buffer;
   for (;;) {
+    pollfd output{from_child.get(), POLLIN, 0};
+    const int ready = ::poll(&output, 1, kSignalCheckMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+      host_.poll(keyboard_);  // a signal may ask the run to end: RunEnded unwinds from here
+      continue;
+    }
     const ssize_t n = ::read(from_child.get(), buffer.data(), buffer.size());
     if (n > 0) {
       ansi_.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
