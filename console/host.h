@@ -49,7 +49,7 @@ class Host {
   // Appends keys that have already arrived, never blocking. May throw RunEnded.
   virtual void poll(Keyboard& keys) = 0;
   // True when a key has arrived that nothing has taken yet; consumes nothing, so the key
-  // stays for whatever reads the input next.
+  // stays for whatever reads the input next. May throw RunEnded when the input has ended.
   virtual bool key_pending() = 0;
 };
 

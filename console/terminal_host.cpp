@@ -223,7 +223,14 @@ bool TerminalHost::key_pending() {
   if (decoder_.has_keys() || decoder_.unfinished()) return true;
   if (input_ended_) return false;
   pollfd fd{in_, POLLIN, 0};
-  return poll_retry(&fd, 1, 0) > 0 && (fd.revents & kReadable) != 0;
+  if (poll_retry(&fd, 1, 0) <= 0) return false;
+  // A terminal that hung up, or a pipe closed with nothing left in it, is the end of the
+  // input, not a key: it ends the run as it would in a wait for a key.
+  if ((fd.revents & POLLHUP) && (in_tty_ || !(fd.revents & POLLIN))) {
+    if (in_tty_) throw RunEnded(128 + SIGHUP, "the terminal hung up");
+    throw RunEnded(kInputEndedStatus, "the input ended");
+  }
+  return (fd.revents & kReadable) != 0;
 }
 
 bool TerminalHost::write_all(std::string_view bytes) {
