@@ -1,0 +1,283 @@
+// Signals, hang-ups, suspension and the end of input at every kind of wait of the built
+// programs: a key wait, a line input, the form editor, a list, the command interpreter at
+// work, a timed wait. Every way out gives its status, the terminal's modes as they were
+// and a visible cursor, and brivolox keeps every answer given so far on disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/host.h"
+#include "e2e_support.h"
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = e2e::key;
+namespace vrx = e2e::support::vrxapp;
+namespace bri = e2e::support::brivolox;
+using e2e::ExitStatus;
+using e2e::Pty;
+using e2e::PtyOptions;
+using e2e::support::read_file;
+using e2e::support::settled;
+using e2e::support::TempDir;
+using e2e::support::write_file;
+
+// A wait of a program and the keys that reach it.
+struct Wait {
+  const char* what;
+  const char* program;
+  std::function<testing::AssertionResult(Pty&)> reach;
+  std::string file{};  // brivolox: BRIVOLOX.TXT once the run has ended there
+  bool slow_interpreter = false;  // COMSPEC: an interpreter that takes its time over "type"
+};
+
+struct Ending {
+  const char* what;
+  std::function<void(Pty&)> end;
+  int status;
+  bool hangs_up;  // the terminal is gone afterwards: nothing more can be read from it
+};
+
+const Ending kEndings[] = {
+    // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
+    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false},
+    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false},
+    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false},
+    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true},
+};
+
+// An external interpreter that leaves a mark in the working directory and then sleeps
+// instead of ending. (Its output would show only at the program's next wait.)
+constexpr std::string_view kSlowInterpreter =
+    "#!/bin/sh\n"
+    ": >interpreter-started\n"
+    "exec sleep 30\n";
+
+void end_every_way(const Wait& w) {
+  for (const Ending& e : kEndings) {
+    // A closed terminal reaches a job as SIGHUP through its shell, which this harness's
+    // shell does not pass on; an interpreter that reads nothing never sees the hang-up.
+    if (w.slow_interpreter && e.hangs_up) continue;
+    SCOPED_TRACE(std::string(w.what) + ", " + e.what);
+    TempDir dir("signals");
+    PtyOptions o{.program = w.program, .cwd = dir.path().string()};
+    if (w.slow_interpreter) {
+      write_file(dir.path() / "shell", kSlowInterpreter);
+      fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+      o.env["COMSPEC"] = (dir.path() / "shell").string();
+    }
+    Pty p(o);
+    ASSERT_TRUE(w.reach(p));
+    if (w.slow_interpreter) {
+      ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-started"); },
+                               "the interpreter's start"));
+    }
+    e.end(p);
+    EXPECT_EQ(p.wait_exit(std::chrono::seconds(5)), ExitStatus::exited(e.status));
+    if (!e.hangs_up) {
+      EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+      EXPECT_TRUE(p.cursor().visible);
+    }
+    if (std::string_view(w.program) == "brivolox") {
+      EXPECT_EQ(read_file(dir.path() / bri::kFile), w.file) << "every answer given so far";
+    }
+  }
+}
+
+TEST(Signals, VrxappEndsWithTheSignalsStatusAtEveryWait) {
+  const Wait waits[] = {
+      {"the logo's key wait", "vrxapp", vrx::at_logo_prompt},
+      {"the menu's answer line", "vrxapp",
+       [](Pty& p) {
+         if (auto r = vrx::at_menu(p); !r) return r;
+         p.send("1,");
+         return p.wait_for_text(32, 12, "1,");
+       }},
+      {"the form editor", "vrxapp",
+       [](Pty& p) {
+         if (auto r = vrx::at_general_page(p); !r) return r;
+         p.send("Zed");
+         return p.wait_for_text(34, 5, "Zed");
+       }},
+      {"the interpreter at work", "vrxapp",
+       [](Pty&) { return testing::AssertionSuccess(); }, "", true},
+  };
+  for (const Wait& w : waits) end_every_way(w);
+}
+
+TEST(Signals, BrivoloxEndsWithTheSignalsStatusAtEveryWaitKeepingEachAnswerOnDisk) {
+  const std::string personal = bri::kHeading +
+                               "Handle: Night Owl\r\nReal Name: Jane Roe\r\nPhone: 555-0123\r\n"
+                               "Time to Call: Evenings\r\nCollect: N\r\n";
+  const std::string board = personal +
+                            "\r\nLocation Info\r\n-------------\r\nCity: Springfield\r\n"
+                            "State: OH\r\nZip: 12345\r\n"
+                            "\r\nBBS Info\r\n--------\r\nName: The Owl's Nest\r\n"
+                            "Phone: 555-0199\r\nSoftware: OwlBoard 2.1\r\n\r\n"
+                            "Mailer/Nodelist Info\r\n--------------------\r\n";
+  const auto to_mailer_list = [](Pty& p) {
+    if (auto r = bri::at_handle(p); !r) return r;
+    p.send("Night Owl\rJane Roe\r555-0123\rEvenings\rn");
+    if (auto r = p.wait_for_text(39, 8, " Location Info "); !r) return r;
+    p.send("Springfield\rOH\r12345\rThe Owl's Nest\r555-0199\rOwlBoard 2.1\r");
+    if (auto r = p.wait_for_text(20, 3, " Mailer Software "); !r) return r;
+    p.send(key::down);
+    return settled(p, 38, 5);
+  };
+  const Wait waits[] = {
+      {"the welcome question's key wait", "brivolox", bri::at_welcome, ""},
+      {"a bounded line", "brivolox",
+       [](Pty& p) {
+         if (auto r = bri::at_handle(p); !r) return r;
+         p.send("Night Owl\rJane");
+         return p.wait_for_text(42, 10, "Jane");
+       },
+       bri::kHeading + "Handle: Night Owl\r\n"},
+      {"the mailer list", "brivolox", to_mailer_list, board},
+      {"the ending screen's key wait", "brivolox",
+       [&](Pty& p) {
+         if (auto r = to_mailer_list(p); !r) return r;
+         p.send("\ry\r" + std::string(key::down) + "\rqRed Fox\rBlue Jay\r\r");
+         if (auto r = p.wait_for_text(37, 10, "1st BBS Reference"); !r) return r;
+         p.send("The Den\rFox Hole\rJay's Perch\r");
+         return p.wait_until([&] { return !p.cursor().visible; }, "the ending screen");
+       },
+       board +
+           "Mailer: XA, CM\r\nNodelist Flags: V32 V32b \r\n"
+           "\r\nUser References\r\n---------------\r\n1st: Red Fox\r\n2nd: Blue Jay\r\n3rd: \r\n"
+           "\r\nBBS References\r\n--------------\r\n1st: The Den\r\n2nd: Fox Hole\r\n"
+           "3rd: Jay's Perch\r\n"},
+  };
+  for (const Wait& w : waits) end_every_way(w);
+}
+
+TEST(Signals, LoaderEndsWithTheSignalsStatusInItsTimedWaits) {
+  end_every_way({"the caption cycle", "loader", [](Pty& p) {
+                   return p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design");
+                 }});
+}
+
+// Ctrl+Z gives the shell its terminal back; "fg" redraws the whole picture and the
+// program goes on from where it stood.
+TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
+  struct Case {
+    const char* program;
+    std::function<testing::AssertionResult(Pty&)> reach;
+    std::function<testing::AssertionResult(Pty&)> redrawn;  // the picture after "fg"
+    std::function<testing::AssertionResult(Pty&)> go_on;    // keys that show it still works
+    int status;
+  };
+  const Case cases[] = {
+      {"vrxapp",
+       [](Pty& p) {
+         if (auto r = vrx::at_menu(p); !r) return r;
+         p.send("2");
+         return p.wait_for_text(32, 12, "2");
+       },
+       [](Pty& p) {
+         if (auto r = p.wait_for_text(1, 12, vrx::kMenuQuestion + "2"); !r) return r;
+         if (auto r = p.wait_for_text(1, 2, "\u2219 VRX Application Generator 1.1"); !r) return r;
+         return settled(p, 33, 12);
+       },
+       [](Pty& p) {
+         p.send("\r");  // "2": the programmer's questionnaire
+         if (auto r = p.wait_for_text(1, 5, " \u2261 Your Handle/Alias"); !r) return r;
+         if (auto r = settled(p, 34, 5); !r) return r;
+         p.send("q");  // a letter in the editor now, no quit
+         return p.wait_for_text(34, 5, "q");
+       },
+       -1},
+      {"brivolox",
+       [](Pty& p) {
+         if (auto r = bri::at_handle(p); !r) return r;
+         p.send("Night");
+         return p.wait_for_text(31, 9, "Night");
+       },
+       [](Pty& p) {
+         if (auto r = p.wait_for_text(31, 9, "Night\u2592"); !r) return r;
+         if (auto r = p.wait_for_text(19, 1, "Brivolox Application Package"); !r) return r;
+         return settled(p, 36, 9);
+       },
+       [](Pty& p) {
+         p.send(" Owl\r");
+         return p.wait_for_text(37, 8, " What is your real name?");
+       },
+       -1},
+      {"loader",
+       [](Pty& p) { return p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design"); },
+       [](Pty& p) {
+         return p.wait_until(
+             [&] { return p.row_text(23, 1, 79).starts_with("\u2500\u2500\u2500"); },
+             "the large logo's frame");
+       },
+       [](Pty& p) {
+         if (auto r = p.wait_for_text(33, 24, "Proudly Presents"); !r) return r;
+         p.send("x");
+         return testing::AssertionSuccess();
+       },
+       255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir("suspend");
+    Pty p({.program = c.program, .cwd = dir.path().string()});
+    ASSERT_TRUE(c.reach(p));
+    p.send(key::ctrl_z);
+    ASSERT_TRUE(p.wait_stopped());
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before())) << "the shell's modes while stopped";
+    EXPECT_TRUE(p.cursor().visible);
+
+    const std::size_t stopped_at = p.output().size();
+    p.resume();
+    ASSERT_TRUE(p.wait_for_output("\x1b[2J", stopped_at)) << "a full redraw";
+    ASSERT_TRUE(c.redrawn(p));
+    EXPECT_FALSE(p.modes().c_lflag & ICANON) << "raw mode again";
+    ASSERT_TRUE(c.go_on(p));
+    if (c.status >= 0) {
+      EXPECT_EQ(p.wait_exit(), ExitStatus::exited(c.status));
+    } else {
+      p.signal(SIGTERM);
+      EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
+    }
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  }
+}
+
+// Keys from a pipe that ends: each program takes them in order and then ends with status 66,
+// brivolox keeping what was answered.
+TEST(Signals, TheEndOfPipedInputEndsEachProgramWithStatus66) {
+  struct Case {
+    const char* program;
+    std::string input;
+    std::string file;  // brivolox
+  };
+  const Case cases[] = {
+      {"vrxapp", "\r\r1\rZed", ""},
+      {"brivolox", "yNight Owl\rJa", bri::kHeading + "Handle: Night Owl\r\n"},
+      {"loader", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir("input_end");
+    PtyOptions o{.program = c.program, .cwd = dir.path().string()};
+    o.input = c.input;
+    Pty p(o);
+    EXPECT_EQ(p.wait_exit(), ExitStatus::exited(console::kInputEndedStatus));
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+    EXPECT_TRUE(p.cursor().visible);
+    if (std::string_view(c.program) == "brivolox") {
+      EXPECT_EQ(read_file(dir.path() / bri::kFile), c.file);
+    }
+    if (std::string_view(c.program) == "vrxapp") {
+      EXPECT_EQ(p.row_text(5, 34, 36), "Zed") << "the keys reached the editor";
+    }
+  }
+}
+
+}  // namespace
