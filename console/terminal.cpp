@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
+#include <exception>
+#include <optional>
 
 #include "terminal_host.h"
 
@@ -11,14 +14,23 @@ namespace console {
 int run_in_terminal(Entry entry) {
   std::setlocale(LC_CTYPE, "");  // the charset decides between UTF-8 and code page 437
   const Settings settings = Settings::from_environment();
+  std::optional<TerminalHost> host;
   try {
-    TerminalHost host(STDIN_FILENO, STDOUT_FILENO, TerminalOptions::from_environment());
-    const int status = run_program(host, settings, entry);
-    host.restore();
+    host.emplace(STDIN_FILENO, STDOUT_FILENO, TerminalOptions::from_environment());
+  } catch (const std::exception& error) {
+    // No host, no program (no descriptor left for the signal pipe, say); the terminal has
+    // not been touched yet.
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  try {
+    const int status = run_program(*host, settings, entry);
+    host->restore();
     return status;
   } catch (...) {
-    // An exception the runner does not map to a status: it has unwound through the host,
-    // which put the terminal back; let it go on as it would have.
+    // An exception the runner does not map to a status: put the terminal back (nothing
+    // unwinds an exception that no one catches) and let it go on as it would have.
+    host.reset();
     throw;
   }
 }

@@ -271,4 +271,19 @@ TEST(BrivoloxFaults, AReadOnlyDiskIsAnOpenFailureThatKeepsTheEarlierFile) {
   EXPECT_EQ(read_file(disk.path() / bri::kFile), earlier);
 }
 
+// With descriptors for standard input, output and error only, no program can set up its
+// terminal: it says why and ends with status 1, the terminal untouched, rather than abort.
+TEST(StartupFaults, NoDescriptorForTheTerminalIsReportedNotACrash) {
+  if (!e2e::support::have_prlimit()) GTEST_SKIP() << "no prlimit here";
+  for (const char* program : {"vrxapp", "brivolox", "loader"}) {
+    SCOPED_TRACE(program);
+    TempDir dir("startup_faults");
+    Pty p(e2e::support::limited(program, dir.path(), {"--nofile=4"}));
+    EXPECT_EQ(p.wait_exit(), ExitStatus::exited(1));
+    EXPECT_NE(e2e::support::row_with(p, "cannot create the signal pipe"), 0) << p.dump();
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
 }  // namespace
