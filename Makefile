@@ -10,7 +10,7 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             libvterm-dev libncurses-dev clang-14 libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run build test deps unit sanitize fuzz bench clean
+.PHONY: run build test deps unit sanitize fuzz bench pictures compat clean
 
 run: build
 	@if [ -x build/dev/bin/$(PROGRAM) ]; then cd "$${RUN_DIR:-.}" && exec $(CURDIR)/build/dev/bin/$(PROGRAM); \
@@ -50,6 +50,15 @@ bench:
 	cmake --preset bench
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The README's screenshots in docs/, remade from real runs (not part of make test).
+pictures: build
+	tools/pictures.sh build/dev/bin docs
+
+# The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
+# lists (not part of make test).
+compat: build
+	tools/compat.sh build/dev/bin
 
 clean:
 	rm -rf build
