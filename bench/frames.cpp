@@ -1,0 +1,113 @@
+#include "frames.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
+
+#include "console/run.h"
+#include "console/scripted_host.h"
+#include "generator/flow.h"
+#include "loader/loader.h"
+#include "package/package.h"
+
+namespace bench {
+namespace {
+
+namespace keys = console::keys;
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+// Each key 10 ms after the one before, so that the program presents its page before it
+// takes each one, as it would with a person at the keyboard. An extended key's two bytes
+// arrive together.
+void type_apart(console::ScriptedHost& host, std::string_view dos_bytes) {
+  console::Millis at = host.now();
+  for (std::size_t i = 0; i < dos_bytes.size();) {
+    const std::size_t n = dos_bytes[i] == '\0' && i + 1 < dos_bytes.size() ? 2 : 1;
+    at += console::Millis(10);
+    host.type_at(at, dos_bytes.substr(i, n));
+    i += n;
+  }
+}
+
+// The programs write their files into the current directory: each run gets a fresh one,
+// removed afterwards.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrx-frames-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_, dir_;
+};
+
+Recording record(const char* program, console::ScriptedHost& host, console::Entry entry) {
+  ScratchDirectory scratch;
+  Recording r{program, {}, console::run_program(host, {}, entry)};
+  r.frames.reserve(host.frames().size());
+  for (const console::Frame& f : host.frames()) r.frames.push_back(f.page);
+  return r;
+}
+
+}  // namespace
+
+Recording record_vrxapp() {
+  const std::string script = cat({
+      "\r", "\r", "1\r",  // the two opening prompts, the menu
+      // General page: a typo mended with Left, Delete and Insert, a letter refused in the
+      // birthdate, Up and Down, Home and End.
+      "Night Oxl", keys::left, keys::left, keys::del, keys::insert, "w", keys::end, "\r",
+      "Jane Roe\r", "12-o5-75\r", "555-0123\r", "555-0199", keys::up, keys::down, "\r",
+      "386DX/40 4MB\r", "14.4 V.32bis\r", keys::home, "120MB\r", "None", keys::ctrl_f10,
+      // Interest page (ANSi artist).
+      "3\r", "5\r", "Red Fox\r", "Blue Jay\r", "The Den\r", "Fox Hole", keys::insert, "s",
+      "\r", "Jay's Perch", keys::ctrl_f10,
+      "\r",  // the closing screen's prompt; the record is written
+  });
+  console::ScriptedHost host;
+  type_apart(host, script);
+  return record("vrxapp", host, generator::run);
+}
+
+Recording record_brivolox() {
+  const std::string script = cat({
+      "y",                                                                   // welcome
+      "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n",          // personal
+      "Springfield\r", "OH\r", "12345\r",                                    // location
+      "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r",                    // board
+      keys::down, keys::down, keys::up, "\r", "y",                           // mailer, 24 h
+      keys::down, "\r", keys::down, keys::down, "\r", "q",                   // nodelist flags
+      "Red Fox\r", "Blue Jay\r", "\r", "The Den\r", "Fox Hole\r", "Jay's Perch\r",  // references
+      " ",  // the ending screen's key
+  });
+  console::ScriptedHost host;
+  type_apart(host, script);
+  return record("brivolox", host, package::run);
+}
+
+Recording record_loader() {
+  // One second of the small logo, three whole cycles, then a key.
+  console::ScriptedHost host;
+  host.type_at(console::Millis(1000 + 3 * 8925 + 100), "x");
+  return record("loader", host, loader::run);
+}
+
+}  // namespace bench

@@ -1,0 +1,26 @@
+// The frames each program presents during one whole scripted run, as the scripted host keeps
+// them: the sequence a terminal host would have to draw, ready to be fed to any renderer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace bench {
+
+struct Recording {
+  std::string program;                // "vrxapp", "brivolox", "loader"
+  std::vector<console::Screen> frames;  // in the order they were presented
+  int status = 0;                     // the run's exit status
+};
+
+// vrxapp: both opening screens, the menu, both pages of the ANSi artist questionnaire with
+// typing and editing keys in every field, the closing screen, the record and the way out.
+Recording record_vrxapp();
+// brivolox: the whole questionnaire, every answer given, to the ending screen's key.
+Recording record_brivolox();
+// loader: both logos and three caption cycles, then a key.
+Recording record_loader();
+
+}  // namespace bench
