@@ -46,10 +46,12 @@ fuzz:
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=1024 -print_final_stats=0 \
 	    build/fuzz/corpus/$$n $$seeds >build/fuzz/$$n.log 2>&1 || { tail -n 40 build/fuzz/$$n.log; exit 1; }; done
 
+# The benchmarks, optimised, and one table of every measure (about a minute once built).
+BENCH_DIR ?= build/bench
 bench:
-	cmake --preset bench
-	cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@cmake --preset bench -B $(BENCH_DIR) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) >/dev/null || cmake --build $(BENCH_DIR) -j 1
+	@$(BENCH_DIR)/bin/bench_report
 
 # The README's screenshots in docs/, remade from real runs (not part of make test).
 pictures: build

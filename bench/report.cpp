@@ -124,13 +124,18 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
                       fixed(curses.cpu_ms, 2) + " ncurses", times(cpu_ratio), "<= ncurses",
                       yes_no(ours->cpu_ms <= curses.cpu_ms)});
       if (ours->bytes >= curses.bytes) {
-        notes.push_back(rec.program + ", " + mode + ": " + std::to_string(ours->sync_bytes) +
-                        " of our " + std::to_string(ours->bytes) +
-                        " bytes are synchronized-output brackets (16 a frame); ncurses writes "
-                        "none" +
-                        (ours == &truecolor ? ", and its xterm-256color entry gives it only the "
-                                              "16-colour sequences, shorter than 38;2;r;g;b"
-                                            : ""));
+        std::string note = rec.program + ", " + mode + ": " + std::to_string(ours->sync_bytes) +
+                           " of our " + std::to_string(ours->bytes) +
+                           " bytes are the synchronized-output brackets around each frame (16 a"
+                           " frame; ncurses writes none); without them " +
+                           std::to_string(ours->bytes - ours->sync_bytes);
+        if (ours == &truecolor) {
+          note += "; its 24-bit colour sequences (38;2;r;g;b) take " +
+                  std::to_string(truecolor.bytes - standard.bytes) +
+                  " bytes more than our 16-colour run, and ncurses, whose xterm-256color entry"
+                  " has no 24-bit colour, writes 16-colour ones";
+        }
+        notes.push_back(note);
       }
     }
     for (const auto& [who, cost] : {std::pair{"renderer, 16 colours", &standard},
@@ -179,6 +184,12 @@ void program_rows(const bench::ProgramFigures& f, std::vector<Row>& rows,
     rows.push_back({p + ": caption cycle " + std::to_string(i + 1) + " (ms)",
                     fixed(f.cycles_ms[i], 2), "8925", signed_ms(off),
                     "within 2 ms", yes_no(off <= 2.0 && off >= -2.0)});
+  }
+  if (f.idle_cpu_ms == 0 && f.idle_scheduled_ms > 0) {
+    notes.push_back(p + ": " + fixed(f.idle_scheduled_ms, 3) +
+                    " ms on the CPU in the idle window by the scheduler's count, under one clock"
+                    " tick of utime+stime" +
+                    (f.cycles_ms.empty() ? "" : " (it draws its fading captions meanwhile)"));
   }
   if (!f.problem.empty()) notes.push_back(p + " in the pseudo-terminal: " + f.problem);
 }
