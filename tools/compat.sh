@@ -36,7 +36,9 @@ xvfb_pid=
 runs=0
 socket=
 tm() { tmux -L "$socket" "$@"; }
+screen_session=
 cleanup() {
+  [ -n "$screen_session" ] && screen -S "$screen_session" -X quit >/dev/null 2>&1
   [ -n "$socket" ] && tm kill-server 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -166,14 +168,17 @@ for p in "${programs[@]}"; do
   # GNU screen inside tmux: the program runs in screen's window, screen draws in the pane.
   printf 'startup_message off\n' >"$work/screenrc"
   wrapper "$work/inner.sh" env -u COLORTERM "$bin/$p"
-  printf 'env TERM=xterm-256color LC_ALL=C.UTF-8 screen -U -c %q bash %q\nexec sleep 600\n' \
-    "$work/screenrc" "$work/inner.sh" >"$work/screen.sh"
+  screen_session="vrxcompat-$$-$p"
+  printf 'env TERM=xterm-256color LC_ALL=C.UTF-8 screen -U -c %q -S %q bash %q\nexec sleep 600\n' \
+    "$work/screenrc" "$screen_session" "$work/inner.sh" >"$work/screen.sh"
   if same_screen "GNU screen $(screen -v | awk '{print $3}')" "$p" 80 25 script "$work/screen.sh"; then
     capture "$work/colours" -e
     check colours "$work/colours" standard >"$work/why"
     result "GNU screen: $p in 16 colours" $? "$work/why"
     ctrl_c_restores "GNU screen, $p"
   fi
+  screen -S "$screen_session" -X quit >/dev/null 2>&1  # screen outlives its terminal otherwise
+  screen_session=
 
   same_screen "TERM=linux" "$p" 80 25 env -u COLORTERM TERM=linux LC_ALL=C.UTF-8 "$bin/$p"
 
