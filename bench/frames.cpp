@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -59,9 +61,19 @@ class ScratchDirectory {
   std::filesystem::path previous_, dir_;
 };
 
-Recording record(const char* program, console::ScriptedHost& host, console::Entry entry) {
+std::string read_file(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A whole run of `entry` on `host` in a scratch directory. `ended_well` looks at the exit
+// status, whether script keys were left undelivered, and the directory before it goes.
+template <typename Check>
+Recording record(const char* program, console::ScriptedHost& host, console::Entry entry,
+                 Check ended_well) {
   ScratchDirectory scratch;
   Recording r{program, {}, console::run_program(host, {}, entry)};
+  r.as_scripted = ended_well(r.status, host.keys_left());
   r.frames.reserve(host.frames().size());
   for (const console::Frame& f : host.frames()) r.frames.push_back(f.page);
   return r;
@@ -78,36 +90,67 @@ Recording record_vrxapp() {
       "Jane Roe\r", "12-o5-75\r", "555-0123\r", "555-0199", keys::up, keys::down, "\r",
       "386DX/40 4MB\r", "14.4 V.32bis\r", keys::home, "120MB\r", "None", keys::ctrl_f10,
       // Interest page (ANSi artist).
-      "3\r", "5\r", "Red Fox\r", "Blue Jay\r", "The Den\r", "Fox Hole", keys::insert, "s",
-      "\r", "Jay's Perch", keys::ctrl_f10,
+      "3\r", "5\r", "Red Fox\r", "Blue Jay\r", "The Den\r", "Fox Hole", keys::insert, "s", "\r",
+      "Jay's Perch", keys::ctrl_f10,
       "\r",  // the closing screen's prompt; the record is written
   });
   console::ScriptedHost host;
   type_apart(host, script);
-  return record("vrxapp", host, generator::run);
+  return record("vrxapp", host, generator::run, [](int status, bool keys_left) {
+    const std::string file = read_file("vrxansi.app");
+    return status == 0 && !keys_left && file.find("Night Owl") != std::string::npos &&
+           file.find("Jay's Perch") != std::string::npos;
+  });
 }
 
 Recording record_brivolox() {
   const std::string script = cat({
-      "y",                                                                   // welcome
-      "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n",          // personal
-      "Springfield\r", "OH\r", "12345\r",                                    // location
-      "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r",                    // board
-      keys::down, keys::down, keys::up, "\r", "y",                           // mailer, 24 h
-      keys::down, "\r", keys::down, keys::down, "\r", "q",                   // nodelist flags
-      "Red Fox\r", "Blue Jay\r", "\r", "The Den\r", "Fox Hole\r", "Jay's Perch\r",  // references
-      " ",  // the ending screen's key
+      "y",  // welcome
+      "Night Owl\r",
+      "Jane Roe\r",
+      "555-0123\r",
+      "Evenings\r",
+      "n",  // personal
+      "Springfield\r",
+      "OH\r",
+      "12345\r",  // location
+      "The Owl's Nest\r",
+      "555-0199\r",
+      "OwlBoard 2.1\r",  // board
+      keys::down,
+      keys::down,
+      keys::up,
+      "\r",
+      "y",  // mailer, 24 h
+      keys::down,
+      "\r",
+      keys::down,
+      keys::down,
+      "\r",
+      "q",  // nodelist flags
+      "Red Fox\r",
+      "Blue Jay\r",
+      "\r",
+      "The Den\r",
+      "Fox Hole\r",
+      "Jay's Perch\r",  // references
+      " ",              // the ending screen's key
   });
   console::ScriptedHost host;
   type_apart(host, script);
-  return record("brivolox", host, package::run);
+  return record("brivolox", host, package::run, [](int status, bool keys_left) {
+    return status == 1 && !keys_left &&
+           read_file("BRIVOLOX.TXT").find("3rd: Jay's Perch") != std::string::npos;
+  });
 }
 
 Recording record_loader() {
   // One second of the small logo, three whole cycles, then a key.
   console::ScriptedHost host;
   host.type_at(console::Millis(1000 + 3 * 8925 + 100), "x");
-  return record("loader", host, loader::run);
+  return record("loader", host, loader::run, [](int status, bool keys_left) {
+    return status == 255 && keys_left;  // the key that ends it stays unread
+  });
 }
 
 }  // namespace bench

@@ -10,9 +10,10 @@
 namespace bench {
 
 struct Recording {
-  std::string program;                // "vrxapp", "brivolox", "loader"
+  std::string program;                  // "vrxapp", "brivolox", "loader"
   std::vector<console::Screen> frames;  // in the order they were presented
-  int status = 0;                     // the run's exit status
+  int status = 0;                       // the run's exit status
+  bool as_scripted = false;  // it ended as the script leads it, leaving the file it should
 };
 
 // vrxapp: both opening screens, the menu, both pages of the ANSi artist questionnaire with

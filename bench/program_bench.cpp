@@ -148,9 +148,9 @@ ProgramFigures measure_brivolox(const std::string& bin) {
   PtySession s(path_of(bin, "brivolox"), dir.path().string());
   first_frame(s, f);
   idle(s, f);  // at the welcome box's question
-  for (std::string_view keys : {"y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n",
-                                "Springfield\r", "OH\r", "12345\r", "The Owl's Nest\r",
-                                "555-0199\r", "OwlBoard 2.1\r"}) {
+  for (std::string_view keys :
+       {"y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n", "Springfield\r", "OH\r",
+        "12345\r", "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r"}) {
     step(s, keys);
   }
   // The highlight bar of the mailer list, down and up.

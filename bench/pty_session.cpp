@@ -139,8 +139,7 @@ std::uint64_t PtySession::read_for(Clock::duration span) {
   return bytes;
 }
 
-std::optional<Clock::time_point> PtySession::read_frame(std::size_t from,
-                                                        Clock::duration timeout) {
+std::optional<Clock::time_point> PtySession::read_frame(std::size_t from, Clock::duration timeout) {
   const auto until = Clock::now() + timeout;
   for (;;) {
     if (output_.find(kFrameEnd, from) != std::string::npos) return read_at_;

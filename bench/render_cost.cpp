@@ -217,8 +217,8 @@ short pair_of(std::uint8_t attr) {
 
 }  // namespace
 
-RenderCost render_ours(const std::vector<console::Screen>& frames,
-                       console::Renderer::Colors colors, double min_cpu_ms) {
+RenderCost render_ours(const std::vector<console::Screen>& frames, console::Renderer::Colors colors,
+                       double min_cpu_ms) {
   PtySink sink;
   console::Renderer renderer(colors);
   return measure(

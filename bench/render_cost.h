@@ -13,10 +13,10 @@
 namespace bench {
 
 struct RenderCost {
-  std::uint64_t bytes = 0;  // written for one pass over the frames, from a fresh terminal
-  double cpu_ms = 0;        // CPU (user and system) of the drawing thread for one pass
-  int passes = 0;           // passes the CPU figure is the mean of
-  int frames_shown_wrong = 0;   // frames a terminal model did not show as the page has them
+  std::uint64_t bytes = 0;       // written for one pass over the frames, from a fresh terminal
+  double cpu_ms = 0;             // CPU (user and system) of the drawing thread for one pass
+  int passes = 0;                // passes the CPU figure is the mean of
+  int frames_shown_wrong = 0;    // frames a terminal model did not show as the page has them
   std::uint64_t sync_bytes = 0;  // of `bytes`, the synchronized-output brackets of frames
 };
 
@@ -24,8 +24,8 @@ struct RenderCost {
 // timed passes over the same sequence, each from a fresh terminal, are made until the
 // drawing thread has used at least `min_cpu_ms` (three at least), and the CPU figure is
 // their mean.
-RenderCost render_ours(const std::vector<console::Screen>& frames,
-                       console::Renderer::Colors colors, double min_cpu_ms);
+RenderCost render_ours(const std::vector<console::Screen>& frames, console::Renderer::Colors colors,
+                       double min_cpu_ms);
 
 // ncurses (wide-character build) on TERM=xterm-256color: 16 colours as 128 colour pairs, the
 // code page 437 glyphs as their Unicode characters through add_wch (only the cells that

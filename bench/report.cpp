@@ -84,8 +84,8 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   progress("ANSI driver against libvterm's parser (bench_ansi, 5 repetitions)");
   const auto rates = ansi_rates(bin, {"BM_AnsiDriver", "BM_LibvtermParser"});
   if (!rates[0] || !rates[1]) {
-    rows.push_back({"ANSI driver, 16 MiB art stream (MiB/s)", "-", "-", "-", ">= 2x libvterm",
-                    "NO"});
+    rows.push_back(
+        {"ANSI driver, 16 MiB art stream (MiB/s)", "-", "-", "-", ">= 2x libvterm", "NO"});
     notes.push_back("bench_ansi gave no figures");
     return;
   }
@@ -138,17 +138,17 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
         notes.push_back(note);
       }
     }
-    for (const auto& [who, cost] : {std::pair{"renderer, 16 colours", &standard},
-                                    std::pair{"renderer, 24-bit", &truecolor},
-                                    std::pair{"ncurses", &curses}}) {
+    for (const auto& [who, cost] :
+         {std::pair{"renderer, 16 colours", &standard}, std::pair{"renderer, 24-bit", &truecolor},
+          std::pair{"ncurses", &curses}}) {
       if (cost->frames_shown_wrong > 0) {
         notes.push_back(rec.program + ": " + who + ": " + std::to_string(cost->frames_shown_wrong) +
                         " frames read back wrong through libvterm");
       }
     }
-    if (rec.status != (rec.program == "vrxapp" ? 0 : rec.program == "brivolox" ? 1 : 255)) {
-      notes.push_back(rec.program + "'s scripted run ended with status " +
-                      std::to_string(rec.status));
+    if (!rec.as_scripted) {
+      notes.push_back(rec.program + "'s scripted run went off its script (exit status " +
+                      std::to_string(rec.status) + "): its frames are not the run meant");
     }
   }
 }
@@ -164,10 +164,10 @@ void program_rows(const bench::ProgramFigures& f, std::vector<Row>& rows,
   if (f.keys_sent > 0) {
     std::vector<double> l = f.latencies_ms;
     std::sort(l.begin(), l.end());
-    const std::string figure =
-        l.empty() ? "-"
-                  : fixed(l[l.size() / 2], 3) + " / " + fixed(l.back(), 3) + " (" +
-                        std::to_string(l.size()) + "/" + std::to_string(f.keys_sent) + " keys)";
+    const std::string figure = l.empty() ? "-"
+                                         : fixed(l[l.size() / 2], 3) + " / " + fixed(l.back(), 3) +
+                                               " (" + std::to_string(l.size()) + "/" +
+                                               std::to_string(f.keys_sent) + " keys)";
     rows.push_back({p + ": key to screen, median / worst (ms)", figure, "-", "-", "-", "-"});
     if (static_cast<int>(l.size()) < f.keys_sent) {
       notes.push_back(p + ": " + std::to_string(f.keys_sent - static_cast<int>(l.size())) +
@@ -182,8 +182,8 @@ void program_rows(const bench::ProgramFigures& f, std::vector<Row>& rows,
   for (std::size_t i = 0; i < f.cycles_ms.size(); ++i) {
     const double off = f.cycles_ms[i] - 8925.0;
     rows.push_back({p + ": caption cycle " + std::to_string(i + 1) + " (ms)",
-                    fixed(f.cycles_ms[i], 2), "8925", signed_ms(off),
-                    "within 2 ms", yes_no(off <= 2.0 && off >= -2.0)});
+                    fixed(f.cycles_ms[i], 2), "8925", signed_ms(off), "within 2 ms",
+                    yes_no(off <= 2.0 && off >= -2.0)});
   }
   if (f.idle_cpu_ms == 0 && f.idle_scheduled_ms > 0) {
     notes.push_back(p + ": " + fixed(f.idle_scheduled_ms, 3) +
@@ -230,9 +230,9 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes) 
   for (const Row& r : rows) widen(r);
   const auto line = [&w](const Row& r) {
     std::printf("%-*s | %*s | %-*s | %*s | %-*s | %s\n", static_cast<int>(w[0]), r.measure.c_str(),
-                static_cast<int>(w[1]), r.ours.c_str(), static_cast<int>(w[2]),
-                r.yardstick.c_str(), static_cast<int>(w[3]), r.ratio.c_str(),
-                static_cast<int>(w[4]), r.goal.c_str(), r.met.c_str());
+                static_cast<int>(w[1]), r.ours.c_str(), static_cast<int>(w[2]), r.yardstick.c_str(),
+                static_cast<int>(w[3]), r.ratio.c_str(), static_cast<int>(w[4]), r.goal.c_str(),
+                r.met.c_str());
   };
   line(head);
   std::printf("%s\n", std::string(w[0] + w[1] + w[2] + w[3] + w[4] + w[5] + 15, '-').c_str());

@@ -22,8 +22,8 @@ int pc_color(const VTermColor& color, bool is_default, int default_pc) {
     // Standard colours are red-green-blue from bit 0, PC colours blue-green-red.
     return (i & 8) | (i & 2) | ((i & 1) << 2) | ((i & 4) >> 2);
   }
-  const std::uint32_t rgb = (std::uint32_t{color.rgb.red} << 16) |
-                            (std::uint32_t{color.rgb.green} << 8) | color.rgb.blue;
+  const std::uint32_t rgb =
+      (std::uint32_t{color.rgb.red} << 16) | (std::uint32_t{color.rgb.green} << 8) | color.rgb.blue;
   for (int pc = 0; pc < 16; ++pc) {
     if (kVga[pc] == rgb) return pc;
   }
