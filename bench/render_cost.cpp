@@ -1,6 +1,5 @@
 #include "render_cost.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -8,6 +7,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +27,9 @@
 namespace bench {
 namespace {
 
-// Written straight to the terminal after each pass; the drainer counts the bytes before it.
-// An operating system command (OSC) no renderer here ever writes.
+// Written straight to the terminal after each checked frame and each timed pass; the
+// drainer counts the bytes before it. An operating system command (OSC) that neither
+// renderer ever writes, and that changes nothing on the screen.
 constexpr std::string_view kMark = "\x1b]vrx-bench-mark\x07";
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";  // synchronized output: hold the frame
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";    // synchronized output: show it
