@@ -198,9 +198,7 @@ std::string Renderer::frame(const Screen& page) {
   }
   valid_ = true;
   if (const int style = cursor_style(cursor); style != style_) {
-    body += "\x1b[";  // DECSCUSR: the cursor's shape
-    append_number(body, style);
-    body += " q";
+    append_shape(body, style);
     style_ = style;
   }
   if (cursor.visible) {
@@ -238,9 +236,27 @@ std::string Renderer::leave(const Cursor& cursor) {
   if (valid_) move_to(out, cursor.column, cursor.row);
   out += kReset;
   out += kShowCursor;
-  out += kDefaultShape;
+  append_shape(out, 0);
   invalidate();
   return out;
+}
+
+// `style` is a DECSCUSR value: 0 the terminal's default, 2 a block, 4 an underline.
+void Renderer::append_shape(std::string& out, int style) const {
+  if (shapes_ == Shapes::linux_console) {
+    // CSI ? Ps c: 0 the default, 6 a full block, 2 an underline.
+    out += "\x1b[?";
+    append_number(out, style == 0 ? 0 : style == 2 ? 6 : 2);
+    out += 'c';
+    return;
+  }
+  if (style == 0) {
+    out += kDefaultShape;
+    return;
+  }
+  out += "\x1b[";  // DECSCUSR: the cursor's shape
+  append_number(out, style);
+  out += " q";
 }
 
 }  // namespace console

@@ -23,9 +23,12 @@ class Renderer {
   enum class Colors : std::uint8_t { truecolor, standard };
   // Glyphs as UTF-8, or as raw code page 437 bytes for a terminal whose charset is IBM437.
   enum class Glyphs : std::uint8_t { utf8, cp437 };
+  // Cursor shapes by DECSCUSR (CSI Ps SP q), or by the Linux console's own CSI ? Ps c.
+  enum class Shapes : std::uint8_t { decscusr, linux_console };
 
-  explicit Renderer(Colors colors = Colors::truecolor, Glyphs glyphs = Glyphs::utf8)
-      : colors_(colors), glyphs_(glyphs) {}
+  explicit Renderer(Colors colors = Colors::truecolor, Glyphs glyphs = Glyphs::utf8,
+                    Shapes shapes = Shapes::decscusr)
+      : colors_(colors), glyphs_(glyphs), shapes_(shapes) {}
 
   // The bytes that bring the terminal from what it shows to `page`; empty when nothing would
   // change. The first frame (and the first after invalidate()) resets colours, clears the
@@ -59,8 +62,11 @@ class Renderer {
   void put_glyph(std::string& out, std::uint8_t glyph);
   std::size_t glyph_length(std::uint8_t glyph) const;
 
+  void append_shape(std::string& out, int style) const;
+
   Colors colors_;
   Glyphs glyphs_;
+  Shapes shapes_;
   bool valid_ = false;  // shown_ holds what the terminal shows
   std::array<Cell, kColumns * kRows> shown_{};
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.

@@ -387,6 +387,19 @@ TEST(Renderer, CursorVisibilityAndShapeFollowThePage) {
   }
 }
 
+TEST(Renderer, TheLinuxConsoleGetsItsOwnCursorShapes) {
+  Screen page;
+  Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::linux_console);
+  page.set_cursor_shape(0, 7);
+  const std::string block = r.frame(page);
+  EXPECT_NE(block.find("\x1b[?6c"), std::string::npos) << "a full block";
+  page.set_cursor_shape(6, 7);
+  EXPECT_NE(r.frame(page).find("\x1b[?2c"), std::string::npos) << "an underline";
+  const std::string out = r.leave(page.cursor());
+  EXPECT_NE(out.find("\x1b[?0c"), std::string::npos) << "the default at exit";
+  EXPECT_EQ((block + out).find(" q"), std::string::npos) << "no DECSCUSR";
+}
+
 TEST(Renderer, LeaveRestoresDefaultsAndPutsTheCursorWhereThePageHasIt) {
   Screen page;
   page.set_colors(attribute(0, 0));  // black on black, cursor hidden: the page keeps that

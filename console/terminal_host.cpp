@@ -40,7 +40,13 @@ TerminalOptions TerminalOptions::from_environment() {
   TerminalOptions o;
   if (const char* ct = std::getenv("COLORTERM")) {
     const std::string v = ct;
-    if (v == "truecolor" || v == "24bit") o.colors = Renderer::Colors::truecolor;
+    const bool in_gnu_screen = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
+    if ((v == "truecolor" || v == "24bit") && !in_gnu_screen) {
+      o.colors = Renderer::Colors::truecolor;
+    }
+  }
+  if (const char* term = std::getenv("TERM"); term && std::string_view(term) == "linux") {
+    o.shapes = Renderer::Shapes::linux_console;
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
   return o;
@@ -50,7 +56,8 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
     : in_(in_fd),
       out_(out_fd),
       decoder_(options.cp437 ? KeyDecoder::Charset::cp437 : KeyDecoder::Charset::utf8),
-      renderer_(options.colors, options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8) {
+      renderer_(options.colors, options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8,
+                options.shapes) {
   signals_ = std::make_unique<SignalPipe>();
   in_tty_ = isatty(in_) && tcgetattr(in_, &saved_) == 0;
   out_tty_ = isatty(out_) != 0;

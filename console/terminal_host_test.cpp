@@ -8,8 +8,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace console {
 namespace {
@@ -234,6 +238,55 @@ TEST_F(PtyHostTest, ASecondEndingSignalRestoresTheTerminalFromTheHandlerAndDies)
       ::testing::KilledBySignal(SIGINT), "");
   EXPECT_TRUE(same_modes(modes(), before_));
   EXPECT_NE(drain(master_).find("\x1b[0m\x1b[?25h\x1b[0 q"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace console
+
+namespace console {
+namespace {
+
+TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
+  struct Case {
+    const char *colorterm, *sty, *tmux, *term;
+    Renderer::Colors colors;
+    Renderer::Shapes shapes;
+  };
+  using C = Renderer::Colors;
+  using S = Renderer::Shapes;
+  const Case cases[] = {
+      {"truecolor", nullptr, nullptr, "xterm-256color", C::truecolor, S::decscusr},
+      {"24bit", nullptr, nullptr, "xterm", C::truecolor, S::decscusr},
+      {nullptr, nullptr, nullptr, "xterm-256color", C::standard, S::decscusr},
+      {"yes", nullptr, nullptr, "xterm", C::standard, S::decscusr},
+      // GNU screen passes COLORTERM on from the outer terminal but draws no 24-bit colour.
+      {"truecolor", "1234.pts-0.host", nullptr, "screen", C::standard, S::decscusr},
+      {"truecolor", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", "screen", C::truecolor,
+       S::decscusr},
+      {nullptr, nullptr, nullptr, "linux", C::standard, S::linux_console},
+  };
+  const auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"COLORTERM", "STY", "TMUX", "TERM"}) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  for (const Case& c : cases) {
+    set("COLORTERM", c.colorterm);
+    set("STY", c.sty);
+    set("TMUX", c.tmux);
+    set("TERM", c.term);
+    const TerminalOptions o = TerminalOptions::from_environment();
+    EXPECT_EQ(o.colors, c.colors) << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "");
+    EXPECT_EQ(o.shapes, c.shapes) << c.term;
+  }
+  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
 }  // namespace
