@@ -185,6 +185,18 @@ void program_rows(const bench::ProgramFigures& f, std::vector<Row>& rows,
                     fixed(f.cycles_ms[i], 2), "8925", signed_ms(off), "within 2 ms",
                     yes_no(off <= 2.0 && off >= -2.0)});
   }
+  if (!f.cycles_ms.empty()) {
+    // Drift and a single late frame look alike in one cycle's length; against the schedule
+    // set by the first start they differ.
+    std::string offsets;
+    double at = 0;
+    for (std::size_t i = 0; i < f.cycles_ms.size(); ++i) {
+      at += f.cycles_ms[i] - 8925.0;
+      if (i > 0) offsets += ", ";
+      offsets += signed_ms(at);
+    }
+    notes.push_back(p + ": starts of cycles 2-4 against the first start + n x 8925 ms: " + offsets);
+  }
   if (f.idle_cpu_ms == 0 && f.idle_scheduled_ms > 0) {
     notes.push_back(p + ": " + fixed(f.idle_scheduled_ms, 3) +
                     " ms on the CPU in the idle window by the scheduler's count, under one clock"
