@@ -136,6 +136,11 @@ TEST_F(DosFileTest, FullDeviceIsDiskFull) {
 }
 
 TEST_F(DosFileTest, OpenFileLimitIsTooManyFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour sanitizer checks the caught error's type through a pipe of its
+  // own, which the limit refuses: it would report a false type error.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   const std::string result = failure_in_child([] {
     const rlimit limit{0, 0};
     ::setrlimit(RLIMIT_NOFILE, &limit);

@@ -24,6 +24,22 @@ namespace e2e::support {
 
 namespace fs = std::filesystem;
 
+// Whether this build has the sanitizers (the project turns address and undefined on
+// together). The undefined-behaviour sanitizer checks an object's type through a pipe of
+// its own, so a program with no descriptor to spare stops with a false type error there
+// instead of giving its own report: runs under a descriptor limit need a plain build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};

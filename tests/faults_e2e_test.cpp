@@ -122,8 +122,11 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
   const bool limits = e2e::support::have_prlimit();
   if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
 
+  if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
+
   for (const VrxappFault& c : cases) {
     if (!c.limits.empty() && !limits) continue;
+    if (c.limits == std::vector<std::string>{"--nofile=5"} && e2e::support::kSanitized) continue;
     SCOPED_TRACE(c.what);
     TempDir dir("vrxapp_faults");
     write_file(dir.path() / "vrxansi.app", kEarlierRecord);
@@ -223,8 +226,11 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
   const bool limits = e2e::support::have_prlimit();
   if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
 
+  if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
+
   for (const BrivoloxFault& c : cases) {
     if (!c.limits.empty() && !limits) continue;
+    if (c.limits == std::vector<std::string>{"--nofile=5"} && e2e::support::kSanitized) continue;
     SCOPED_TRACE(c.what);
     TempDir dir("brivolox_faults");
     c.plant(dir.path());
@@ -275,6 +281,7 @@ TEST(BrivoloxFaults, AReadOnlyDiskIsAnOpenFailureThatKeepsTheEarlierFile) {
 // terminal: it says why and ends with status 1, the terminal untouched, rather than abort.
 TEST(StartupFaults, NoDescriptorForTheTerminalIsReportedNotACrash) {
   if (!e2e::support::have_prlimit()) GTEST_SKIP() << "no prlimit here";
+  if (e2e::support::kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   for (const char* program : {"vrxapp", "brivolox", "loader"}) {
     SCOPED_TRACE(program);
     TempDir dir("startup_faults");
