@@ -206,13 +206,19 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
 }
 
 void TerminalHost::sleep_until(Millis deadline) {
-  // Only the signal pipe is watched: keys stay in the input for whatever reads it.
+  // Only the signal pipe is watched: keys stay in the input for whatever reads it. The
+  // deadline is met to the clock's resolution, not rounded to whole milliseconds, so that
+  // a timed script keeps its rhythm.
+  const auto target = start_ + deadline;
   for (;;) {
     handle_signals();
-    const Millis left = deadline - now();
-    if (left <= Millis(0)) return;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        target - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
     pollfd fd{signals_->fd(), POLLIN, 0};
-    poll_retry(&fd, 1, static_cast<int>(left.count()));
+    const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                           static_cast<long>(left.count() % 1'000'000'000)};
+    ::ppoll(&fd, 1, &timeout, nullptr);  // EINTR: the loop looks at the pipe
   }
 }
 
