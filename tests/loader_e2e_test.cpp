@@ -1,18 +1,14 @@
 // The built loader in a pseudo-terminal: the small logo with "Presents . . .", the large
-// logo, the captions, a key that ends it and stays unread, the terminal afterwards, and
-// the caption cycle timed on a real terminal.
+// logo, the captions, a key that ends it and stays unread, and the terminal afterwards.
+// The caption cycle's length on a real terminal is measured by `make bench`.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pty_harness.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string repeat(std::string_view s, int n) {
   std::string out;
@@ -21,8 +17,6 @@ std::string repeat(std::string_view s, int n) {
 }
 
 const std::string kRule = repeat("\u2500", 79);
-const std::string kGroupLine = "VRX \u00BB Pigmentry Design";  // caption 1, from column 30
-const std::string kLastCaption = "Greets To All, And To All A Good Night!";  // from column 21
 
 TEST(LoaderTerminal, LogosThenCaptionsUntilAKeyThatStaysUnread) {
   e2e::Pty p({.program = "loader"});
@@ -53,41 +47,6 @@ TEST(LoaderTerminal, LogosThenCaptionsUntilAKeyThatStaysUnread) {
   EXPECT_EQ(p.cursor().column, 1);
   EXPECT_EQ(p.row_text(23, 1, 79), kRule);
   EXPECT_EQ(e2e::foreign_output(p.output()), std::vector<std::string>{});
-}
-
-// Caption 1 appears in dark grey at the start of every cycle; the time between those
-// appearances is the cycle length, which absolute deadlines keep at 8925 ms.
-TEST(LoaderTerminal, CaptionCycleKeepsItsLengthOverThreeCycles) {
-  e2e::Pty p({.program = "loader"});
-  const auto group_line_dark = [&] {
-    return p.row_text(24, 30, 51) == kGroupLine && p.cell(30, 24).fg.index == e2e::ansi_index(8);
-  };
-  const auto last_caption = [&] { return p.row_text(24, 21, 59) == kLastCaption; };
-  const std::chrono::milliseconds timeout{12000};
-
-  std::vector<Clock::time_point> starts;
-  for (int cycle = 0; cycle <= 3; ++cycle) {
-    if (cycle > 0) {
-      ASSERT_TRUE(p.wait_until(last_caption, "caption 6", timeout));
-    }
-    ASSERT_TRUE(p.wait_until(group_line_dark, "caption 1 in dark grey", timeout));
-    starts.push_back(Clock::now());
-  }
-  p.send("x");
-  EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(255));
-
-  const auto ms = [](Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-  };
-  for (std::size_t i = 1; i < starts.size(); ++i) {
-    const double cycle = ms(starts[i] - starts[i - 1]);
-    std::printf("cycle %zu: %.1f ms\n", i, cycle);
-    EXPECT_NEAR(cycle, 8925.0, 200.0) << "cycle " << i;
-  }
-  const double three = ms(starts[3] - starts[0]);
-  std::printf("three cycles: %.1f ms (%.1f ms a cycle)\n", three, three / 3);
-  // Deadlines do not drift: the error of three cycles is no larger than that of one.
-  EXPECT_NEAR(three, 3 * 8925.0, 200.0);
 }
 
 }  // namespace
