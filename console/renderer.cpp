@@ -182,6 +182,7 @@ std::string Renderer::frame(const Screen& page) {
     visible_ = 0;
   }
   const PageBytes& bytes = page.bytes();
+  int changed = 0;
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const int i = (row - 1) * kColumns + (column - 1);
@@ -191,6 +192,7 @@ std::string Renderer::frame(const Screen& page) {
       set_pen(body, cell.attr);
       put_glyph(body, cell.glyph);
       shown_[i] = cell;
+      ++changed;
       // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
       // terminal, in column 81): the column is not known until the next move sets it.
       column_ = column == kColumns ? kUnknown : column + 1;
@@ -208,7 +210,9 @@ std::string Renderer::frame(const Screen& page) {
       visible_ = 1;
     }
   }
-  if (body.empty()) return body;
+  // A frame that changes at most one cell cannot be seen half-drawn: typing and cursor moves
+  // go without the synchronized-output brackets, which would triple their size.
+  if (body.empty() || (!full && changed <= 1)) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;

@@ -322,14 +322,18 @@ TEST(Renderer, OneCellChangesWithTheShortestMoveAndNoColourChange) {
   page.set_cursor_visible(false);
   Renderer r;
   r.frame(page);
+  // One changed cell cannot be seen half-drawn: no synchronized-output brackets.
   page.put(10, 5, {'x', attribute(7, 0)});
-  EXPECT_EQ(r.frame(page), sync("\x1b[5;10Hx"));
+  EXPECT_EQ(r.frame(page), "\x1b[5;10Hx");
   page.put(13, 5, {'y', attribute(7, 0)});
-  EXPECT_EQ(r.frame(page), sync("  y")) << "two unchanged blanks are shorter than a move";
+  EXPECT_EQ(r.frame(page), "  y") << "two unchanged blanks are shorter than a move";
   page.put(1, 6, {'z', attribute(7, 0)});
-  EXPECT_EQ(r.frame(page), sync("\r\nz"));
+  EXPECT_EQ(r.frame(page), "\r\nz");
   page.put(40, 6, {'w', attribute(7, 0)});
-  EXPECT_EQ(r.frame(page), sync("\x1b[40Gw")) << "CHA ties with CUF";
+  EXPECT_EQ(r.frame(page), "\x1b[40Gw") << "CHA ties with CUF";
+  page.put(1, 7, {'u', attribute(7, 0)});
+  page.put(2, 7, {'v', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), sync("\r\nuv")) << "two cells are a frame to keep whole";
 }
 
 TEST(Renderer, TypingAtTheCursorNeedsNoMove) {
@@ -339,7 +343,7 @@ TEST(Renderer, TypingAtTheCursorNeedsNoMove) {
   r.frame(page);
   page.put(5, 3, {'a', attribute(7, 0)});
   page.move_to(6, 3);
-  EXPECT_EQ(r.frame(page), sync("a"));
+  EXPECT_EQ(r.frame(page), "a");
 }
 
 TEST(Renderer, SgrCarriesOnlyThePartsThatDiffer) {
@@ -365,7 +369,7 @@ TEST(Renderer, SgrCarriesOnlyThePartsThatDiffer) {
     Renderer r(c.colors);
     r.frame(page);
     page.put(2, 1, {'c', c.to});
-    EXPECT_EQ(r.frame(page), sync("\x1b[;2H" + c.sgr + "c")) << int(c.from) << " -> " << int(c.to);
+    EXPECT_EQ(r.frame(page), "\x1b[;2H" + c.sgr + "c") << int(c.from) << " -> " << int(c.to);
   }
 }
 
