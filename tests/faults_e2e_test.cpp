@@ -197,7 +197,7 @@ struct BrivoloxFault {
   std::vector<std::string> limits;
   std::string keys;     // typed once the welcome question waits; none for an open failure
   std::string message;  // in light red; empty: none
-  std::string file;     // BRIVOLOX.TXT afterwards; "-" when it is not a file
+  std::string file;     // BRIVOLOX.TXT afterwards; "-" when it is no file of its own
 };
 
 TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEarlier) {
@@ -211,6 +211,10 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
       {"no descriptor left for the file", earlier_file, {"--nofile=5"}, "", open_failed, earlier},
       {"a file size limit, and the applicant declines", earlier_file, {"--fsize=100"}, "N", "",
        earlier},
+      // The continue key empties the file; a device cannot be emptied.
+      {"a full device as the file",
+       [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / bri::kFile); }, {}, "y",
+       "Error writing output file - Illegal function call - Exiting Program", "-"},
       {"a file size limit reached in the location block", earlier_file, {"--fsize=150"},
        kWorkedKeys, "Error writing output file - Disk full - Exiting Program",
        kWorkedFile.substr(0, 150)},
@@ -254,7 +258,7 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
     EXPECT_TRUE(p.cursor().visible);
     if (c.file == "-") {
-      EXPECT_TRUE(fs::is_directory(dir.path() / bri::kFile));
+      EXPECT_FALSE(fs::is_regular_file(dir.path() / bri::kFile));
     } else {
       EXPECT_EQ(read_file(dir.path() / bri::kFile), c.file);
     }
