@@ -38,7 +38,7 @@ std::string read(const fs::path& path) {
 // answer line and through both pages of the editor, with the keys each of them knows
 // well represented.
 std::string key_stream(random_keys::Source& r) {
-  static const std::vector<std::string> kAnswers = {"1\r", "2\r", "3\r",   "4\r",
+  static const std::vector<std::string> kAnswers = {"1\r",   "2\r",     "3\r",   "4\r",
                                                     " 2 \r", "\"3\"\r", "1,2\r", "02\r"};
   std::string keys;
   const int count = r.between(10, 400);
@@ -146,9 +146,8 @@ TEST(GeneratorSoak, TheRecordCheckRefusesWhatTheFormForbids) {
   EXPECT_FALSE(well_formed::application_record("vrxcour.app", good.substr(0, good.size() - 1)));
   // Left with Esc: every answer of the page padded to the field's width.
   for (std::size_t i = 1; i <= 9; ++i) general[i].resize(45, ' ');
-  EXPECT_TRUE(well_formed::application_record("vrxcour.app",
-                                              application_record(Interest::courier, general,
-                                                                 interest)));
+  EXPECT_TRUE(well_formed::application_record(
+      "vrxcour.app", application_record(Interest::courier, general, interest)));
 }
 
 }  // namespace

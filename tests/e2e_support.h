@@ -162,9 +162,8 @@ inline testing::AssertionResult wait_for_anywhere(Pty& p, std::string_view utf8,
 // Until the cursor stands at (column, row): the host places it last in a frame, so the
 // frame has arrived whole.
 inline testing::AssertionResult settled(Pty& p, int column, int row) {
-  return p.wait_until(
-      [&] { return p.cursor().column == column && p.cursor().row == row; },
-      "the cursor at " + std::to_string(column) + "," + std::to_string(row));
+  return p.wait_until([&] { return p.cursor().column == column && p.cursor().row == row; },
+                      "the cursor at " + std::to_string(column) + "," + std::to_string(row));
 }
 
 // Points of a vrxapp run, each reached from the one before with real keys.

@@ -82,42 +82,87 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
   };
   const auto nothing = [](const fs::path&) {};
   std::vector<VrxappFault> cases = {
-      {"a directory where the logo's file goes", dir_at("vrxlogo.ans"), {}, false, Stage::logo,
+      {"a directory where the logo's file goes",
+       dir_at("vrxlogo.ans"),
+       {},
+       false,
+       Stage::logo,
        "Path/File access error in create vrxlogo.ans"},
-      {"a directory where the closing screen's file goes", dir_at("vrx3.ans"), {}, false,
-       Stage::information, "Path/File access error in create vrx3.ans"},
-      {"a full device where the information screen's file goes", full_device_at("vrx2.ans"), {},
-       false, Stage::information, "Disk full in write vrx2.ans"},
-      {"a file size limit below the logo's size", nothing, {"--fsize=1000"}, false, Stage::logo,
+      {"a directory where the closing screen's file goes",
+       dir_at("vrx3.ans"),
+       {},
+       false,
+       Stage::information,
+       "Path/File access error in create vrx3.ans"},
+      {"a full device where the information screen's file goes",
+       full_device_at("vrx2.ans"),
+       {},
+       false,
+       Stage::information,
+       "Disk full in write vrx2.ans"},
+      {"a file size limit below the logo's size",
+       nothing,
+       {"--fsize=1000"},
+       false,
+       Stage::logo,
        "Disk full in write vrxlogo.ans"},
       // Standard input, output and error and the signal pipe take five.
-      {"no descriptor left for a file", nothing, {"--nofile=5"}, false, Stage::logo,
+      {"no descriptor left for a file",
+       nothing,
+       {"--nofile=5"},
+       false,
+       Stage::logo,
        "Too many files in create vrxlogo.ans"},
-      {"COMSPEC names nothing there", nothing, {}, true, Stage::logo,
+      {"COMSPEC names nothing there",
+       nothing,
+       {},
+       true,
+       Stage::logo,
        "Illegal function call in start interpreter"},
       {"COMSPEC names a file that is not executable",
        [](const fs::path& dir) {
          write_file(dir / "shell", "#!/bin/sh\n");
          fs::permissions(dir / "shell", fs::perms::owner_read | fs::perms::owner_write);
        },
-       {}, true, Stage::logo, "Illegal function call in start interpreter"},
-      {"COMSPEC names a directory", dir_at("shell"), {}, true, Stage::logo,
+       {},
+       true,
+       Stage::logo,
        "Illegal function call in start interpreter"},
-      {"a directory where the record's new file goes", dir_at("vrxansi.app.new"), {}, false,
-       Stage::record, "Path/File access error in create vrxansi.app"},
-      {"a full device where the record's new file goes", full_device_at("vrxansi.app.new"), {},
-       false, Stage::record, "Disk full in write vrxansi.app"},
+      {"COMSPEC names a directory",
+       dir_at("shell"),
+       {},
+       true,
+       Stage::logo,
+       "Illegal function call in start interpreter"},
+      {"a directory where the record's new file goes",
+       dir_at("vrxansi.app.new"),
+       {},
+       false,
+       Stage::record,
+       "Path/File access error in create vrxansi.app"},
+      {"a full device where the record's new file goes",
+       full_device_at("vrxansi.app.new"),
+       {},
+       false,
+       Stage::record,
+       "Disk full in write vrxansi.app"},
       {"a directory where the record goes",
        [](const fs::path& dir) {
          fs::remove(dir / "vrxansi.app");
          fs::create_directory(dir / "vrxansi.app");
        },
-       {}, false, Stage::record, "Path/File access error in replace vrxansi.app"},
+       {},
+       false,
+       Stage::record,
+       "Path/File access error in replace vrxansi.app"},
   };
   if (::geteuid() != 0) {  // root writes into a read-only directory: see the private disk
     cases.push_back({"a read-only working directory",
-                     [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); }, {}, false,
-                     Stage::logo, "Path/File access error in create vrxlogo.ans"});
+                     [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
+                     {},
+                     false,
+                     Stage::logo,
+                     "Path/File access error in create vrxlogo.ans"});
   }
   const bool limits = e2e::support::have_prlimit();
   if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
@@ -165,9 +210,7 @@ TEST(VrxappFaults, AReadOnlyOrFullDiskGivesTheFatalReportAndKeepsTheEarlierRecor
     PrivateDisk disk(256 * 1024);
     if (!disk.available()) GTEST_SKIP() << "no private tmpfs here (" << disk.why() << ")";
     write_file(disk.path() / "vrxansi.app", kEarlierRecord);
-    const auto spoil = [&] {
-      ASSERT_TRUE(c.read_only ? disk.make_read_only() : disk.fill());
-    };
+    const auto spoil = [&] { ASSERT_TRUE(c.read_only ? disk.make_read_only() : disk.fill()); };
     if (c.stage == Stage::logo) spoil();
     Pty p({.program = "vrxapp", .cwd = disk.path().string()});
     ASSERT_TRUE(drive_to(p, c.stage, spoil));
@@ -206,17 +249,30 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
   const std::string open_failed = "Error opening output file - Exiting Program";
   std::vector<BrivoloxFault> cases = {
       {"a directory where the file goes",
-       [](const fs::path& dir) { fs::create_directory(dir / bri::kFile); }, {}, "", open_failed,
+       [](const fs::path& dir) { fs::create_directory(dir / bri::kFile); },
+       {},
+       "",
+       open_failed,
        "-"},
       {"no descriptor left for the file", earlier_file, {"--nofile=5"}, "", open_failed, earlier},
-      {"a file size limit, and the applicant declines", earlier_file, {"--fsize=100"}, "N", "",
+      {"a file size limit, and the applicant declines",
+       earlier_file,
+       {"--fsize=100"},
+       "N",
+       "",
        earlier},
       // The continue key empties the file; a device cannot be emptied.
       {"a full device as the file",
-       [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / bri::kFile); }, {}, "y",
-       "Error writing output file - Illegal function call - Exiting Program", "-"},
-      {"a file size limit reached in the location block", earlier_file, {"--fsize=150"},
-       kWorkedKeys, "Error writing output file - Disk full - Exiting Program",
+       [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / bri::kFile); },
+       {},
+       "y",
+       "Error writing output file - Illegal function call - Exiting Program",
+       "-"},
+      {"a file size limit reached in the location block",
+       earlier_file,
+       {"--fsize=150"},
+       kWorkedKeys,
+       "Error writing output file - Disk full - Exiting Program",
        kWorkedFile.substr(0, 150)},
   };
   if (::geteuid() != 0) {
@@ -225,7 +281,10 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
                        earlier_file(dir);
                        ::chmod(dir.c_str(), 0555);
                      },
-                     {}, "", open_failed, earlier});
+                     {},
+                     "",
+                     open_failed,
+                     earlier});
   }
   const bool limits = e2e::support::have_prlimit();
   if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");

@@ -29,22 +29,23 @@ using e2e::support::write_file;
 
 // Sequences a terminal would act on, each followed by a word that should show.
 const std::vector<std::string> kHostile = {
-    "\x1b]0;owned\x07",                    // OSC 0: window title
-    "\x1b]52;c;cm0gLXJmIH4=\x07",          // OSC 52: clipboard write
+    "\x1b]0;owned\x07",                      // OSC 0: window title
+    "\x1b]52;c;cm0gLXJmIH4=\x07",            // OSC 52: clipboard write
     "\x1b]8;;http://example.invalid\x1b\\",  // OSC 8: hyperlink, ST-terminated
-    "\x1b[6n",                             // DSR: cursor position report
-    "\x1b[c",                              // DA: device attributes
-    "\x1b[21t",                            // window title report
-    "\x1bP+q544e\x1b\\",                   // DCS: termcap query
+    "\x1b[6n",                               // DSR: cursor position report
+    "\x1b[c",                                // DA: device attributes
+    "\x1b[21t",                              // window title report
+    "\x1bP+q544e\x1b\\",                     // DCS: termcap query
     "\x9b"
-    "6n",                    // C1 CSI, raw
+    "6n",  // C1 CSI, raw
     "\xc2\x9b"
-    "6n",                    // C1 CSI as UTF-8
-    "\x1b[?1049h",           // alternate screen
-    "\x1b[?1000h",           // mouse reporting
-    "\x1b[?2004h",           // bracketed paste
-    "\x1b" "c",              // full reset
-    "\x05\x0e\x0f\x7f",      // ENQ (answerback), SO, SI, DEL
+    "6n",           // C1 CSI as UTF-8
+    "\x1b[?1049h",  // alternate screen
+    "\x1b[?1000h",  // mouse reporting
+    "\x1b[?2004h",  // bracketed paste
+    "\x1b"
+    "c",                 // full reset
+    "\x05\x0e\x0f\x7f",  // ENQ (answerback), SO, SI, DEL
 };
 
 // A screen file: a marker, every hostile sequence, and every byte value after a second
@@ -84,7 +85,8 @@ TEST(Injection, AHostileScreenFileShownByTypeReachesTheTerminalOnlyAsGlyphs) {
   EXPECT_EQ(p.wait_exit(), ExitStatus::exited(0));
   EXPECT_TRUE(clean(p));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
-  EXPECT_TRUE(well_formed::application_record("vrxansi.app", read_file(dir.path() / "vrxansi.app")));
+  EXPECT_TRUE(
+      well_formed::application_record("vrxansi.app", read_file(dir.path() / "vrxansi.app")));
 }
 
 // An external interpreter whose every TYPE lists hostile bytes, 0x1A included.
@@ -92,11 +94,12 @@ TEST(Injection, AHostileInterpretersOutputReachesTheTerminalOnlyAsGlyphs) {
   TempDir dir("injection");
   std::string listing = hostile_screen();
   listing.back() = '!';  // no end-of-file byte: the whole listing, as cat gives it
-  listing += "\x1a" "AFTER-EOF\r\n";
+  listing +=
+      "\x1a"
+      "AFTER-EOF\r\n";
   write_file(dir.path() / "hostile.bin", listing);
-  write_file(dir.path() / "shell",
-             "#!/bin/sh\ncase \"$2\" in type*) cat \"" + (dir.path() / "hostile.bin").string() +
-                 "\";; esac\n");
+  write_file(dir.path() / "shell", "#!/bin/sh\ncase \"$2\" in type*) cat \"" +
+                                       (dir.path() / "hostile.bin").string() + "\";; esac\n");
   fs::permissions(dir.path() / "shell", fs::perms::owner_all);
   PtyOptions o{.program = "vrxapp", .cwd = dir.path().string()};
   o.env["COMSPEC"] = (dir.path() / "shell").string();

@@ -30,7 +30,7 @@ class Source {
   std::string control() { return std::string(1, static_cast<char>(between(1, 31))); }
   // An extended key: mostly one the programs know, sometimes any scan code.
   std::string extended() {
-    static const std::vector<int> kKnown = {71, 72, 73, 75, 77, 79, 80, 81, 82,
+    static const std::vector<int> kKnown = {71, 72, 73,  75, 77, 79, 80, 81,  82,
                                             83, 96, 103, 19, 24, 59, 68, 133, 134};
     const int scan = chance(70) ? pick(kKnown) : between(1, 255);
     return std::string(1, '\0') + static_cast<char>(scan);
@@ -48,14 +48,14 @@ class Source {
   // byte other than the terminal's signal characters, or a sequence no key sends.
   std::string terminal_key() {
     static const std::vector<std::string> kSequences = {
-        "\x1b[A",   "\x1b[B",   "\x1b[C",    "\x1b[D",     "\x1bOA",   "\x1bOB",  "\x1b[H",
-        "\x1b[F",   "\x1b[1~",  "\x1b[4~",   "\x1b[2~",    "\x1b[3~",  "\x1b[5~", "\x1b[6~",
-        "\x1bOP",   "\x1b[21~", "\x1b[24~",  "\x1b[1;5R",  "\x1b[21;5~", "\x1b[13^", "\x1b[[A",
-        "\x1br",    "\x1bo",    "\x1b[1;2P", "\x1b[Z",     "\x1b[200~", "\x1b[99;99H",
-        "\x1b]0;x\x07"};
-    static const std::vector<std::string> kText = {"\xc3\xa9", "\xc3\xbc", "\xe2\x94\x80",
-                                                   "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x9b",
-                                                   "\xc2\x9b"};
+        "\x1b[A",     "\x1b[B",    "\x1b[C",      "\x1b[D",      "\x1bOA",   "\x1bOB",
+        "\x1b[H",     "\x1b[F",    "\x1b[1~",     "\x1b[4~",     "\x1b[2~",  "\x1b[3~",
+        "\x1b[5~",    "\x1b[6~",   "\x1bOP",      "\x1b[21~",    "\x1b[24~", "\x1b[1;5R",
+        "\x1b[21;5~", "\x1b[13^",  "\x1b[[A",     "\x1br",       "\x1bo",    "\x1b[1;2P",
+        "\x1b[Z",     "\x1b[200~", "\x1b[99;99H", "\x1b]0;x\x07"};
+    static const std::vector<std::string> kText = {
+        "\xc3\xa9",         "\xc3\xbc", "\xe2\x94\x80", "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80", "\x9b",     "\xc2\x9b"};
     const int r = below(100);
     if (r < 45) return printable();
     if (r < 52) return pick(kText);

@@ -33,7 +33,7 @@ struct Wait {
   const char* what;
   const char* program;
   std::function<testing::AssertionResult(Pty&)> reach;
-  std::string file{};  // brivolox: BRIVOLOX.TXT once the run has ended there
+  std::string file{};             // brivolox: BRIVOLOX.TXT once the run has ended there
   bool slow_interpreter = false;  // COMSPEC: an interpreter that takes its time over "type"
 };
 
@@ -105,8 +105,8 @@ TEST(Signals, VrxappEndsWithTheSignalsStatusAtEveryWait) {
          p.send("Zed");
          return p.wait_for_text(34, 5, "Zed");
        }},
-      {"the interpreter at work", "vrxapp",
-       [](Pty&) { return testing::AssertionSuccess(); }, "", true},
+      {"the interpreter at work", "vrxapp", [](Pty&) { return testing::AssertionSuccess(); }, "",
+       true},
   };
   for (const Wait& w : waits) end_every_way(w);
 }
@@ -158,9 +158,8 @@ TEST(Signals, BrivoloxEndsWithTheSignalsStatusAtEveryWaitKeepingEachAnswerOnDisk
 }
 
 TEST(Signals, LoaderEndsWithTheSignalsStatusInItsTimedWaits) {
-  end_every_way({"the caption cycle", "loader", [](Pty& p) {
-                   return p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design");
-                 }});
+  end_every_way({"the caption cycle", "loader",
+                 [](Pty& p) { return p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design"); }});
 }
 
 // Ctrl+Z gives the shell its terminal back; "fg" redraws the whole picture and the
@@ -209,8 +208,7 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
          return p.wait_for_text(37, 8, " What is your real name?");
        },
        -1},
-      {"loader",
-       [](Pty& p) { return p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design"); },
+      {"loader", [](Pty& p) { return p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design"); },
        [](Pty& p) {
          return p.wait_until(
              [&] { return p.row_text(23, 1, 79).starts_with("\u2500\u2500\u2500"); },

@@ -26,7 +26,7 @@ using e2e::support::read_file;
 using e2e::support::TempDir;
 
 constexpr auto kBudget = std::chrono::milliseconds(2500);  // for each program
-constexpr std::size_t kMostKeys = 600;                      // for each run
+constexpr std::size_t kMostKeys = 600;                     // for each run
 
 // Types random keys, a few at a time, each burst followed by a wait for the program's
 // answer (or a short while, for keys it ignores), until the program ends, the run has had
@@ -55,9 +55,9 @@ void finish(Pty& p, int own_status) {
   // A run that had just ended its work may meet the signal after the host gave back the
   // terminal and its handlers (a sanitizer's exit checks make that window wide): it dies
   // of it, its terminal already restored, which the checks below see.
-  EXPECT_TRUE(status == ExitStatus::exited(own_status) ||
-              (ran_on && (status == ExitStatus::exited(143) ||
-                          status == ExitStatus::killed(SIGTERM))))
+  EXPECT_TRUE(
+      status == ExitStatus::exited(own_status) ||
+      (ran_on && (status == ExitStatus::exited(143) || status == ExitStatus::killed(SIGTERM))))
       << status;
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   EXPECT_TRUE(p.cursor().visible);
@@ -134,8 +134,7 @@ TEST(SoakTerminal, LoaderLeavesWhateverKeysEndItUnread) {
     random_keys::Source r(value);
     std::string keys;
     for (int n = r.between(1, 8); n > 0; --n) keys += r.terminal_key();
-    SCOPED_TRACE("start value " + std::to_string(value) + ", keys " +
-                 random_keys::printable(keys));
+    SCOPED_TRACE("start value " + std::to_string(value) + ", keys " + random_keys::printable(keys));
     Pty p({.program = "loader"});
     // During the small logo's blind second, or once the captions run; the terminal is in
     // raw mode once the first picture is there, so that no key is the line editor's.

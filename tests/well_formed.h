@@ -34,9 +34,8 @@ inline bool numeric(std::string_view answer) {
 
 // One page of answers: printable bytes, at most `width` of them, and either all exactly
 // `width` long (the page was left with Esc) or none with a trailing space (finished).
-inline testing::AssertionResult page_ok(const std::vector<std::string>& answers,
-                                        std::size_t width, std::size_t numeric_from,
-                                        std::size_t numeric_to) {
+inline testing::AssertionResult page_ok(const std::vector<std::string>& answers, std::size_t width,
+                                        std::size_t numeric_from, std::size_t numeric_to) {
   bool all_padded = true, none_trailing = true;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const std::string& a = answers[i];
@@ -67,9 +66,8 @@ inline testing::AssertionResult page_ok(const std::vector<std::string>& answers,
 inline testing::AssertionResult application_record(std::string_view name, std::string_view file) {
   using Names = std::array<std::string_view, 7>;
   static constexpr std::array<std::string_view, 9> kGeneral = {
-      "Alias          ", "Name           ", "Age            ", "Voice Phone    ",
-      "Data Phone     ", "Computer Type  ", "Modem          ", "Hard           ",
-      "Groups         "};
+      "Alias          ", "Name           ", "Age            ", "Voice Phone    ", "Data Phone     ",
+      "Computer Type  ", "Modem          ", "Hard           ", "Groups         "};
   static constexpr Names kArtist = {"# of ansi's per week ", "Years Drawing Ansi   ",
                                     "References          1", "                    2",
                                     "Best Boards Called  1", "                    2",
@@ -144,9 +142,9 @@ class BrivoloxText {
   static testing::AssertionResult check(std::string_view file, bool complete) {
     BrivoloxText t(file, complete);
     if (t.match(0, 0)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << (complete ? "not a whole" : "not a prefix of a")
-                                       << " BRIVOLOX.TXT; it matches up to byte " << t.furthest_
-                                       << " of " << file.size();
+    return testing::AssertionFailure()
+           << (complete ? "not a whole" : "not a prefix of a")
+           << " BRIVOLOX.TXT; it matches up to byte " << t.furthest_ << " of " << file.size();
   }
 
  private:
