@@ -19,7 +19,8 @@ extern char** environ;
 namespace bench {
 namespace {
 
-constexpr std::string_view kFrameEnd = "\x1b[?2026l";  // synchronized output: show it
+constexpr std::string_view kFrameBegin = "\x1b[?2026h";  // synchronized output: hold it
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";    // synchronized output: show it
 
 int poll_ms(Clock::duration d) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
@@ -142,7 +143,14 @@ std::uint64_t PtySession::read_for(Clock::duration span) {
 std::optional<Clock::time_point> PtySession::read_frame(std::size_t from, Clock::duration timeout) {
   const auto until = Clock::now() + timeout;
   for (;;) {
-    if (output_.find(kFrameEnd, from) != std::string::npos) return read_at_;
+    // A frame is one write: bracketed by synchronized output, or bare when it changes one
+    // cell (small enough to arrive in one read).
+    if (output_.size() > from) {
+      const std::size_t begin = output_.find(kFrameBegin, from);
+      if (begin == std::string::npos || output_.find(kFrameEnd, begin) != std::string::npos) {
+        return read_at_;
+      }
+    }
     const auto now = Clock::now();
     if (now >= until || closed_) return std::nullopt;
     read_once(until - now);
