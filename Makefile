@@ -12,9 +12,17 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run build test deps unit sanitize fuzz bench pictures compat clean
 
+# Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
+# failure of `make run`; any other status is passed on.
+NORMAL_STATUS_vrxapp := 0
+NORMAL_STATUS_brivolox := 1
+NORMAL_STATUS_loader := 255
+
 run: build
-	@if [ -x build/dev/bin/$(PROGRAM) ]; then cd "$${RUN_DIR:-.}" && exec $(CURDIR)/build/dev/bin/$(PROGRAM); \
-	else echo "$(PROGRAM) does not exist yet: nothing to run." >&2; exit 1; fi
+	@if [ ! -x build/dev/bin/$(PROGRAM) ]; then echo "$(PROGRAM) does not exist: nothing to run." >&2; exit 1; fi; \
+	cd "$${RUN_DIR:-.}" && $(CURDIR)/build/dev/bin/$(PROGRAM); status=$$?; \
+	[ "$$status" = "$(NORMAL_STATUS_$(PROGRAM))" ] && exit 0; \
+	echo "$(PROGRAM) ended with exit status $$status" >&2; exit $$status
 
 build:
 	@[ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null
