@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dos_error.h"
+#include "tests/scratch_dir.h"
 
 namespace console {
 namespace {
@@ -27,20 +28,7 @@ namespace fs = std::filesystem;
 // current directory.
 class DosFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "dos_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  fs::path home_, dir_;
+  vrx_testing::ScratchDir scratch_{"dos_file_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
 std::string contents(const std::string& name) {

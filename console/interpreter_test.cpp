@@ -14,6 +14,7 @@
 
 #include "console.h"
 #include "scripted_host.h"
+#include "tests/scratch_dir.h"
 
 namespace console {
 namespace {
@@ -23,31 +24,18 @@ namespace fs = std::filesystem;
 // Each test runs in an empty directory of its own: the interpreter works on the current one.
 class InterpreterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "interpreter_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // An external interpreter: a shell script in the test's directory.
   std::string script(const std::string& name, std::string_view body, bool executable = true) {
     put(name, "#!/bin/sh\n" + std::string(body));
     fs::permissions(name, executable ? fs::perms::owner_all : fs::perms::owner_read);
-    return (dir_ / name).string();
+    return (scratch_.path() / name).string();
   }
 
   static void put(const std::string& name, std::string_view bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  fs::path home_, dir_;
+  vrx_testing::ScratchDir scratch_{"interpreter_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
 // Runs `commands` on a fresh console and gives its page.
@@ -188,9 +176,9 @@ TEST_F(InterpreterTest, ExternalOutputGoesThroughTheAnsiDriver) {
 TEST_F(InterpreterTest, UnstartableInterpreterIsIllegalFunctionCall) {
   fs::create_directory("dir");
   const std::string cases[] = {
-      (dir_ / "no-such-shell").string(),
+      (scratch_.path() / "no-such-shell").string(),
       script("plain", "echo never\n", false),
-      (dir_ / "dir").string(),
+      (scratch_.path() / "dir").string(),
   };
   for (const std::string& comspec : cases) {
     ScriptedHost host;

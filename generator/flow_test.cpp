@@ -17,6 +17,7 @@
 #include "console/run.h"
 #include "console/scripted_host.h"
 #include "generator/record.h"
+#include "tests/scratch_dir.h"
 
 namespace generator {
 namespace {
@@ -51,18 +52,6 @@ bool blank(const console::Screen& page) {
 
 class GeneratorRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("flow_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(dir_);
-  }
-
   // One whole run on a fresh host; its frames stay in `host` until the next run. Each step
   // of keys arrives a moment after the one before, so each is taken at a wait of its own
   // (and the page is presented there); the first two pass the opening screens' prompts.
@@ -108,7 +97,7 @@ class GeneratorRun : public ::testing::Test {
   std::unique_ptr<console::ScriptedHost> host;
 
  private:
-  std::filesystem::path home_, dir_;
+  vrx_testing::ScratchDir scratch_{"flow_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
 TEST_F(GeneratorRun, ShowsTheOpeningScreensWithTheirPrompts) {

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "console/dos_error.h"
+#include "tests/scratch_dir.h"
 
 namespace generator {
 namespace {
@@ -77,17 +78,7 @@ TEST(ApplicationRecord, FileNames) {
 
 class RecordFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("record_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    std::ofstream("vrxansi.app", std::ios::binary) << kEarlier;
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { std::ofstream("vrxansi.app", std::ios::binary) << kEarlier; }
   static std::string read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -104,7 +95,7 @@ class RecordFile : public ::testing::Test {
   static constexpr std::string_view kEarlier = "an earlier record\r\n";
 
  private:
-  std::filesystem::path home_, dir_;
+  vrx_testing::ScratchDir scratch_{"record_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
 TEST_F(RecordFile, ReplacesAnEarlierRecordAndLeavesOtherInterestsAlone) {

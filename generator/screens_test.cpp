@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 namespace generator {
 namespace {
 
@@ -250,23 +252,13 @@ TEST(ScreenFiles, InformationScreenKeepsItsStructure) {
 // Each test in a fresh directory of its own, left again afterwards.
 class ScreenFileWriting : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("screens_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
   static std::string read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
  private:
-  std::filesystem::path home_, dir_;
+  vrx_testing::ScratchDir scratch_{"screens_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
 TEST_F(ScreenFileWriting, ReplacesALongerLeftoverFile) {

@@ -17,26 +17,14 @@
 #include "console/scripted_host.h"
 #include "package/package.h"
 #include "package/state.h"
+#include "tests/scratch_dir.h"
 
 namespace package::testing {
 
 // Runs each test in a fresh temporary directory, the package's current directory.
 class InTempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brivolox-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-
  private:
-  std::filesystem::path dir_, previous_;
+  vrx_testing::ScratchDir scratch_{"brivolox", vrx_testing::ScratchDir::Enter::yes};
 };
 
 inline std::string read_file(const std::string& name) {

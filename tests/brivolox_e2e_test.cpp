@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -18,19 +19,10 @@ namespace key = e2e::key;
 
 class BrivoloxTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brivolox_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string read(const char* name) const { return scratch_.read(name); }
 
-  std::string read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  std::filesystem::path dir_;
+  vrx_testing::ScratchDir scratch_{"brivolox_e2e"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 std::string repeat(std::string_view utf8, int times) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace e2e::support {
 
@@ -69,25 +70,7 @@ inline PtyOptions limited(std::string_view program, const fs::path& cwd,
 }
 
 // A fresh empty directory, removed with everything in it afterwards.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "_XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    ::chmod(path_.c_str(), 0755);
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = vrx_testing::ScratchDir;
 
 // A small tmpfs mounted on a fresh directory in a mount namespace private to this test
 // process (and the programs it starts): a disk that really fills up and that can be made

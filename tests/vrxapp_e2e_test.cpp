@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -17,19 +18,10 @@ namespace key = e2e::key;
 
 class VrxappTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrxapp_e2e_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string read(const char* name) const { return scratch_.read(name); }
 
-  std::string read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  std::filesystem::path dir_;
+  vrx_testing::ScratchDir scratch_{"vrxapp_e2e"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(VrxappTerminal, AWholeApplicationThroughRealKeys) {
