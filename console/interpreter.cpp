@@ -24,10 +24,6 @@ namespace {
 // DOS's limit on a program's command tail, here "/C " and the command.
 constexpr std::size_t kMaxTail = 124;
 constexpr const char* kStartNote = "start interpreter";
-// How long the wait for the interpreter's output blocks before the host looks for signals:
-// the host's handlers restart an interrupted read, so a blocking read alone would keep a
-// signal waiting for as long as the interpreter runs.
-constexpr int kSignalCheckMs = 100;
 
 [[noreturn]] void cannot_start(int errno_value) {
   throw DosError(errno_value == ENOMEM ? "Out of memory" : kIllegalFunctionCall, kStartNote);
@@ -157,12 +153,15 @@ void Console::run_command(std::string_view command) {
   to_child.reset();  // the child holds the only writing end now, so its end is our EOF
 
   std::array<char, 4096> buffer;
+  // The host's signal handlers restart an interrupted read, so the wait also watches the
+  // host's attention descriptor: a signal that asks the run to end is acted on at once,
+  // not when the interpreter finishes.
   for (;;) {
-    pollfd output{from_child.get(), POLLIN, 0};
-    const int ready = ::poll(&output, 1, kSignalCheckMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+    pollfd fds[2] = {{from_child.get(), POLLIN, 0}, {host_.attention_fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 || (fds[1].revents & POLLIN)) {
       host_.poll(keyboard_);  // a signal may ask the run to end: RunEnded unwinds from here
-      continue;
+      if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;
     }
     const ssize_t n = ::read(from_child.get(), buffer.data(), buffer.size());
     if (n > 0) {

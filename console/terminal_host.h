@@ -50,6 +50,7 @@ class TerminalHost : public Host {
   void sleep_until(Millis deadline) override;
   void poll(Keyboard& keys) override;
   bool key_pending() override;
+  int attention_fd() const override;
 
   // Puts the terminal back: its cursor where the last page's cursor stands, default colours,
   // cursor visible in the default shape, the modes it had (TCSANOW: typed-ahead keys stay
