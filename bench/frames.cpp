@@ -14,6 +14,7 @@
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"
+#include "tests/scratch_dir.h"
 
 namespace bench {
 namespace {
@@ -39,28 +40,6 @@ void type_apart(console::ScriptedHost& host, std::string_view dos_bytes) {
   }
 }
 
-// The programs write their files into the current directory: each run gets a fresh one,
-// removed afterwards.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrx-frames-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_, dir_;
-};
-
 std::string read_file(const char* name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -71,7 +50,7 @@ std::string read_file(const char* name) {
 template <typename Check>
 Recording record(const char* program, console::ScriptedHost& host, console::Entry entry,
                  Check ended_well) {
-  ScratchDirectory scratch;
+  const vrx_testing::ScratchDir scratch("vrx-frames", vrx_testing::ScratchDir::Enter::yes);
   Recording r{program, {}, console::run_program(host, {}, entry)};
   r.as_scripted = ended_well(r.status, host.keys_left());
   r.frames.reserve(host.frames().size());

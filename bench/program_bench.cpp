@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "loader/script.h"
 #include "pty_session.h"
+#include "tests/scratch_dir.h"
 #include "vterm_view.h"
 
 namespace bench {
@@ -35,29 +36,6 @@ constexpr int kLatencyKeys = 300;
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrx-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string read(const char* name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 void first_frame(PtySession& s, ProgramFigures& f) {
   const Burst b = s.read_until_quiet(kFirstFrameQuiet, seconds(10));
@@ -120,7 +98,7 @@ ProgramFigures measure_vrxapp(const std::string& bin) {
   ProgramFigures f;
   f.program = "vrxapp";
   f.expected_status = 0;
-  ScratchDirectory dir;
+  const vrx_testing::ScratchDir dir("vrx-bench");
   PtySession s(path_of(bin, "vrxapp"), dir.path().string());
   first_frame(s, f);
   idle(s, f);  // at the logo's Press-Return prompt
@@ -144,7 +122,7 @@ ProgramFigures measure_brivolox(const std::string& bin) {
   ProgramFigures f;
   f.program = "brivolox";
   f.expected_status = 1;
-  ScratchDirectory dir;
+  const vrx_testing::ScratchDir dir("vrx-bench");
   PtySession s(path_of(bin, "brivolox"), dir.path().string());
   first_frame(s, f);
   idle(s, f);  // at the welcome box's question
@@ -170,7 +148,7 @@ ProgramFigures measure_loader(const std::string& bin) {
   ProgramFigures f;
   f.program = "loader";
   f.expected_status = 255;
-  ScratchDirectory dir;
+  const vrx_testing::ScratchDir dir("vrx-bench");
   PtySession s(path_of(bin, "loader"), dir.path().string());
   VtermView view;
   s.on_output = [&view](std::string_view bytes) { view.feed(bytes); };
