@@ -2,7 +2,15 @@
 
 namespace console {
 
-Console::Console(Host& host, Settings settings) : host_(host), settings_(std::move(settings)) {}
+namespace {
+
+// DOS's limit on a program's command tail, here "/C " and the command.
+constexpr std::size_t kMaxTail = 124;
+
+}  // namespace
+
+Console::Console(Host& host, CommandInterpreter* interpreter)
+    : host_(host), interpreter_(interpreter) {}
 
 void Console::locate(const Locate& where) {
   const auto bad = [](const std::optional<int>& v, int low, int high) {
@@ -84,6 +92,25 @@ void Console::write_stdout(std::string_view text) {
   }
   ansi_.write(text.substr(start));
   ring_pending_bells();
+}
+
+void Console::run_command(std::string_view command) {
+  if (std::string_view("/C ").size() + command.size() > kMaxTail || interpreter_ == nullptr) {
+    throw DosError(kIllegalFunctionCall, "start interpreter");
+  }
+  present();  // what was written before the command is on screen while it runs
+  interpreter_->run(command, ansi_);
+  ring_pending_bells();
+}
+
+void Console::fatal_report(const DosError& error) {
+  print_line();
+  print(error.message());
+  print(" in ");
+  print(error.where());
+  print_line();
+  print("Hit any key to return to system");
+  wait_byte();
 }
 
 void Console::present() {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ansi.h"
+#include "command.h"
 #include "dos_error.h"
 #include "host.h"
 #include "keyboard.h"
@@ -21,25 +22,20 @@
 
 namespace console {
 
-struct Settings {
-  // The command interpreter: empty means the built-in one, anything else is the program
-  // started with "/C" and the command.
-  std::string comspec;
-  static Settings from_environment();  // reads COMSPEC
-};
-
 // The checked cursor placement: leave out what should stay as it is.
 struct Locate {
   std::optional<int> column{};  // 1-80
   std::optional<int> row{};     // 1-25
   std::optional<bool> visible{};
-  std::optional<int> top{};     // scan lines 0-31
+  std::optional<int> top{};  // scan lines 0-31
   std::optional<int> bottom{};
 };
 
 class Console {
  public:
-  Console(Host& host, Settings settings = {});
+  // `interpreter` runs the commands of run_command; without one, every command is the
+  // fatal "Illegal function call".
+  explicit Console(Host& host, CommandInterpreter* interpreter = nullptr);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -98,10 +94,10 @@ class Console {
   // Standard output: each "\n" goes out as CR LF, through the ANSI driver.
   void write_stdout(std::string_view text);
   AnsiDriver& ansi() { return ansi_; }
-  // Runs `command` through a fresh command interpreter and waits for it; its output goes
-  // through the ANSI driver and its outcome is ignored. A command over 124 bytes or an
-  // interpreter that cannot start throws DosError ("Out of memory" or "Illegal function
-  // call"). No command text is ever handed to a shell.
+  // Shows the page, then runs `command` through a fresh command interpreter and waits for
+  // it; its output goes through the ANSI driver and its outcome is ignored. A command tail
+  // ("/C ", the command) over 124 bytes or an interpreter that cannot start throws DosError
+  // ("Out of memory" or "Illegal function call").
   void run_command(std::string_view command);
   // The fatal error report: line end, message and place, line end, "Hit any key to return
   // to system", then one key. The caller ends the run afterwards.
@@ -114,7 +110,7 @@ class Console {
   void ring_pending_bells();
 
   Host& host_;
-  Settings settings_;
+  CommandInterpreter* interpreter_;
   Screen screen_;
   Keyboard keyboard_;
   AnsiDriver ansi_{screen_};

@@ -51,10 +51,6 @@ class Host {
   // True when a key has arrived that nothing has taken yet; consumes nothing, so the key
   // stays for whatever reads the input next. May throw RunEnded when the input has ended.
   virtual bool key_pending() = 0;
-  // A descriptor that becomes readable when the host has something to act on (a signal),
-  // for a wait outside the host (a command interpreter at work) to watch; that wait then
-  // calls poll(). -1 when the host has no such thing.
-  virtual int attention_fd() const { return -1; }
 };
 
 }  // namespace console

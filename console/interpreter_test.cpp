@@ -1,19 +1,21 @@
 // The command interpreter (built-in and external), the fatal error report and the settings.
+#include "interpreter.h"
+
 #include <gtest/gtest.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <thread>
 
 #include "console.h"
 #include "scripted_host.h"
+#include "spawn_interpreter.h"
 #include "tests/scratch_dir.h"
 
 namespace console {
@@ -38,10 +40,18 @@ class InterpreterTest : public ::testing::Test {
   vrx_testing::ScratchDir scratch_{"interpreter_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
+SpawnInterpreter g_spawn;
+
+// The interpreter COMSPEC chooses, with processes started by `external`.
+Settings with(const std::string& comspec, ExternalInterpreter* external = &g_spawn) {
+  return Settings{comspec, external};
+}
+
 // Runs `commands` on a fresh console and gives its page.
 Screen page_after(std::initializer_list<std::string_view> commands, Settings settings = {}) {
   ScriptedHost host;
-  Console con(host, std::move(settings));
+  DosInterpreter interpreter(std::move(settings));
+  Console con(host, &interpreter);
   for (const std::string_view command : commands) con.run_command(command);
   return con.screen();
 }
@@ -61,7 +71,8 @@ bool no_children_left() {
 TEST_F(InterpreterTest, TypePaintsTheFileThroughTheAnsiDriverUpToEndOfFile) {
   put("vrxlogo.ans", "\x1B[0;1;31mAB\x1B[0;44m C\r\nnext\x1A hidden\r\n");
   ScriptedHost host;
-  Console con(host);
+  DosInterpreter builtin({});
+  Console con(host, &builtin);
   con.set_colors(3, 0);  // the program's colours play no part
   con.run_command("type vrxlogo.ans");
   const Screen& page = con.screen();
@@ -73,7 +84,17 @@ TEST_F(InterpreterTest, TypePaintsTheFileThroughTheAnsiDriverUpToEndOfFile) {
   EXPECT_EQ(row(page, 3), "");
   EXPECT_EQ(page.cursor().column, 5);
   EXPECT_EQ(page.cursor().row, 2);
-  EXPECT_TRUE(host.frames().empty()) << "running a command is not a wait: nothing presented";
+}
+
+TEST_F(InterpreterTest, WhatWasWrittenIsShownBeforeACommandRuns) {
+  ScriptedHost host;
+  DosInterpreter builtin({});
+  Console con(host, &builtin);
+  con.print("Returning");
+  con.run_command("cls");
+  ASSERT_EQ(host.frames().size(), 1u);
+  EXPECT_EQ(row(host.frames()[0].page, 1), "Returning");
+  EXPECT_EQ(row(con.screen(), 1), "");
 }
 
 TEST_F(InterpreterTest, MessagesForWhatIsNotThere) {
@@ -139,7 +160,8 @@ TEST_F(InterpreterTest, EchoAndTheLeadingAt) {
 TEST_F(InterpreterTest, ClsClearsInTheDriversRendition) {
   put("blue.ans", "\x1B[44mxyz");
   ScriptedHost host;
-  Console con(host);
+  DosInterpreter builtin({});
+  Console con(host, &builtin);
   con.set_colors(3, 0);
   con.run_command("type blue.ans");
   con.run_command("CLS");
@@ -159,7 +181,7 @@ printf '|err' >&2
 if read line; then printf '|stdin'; else printf '|eof'; fi
 )");
   const std::string command = "type a;b $(touch x) `touch y` > z";
-  const Screen page = page_after({command}, Settings{comspec});
+  const Screen page = page_after({command}, with(comspec));
   EXPECT_EQ(row(page, 1), "[/C][" + command + "]|err|eof");
   EXPECT_FALSE(fs::exists("x") || fs::exists("y") || fs::exists("z")) << "a shell read it";
   EXPECT_TRUE(no_children_left());
@@ -167,7 +189,7 @@ if read line; then printf '|stdin'; else printf '|eof'; fi
 
 TEST_F(InterpreterTest, ExternalOutputGoesThroughTheAnsiDriver) {
   const std::string comspec = script("shell", R"(printf '\033[1;32mOK\033[0m\r\n')");
-  const Screen page = page_after({"cls"}, Settings{comspec});
+  const Screen page = page_after({"cls"}, with(comspec));
   EXPECT_EQ(page.at(1, 1), (Cell{'O', attribute(10, 0)}));
   EXPECT_EQ(page.at(2, 1), (Cell{'K', attribute(10, 0)}));
   EXPECT_EQ(page.cursor(), (Cursor{1, 2}));
@@ -182,7 +204,8 @@ TEST_F(InterpreterTest, UnstartableInterpreterIsIllegalFunctionCall) {
   };
   for (const std::string& comspec : cases) {
     ScriptedHost host;
-    Console con(host, Settings{comspec});
+    DosInterpreter interpreter(with(comspec));
+    Console con(host, &interpreter);
     try {
       con.run_command("type vrxlogo.ans");
       ADD_FAILURE() << comspec << " started";
@@ -204,9 +227,10 @@ TEST_F(InterpreterTest, CommandTailIsAtMost124Bytes) {
   EXPECT_EQ(row(page, 2), rows[1]);
 
   const std::string comspec = script("shell", "printf ran\n");
-  for (const Settings& settings : {Settings{}, Settings{comspec}}) {
+  for (const Settings& settings : {Settings{}, with(comspec)}) {
     ScriptedHost host;
-    Console con(host, settings);
+    DosInterpreter interpreter(settings);
+    Console con(host, &interpreter);
     try {
       con.run_command(fits + "x");
       ADD_FAILURE() << "a 125-byte tail ran with comspec '" << settings.comspec << "'";
@@ -217,32 +241,65 @@ TEST_F(InterpreterTest, CommandTailIsAtMost124Bytes) {
   }
 }
 
-// A host whose poll reports that a signal asked the run to end.
-struct EndingHost : ScriptedHost {
-  void poll(Keyboard&) override { throw RunEnded(130, "interrupted"); }
-};
+// The wait for an external interpreter acts on the host's attention descriptor at once, for
+// an interpreter still writing and for one that closed its output and runs on; the child is
+// killed and reaped as the run unwinds.
+TEST_F(InterpreterTest, AttentionDuringTheWaitEndsTheRunAndReapsTheChild) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"writing", "printf started\nwhile :; do sleep 1; printf .; done\n"},
+      {"output closed", "printf started\nexec >/dev/null 2>&1\nexec sleep 30\n"},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    const std::string comspec = script("shell", body);
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    int acted = 0;
+    SpawnInterpreter spawn({wake[0], [&] {
+                              ++acted;
+                              throw RunEnded(143, "terminated");
+                            }});
+    // The host's signal arrives 200 ms into the wait.
+    std::thread signal([w = wake[1]] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      [[maybe_unused]] ssize_t n = ::write(w, "x", 1);
+    });
+    ScriptedHost host;
+    DosInterpreter interpreter(with(comspec, &spawn));
+    Console con(host, &interpreter);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(con.run_command("type vrxlogo.ans"), RunEnded);
+    const auto took = std::chrono::steady_clock::now() - start;
+    signal.join();
+    ::close(wake[0]);
+    ::close(wake[1]);
+    EXPECT_EQ(acted, 1);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(no_children_left());
+    EXPECT_EQ(row(con.screen(), 1).substr(0, 7), "started");
+  }
+}
 
-extern "C" void on_alarm(int) {}
-
-TEST_F(InterpreterTest, SignalDuringTheWaitEndsTheRunAndReapsTheChild) {
-  const std::string comspec = script("shell", "printf started\nexec sleep 30\n");
-  struct sigaction alarm_action {};
-  struct sigaction old_action {};
-  alarm_action.sa_handler = on_alarm;  // no SA_RESTART: read() returns EINTR
-  ASSERT_EQ(::sigaction(SIGALRM, &alarm_action, &old_action), 0);
-  const itimerval after{{0, 0}, {0, 200'000}};
-  ::setitimer(ITIMER_REAL, &after, nullptr);
-
-  EndingHost host;
-  Console con(host, Settings{comspec});
+// An interpreter that leaves a process behind holding its output ends the wait when it
+// ends itself; what was written by then is shown.
+TEST_F(InterpreterTest, WaitEndsWithTheInterpreterNotWithItsLeftovers) {
+  const std::string comspec = script("shell", "printf done\nsleep 30 &\n");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(con.run_command("type vrxlogo.ans"), RunEnded);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ::sigaction(SIGALRM, &old_action, nullptr);
+  const Screen page = page_after({"cls"}, with(comspec));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(row(page, 1), "done");
+}
 
-  EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_TRUE(no_children_left());
-  EXPECT_EQ(row(con.screen(), 1), "started");
+TEST_F(InterpreterTest, ComspecWithNoWayToStartItIsIllegalFunctionCall) {
+  ScriptedHost host;
+  DosInterpreter interpreter(with("/bin/sh", nullptr));
+  Console con(host, &interpreter);
+  try {
+    con.run_command("cls");
+    ADD_FAILURE() << "ran";
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.message(), "Illegal function call");
+  }
 }
 
 TEST_F(InterpreterTest, FatalReportShowsMessageAndPlaceThenWaitsForAKey) {

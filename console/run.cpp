@@ -3,7 +3,8 @@
 namespace console {
 
 int run_program(Host& host, const Settings& settings, Entry entry) {
-  Console con(host, settings);
+  DosInterpreter interpreter(settings);
+  Console con(host, &interpreter);
   int status = 1;
   try {
     status = entry(con);

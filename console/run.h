@@ -1,8 +1,9 @@
-// Runs one program's entry on a host: builds the console, maps the ways a run can end to an
-// exit status, and presents the last picture.
+// Runs one program's entry on a host: builds the console with the DOS command interpreter,
+// maps the ways a run can end to an exit status, and presents the last picture.
 #pragma once
 
 #include "console.h"
+#include "interpreter.h"
 
 namespace console {
 

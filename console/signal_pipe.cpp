@@ -67,7 +67,9 @@ void on_signal(int sig) {
 struct sigaction handler_action() {
   struct sigaction act {};
   act.sa_handler = on_signal;
-  act.sa_flags = SA_RESTART;  // the program's own system calls carry on
+  // No SA_RESTART: a blocking call returns EINTR, so that whatever waits acts on the signal
+  // at once; every wait of the console and the DOS services goes on after EINTR itself.
+  act.sa_flags = 0;
   sigemptyset(&act.sa_mask);
   for (int sig : kCaught) sigaddset(&act.sa_mask, sig);  // handlers never nest
   return act;

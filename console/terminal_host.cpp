@@ -232,7 +232,7 @@ void TerminalHost::poll(Keyboard& keys) {
   keys.push(decoder_.take());
 }
 
-int TerminalHost::attention_fd() const { return signals_->fd(); }
+int TerminalHost::signal_fd() const { return signals_->fd(); }
 
 bool TerminalHost::key_pending() {
   if (decoder_.has_keys() || decoder_.unfinished()) return true;

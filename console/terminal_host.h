@@ -50,7 +50,12 @@ class TerminalHost : public Host {
   void sleep_until(Millis deadline) override;
   void poll(Keyboard& keys) override;
   bool key_pending() override;
-  int attention_fd() const override;
+
+  // For a wait outside the host (an external interpreter at work): a descriptor readable
+  // when a signal has arrived, and what acts on it as the host's own waits do (an ending
+  // signal throws RunEnded, a suspension stops the process until it is continued).
+  int signal_fd() const;
+  void act_on_signals() { handle_signals(); }
 
   // Puts the terminal back: its cursor where the last page's cursor stands, default colours,
   // cursor visible in the default shape, the modes it had (TCSANOW: typed-ahead keys stay

@@ -16,6 +16,7 @@
 
 #include "console/run.h"
 #include "console/scripted_host.h"
+#include "console/spawn_interpreter.h"
 #include "generator/record.h"
 #include "tests/scratch_dir.h"
 
@@ -102,10 +103,18 @@ class GeneratorRun : public ::testing::Test {
 
 TEST_F(GeneratorRun, ShowsTheOpeningScreensWithTheirPrompts) {
   EXPECT_EQ(run({"\r", "\r", "q\r"}), 0);
-  const auto& frames = host->frames();
-  ASSERT_GE(frames.size(), 3u);
+  const auto prompts = frames_where(
+      [](const console::Screen& p) { return p.row_text(24).find(kPrompt) != std::string::npos; });
+  const auto menus =
+      frames_where([](const console::Screen& p) { return row_starts_with(p, 12, kMenuQuestion); });
+  ASSERT_GE(prompts.size(), 2u);
+  ASSERT_FALSE(menus.empty());
+  // The closing lines are shown while the interpreter clears the screen.
+  EXPECT_FALSE(frames_where([](const console::Screen& p) {
+                 return page_has(p, "Thanks For Supporting VRX!");
+               }).empty());
   // At the logo's prompt: the logo above, the prompt alone on row 24, shaded piece by piece.
-  const console::Screen& logo = frames[0].page;
+  const console::Screen& logo = *prompts[0];
   EXPECT_EQ(logo.row_text(21), std::string(79, '\xC4') + " ");
   EXPECT_EQ(logo.row_text(22)[0], '\xFA');
   EXPECT_EQ(logo.row_text(24), std::string(31, ' ') + kPrompt + std::string(33, ' '));
@@ -118,11 +127,11 @@ TEST_F(GeneratorRun, ShowsTheOpeningScreensWithTheirPrompts) {
   EXPECT_TRUE(logo.cursor().visible);
   EXPECT_EQ(logo.colors(), console::attribute(0, 0));
   // At the information screen's prompt.
-  const console::Screen& info = frames[1].page;
+  const console::Screen& info = *prompts[1];
   EXPECT_TRUE(row_starts_with(info, 13, "   Please upload this to Zandervale"));
   EXPECT_TRUE(row_starts_with(info, 24, std::string(31, ' ') + kPrompt));
   // Then the menu in 3 on 0 cleared cells, its question on row 12.
-  const console::Screen& menu = frames[2].page;
+  const console::Screen& menu = *menus[0];
   EXPECT_EQ(menu.row_text(2, 1, 34), "\xF9 VRX Application Generator 1.1 \xF9 ");
   EXPECT_EQ(menu.at(2, 2).attr, console::attribute(1, 7));
   EXPECT_EQ(menu.row_text(6, 1, 16), "\xB3 1. ANSi Artist");
@@ -238,7 +247,9 @@ TEST_F(GeneratorRun, LeavingPrintsTheTwoClosingLines) {
   // An interpreter that does nothing keeps the lines that "CLS" would clear.
   if (!std::filesystem::exists("/bin/true")) GTEST_SKIP() << "no /bin/true";
   console::ScriptedHost quiet;
-  console::Console con(quiet, {.comspec = "/bin/true"});
+  console::SpawnInterpreter spawn;
+  console::DosInterpreter interpreter({.comspec = "/bin/true", .external = &spawn});
+  console::Console con(quiet, &interpreter);
   con.screen().set_wrap(console::Wrap::deferred);
   EXPECT_EQ(leave_generator(con), 0);
   EXPECT_TRUE(row_starts_with(con.screen(), 1, "Returning You To DOS...  "));
@@ -282,10 +293,13 @@ TEST_F(GeneratorRun, ACommaIsRefusedByTheAnswerLine) {
   const auto menus = frames_where([](const console::Screen& p) {
     return row_starts_with(p, 12, kMenuQuestion) && page_has(p, "1. ANSi Artist");
   });
-  ASSERT_EQ(menus.size(), 2u);
-  const console::Screen& redo = *menus[1];
+  const auto redos = frames_where([](const console::Screen& p) {
+    return row_starts_with(p, 12, kMenuQuestion) && row_starts_with(p, 13, "Redo from start  ");
+  });
+  ASSERT_FALSE(menus.empty());
+  ASSERT_FALSE(redos.empty());
+  const console::Screen& redo = *redos[0];
   EXPECT_EQ(redo.row_text(12, 1, 34), kMenuQuestion + "1,2");
-  EXPECT_TRUE(row_starts_with(redo, 13, "Redo from start  "));
   EXPECT_EQ(redo.row_text(14), "? " + std::string(78, ' '));
   for (int row = 1; row <= 11; ++row) EXPECT_EQ(redo.row_text(row), menus[0]->row_text(row));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/host.h"
@@ -33,8 +34,8 @@ struct Wait {
   const char* what;
   const char* program;
   std::function<testing::AssertionResult(Pty&)> reach;
-  std::string file{};             // brivolox: BRIVOLOX.TXT once the run has ended there
-  bool slow_interpreter = false;  // COMSPEC: an interpreter that takes its time over "type"
+  std::string file{};              // brivolox: BRIVOLOX.TXT once the run has ended there
+  std::string_view interpreter{};  // COMSPEC: a script that takes its time over "type"
 };
 
 struct Ending {
@@ -52,10 +53,16 @@ const Ending kEndings[] = {
     {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true},
 };
 
-// An external interpreter that leaves a mark in the working directory and then sleeps
-// instead of ending. (Its output would show only at the program's next wait.)
+// External interpreters that leave a mark in the working directory and then sleep instead of
+// ending, one with its output open, one that has closed it. (Their output would show only at
+// the program's next wait.)
 constexpr std::string_view kSlowInterpreter =
     "#!/bin/sh\n"
+    ": >interpreter-started\n"
+    "exec sleep 30\n";
+constexpr std::string_view kSilentInterpreter =
+    "#!/bin/sh\n"
+    "exec >/dev/null 2>&1\n"
     ": >interpreter-started\n"
     "exec sleep 30\n";
 
@@ -63,18 +70,18 @@ void end_every_way(const Wait& w) {
   for (const Ending& e : kEndings) {
     // A closed terminal reaches a job as SIGHUP through its shell, which this harness's
     // shell does not pass on; an interpreter that reads nothing never sees the hang-up.
-    if (w.slow_interpreter && e.hangs_up) continue;
+    if (!w.interpreter.empty() && e.hangs_up) continue;
     SCOPED_TRACE(std::string(w.what) + ", " + e.what);
     TempDir dir("signals");
     PtyOptions o{.program = w.program, .cwd = dir.path().string()};
-    if (w.slow_interpreter) {
-      write_file(dir.path() / "shell", kSlowInterpreter);
+    if (!w.interpreter.empty()) {
+      write_file(dir.path() / "shell", w.interpreter);
       fs::permissions(dir.path() / "shell", fs::perms::owner_all);
       o.env["COMSPEC"] = (dir.path() / "shell").string();
     }
     Pty p(o);
     ASSERT_TRUE(w.reach(p));
-    if (w.slow_interpreter) {
+    if (!w.interpreter.empty()) {
       ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-started"); },
                                "the interpreter's start"));
     }
@@ -106,7 +113,9 @@ TEST(Signals, VrxappEndsWithTheSignalsStatusAtEveryWait) {
          return p.wait_for_text(34, 5, "Zed");
        }},
       {"the interpreter at work", "vrxapp", [](Pty&) { return testing::AssertionSuccess(); }, "",
-       true},
+       kSlowInterpreter},
+      {"the interpreter at work, its output closed", "vrxapp",
+       [](Pty&) { return testing::AssertionSuccess(); }, "", kSilentInterpreter},
   };
   for (const Wait& w : waits) end_every_way(w);
 }
@@ -245,6 +254,38 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
     }
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   }
+}
+
+// Ctrl+Z while an external interpreter runs stops the interpreter and the program together;
+// "fg" continues both, and the program goes on once the interpreter has ended.
+TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
+  TempDir dir("suspend_interpreter");
+  write_file(dir.path() / "shell",
+             "#!/bin/sh\n"
+             ": >interpreter-started\n"
+             "while [ ! -e go ]; do sleep 0.05; done\n"
+             ": >interpreter-done\n");
+  fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+  PtyOptions o{.program = "vrxapp", .cwd = dir.path().string()};
+  o.env["COMSPEC"] = (dir.path() / "shell").string();
+  Pty p(o);
+  ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-started"); },
+                           "the interpreter's start"));
+  p.send(key::ctrl_z);
+  ASSERT_TRUE(p.wait_stopped()) << "the program stops with its interpreter";
+  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before())) << "the shell's modes while stopped";
+  write_file(dir.path() / "go", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(dir.path() / "interpreter-done")) << "the interpreter ran on";
+
+  p.resume();
+  ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-done"); },
+                           "the interpreter's end"));
+  ASSERT_TRUE(vrx::at_logo_prompt(p)) << "the program went on after the interpreter";
+  EXPECT_FALSE(p.modes().c_lflag & ICANON) << "raw mode again";
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
+  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
 }
 
 // Keys from a pipe that ends: each program takes them in order and then ends with status 66,

@@ -1,0 +1,35 @@
+// The external command interpreter on a POSIX system: COMSPEC's program started with
+// posix_spawn, its output read through a pipe. Nothing is ever handed to a shell.
+//
+// The wait watches, besides the interpreter's output and its end, the host's attention
+// descriptor (readable when a signal has arrived) and lets the host act on it: a signal that
+// ends the run unwinds from the wait, the interpreter is killed and reaped; a suspension
+// stops the program while the interpreter, in the same process group, stops with it.
+#pragma once
+
+#include <functional>
+
+#include "interpreter.h"
+
+namespace console {
+
+struct Attention {
+  int fd = -1;                // readable when the host has something to act on
+  std::function<void()> act;  // acts on it; may throw RunEnded
+};
+
+class SpawnInterpreter : public ExternalInterpreter {
+ public:
+  explicit SpawnInterpreter(Attention attention = {}) : attention_(std::move(attention)) {}
+  // Starts `program` "/C" `command` with standard input from /dev/null and standard output
+  // and error into a pipe, default signal dispositions and an empty signal mask. A program
+  // that cannot start is "Illegal function call" ("Out of memory" when memory is short).
+  // Returns once the program has ended and what it wrote by then has been shown; output of
+  // any process it left behind is not waited for.
+  void run(const std::string& program, std::string_view command, AnsiDriver& out) override;
+
+ private:
+  Attention attention_;
+};
+
+}  // namespace console
