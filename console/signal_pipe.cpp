@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <iterator>
 #include <stdexcept>
@@ -14,12 +15,15 @@ namespace {
 constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
 
-// Written by the handler, read by take() with the signals blocked. Signal dispositions are
+// Written by the handler, taken by take() with atomic exchanges (lock-free, so safe in a
+// handler), which needs no system call when nothing has arrived. Signal dispositions are
 // process-wide, so this state is too; SignalPipe is its only owner.
+static_assert(std::atomic<int>::is_always_lock_free);
 int g_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_ending = 0;   // first ending signal not yet taken
+std::atomic<int> g_arrived{0};        // set (before the wake-up byte) by every caught signal
+std::atomic<int> g_ending{0};         // first ending signal not yet taken
 volatile sig_atomic_t g_endings = 0;  // ending signals seen while the pipe exists
-volatile sig_atomic_t g_suspend = 0, g_resumed = 0, g_resized = 0;
+std::atomic<int> g_suspend{0}, g_resumed{0}, g_resized{0};
 // The emergency restore: the terminal's saved modes, set before g_tty_fd is.
 termios g_saved{};
 volatile sig_atomic_t g_tty_fd = -1, g_out_fd = -1;
@@ -51,7 +55,8 @@ void on_signal(int sig) {
     // sends another as that shell exits.
     if (g_endings > 0 && sig != SIGHUP) emergency_exit(sig);
     g_endings = g_endings + 1;
-    if (g_ending == 0) g_ending = sig;
+    int none = 0;
+    g_ending.compare_exchange_strong(none, sig);
   } else if (sig == SIGTSTP) {
     g_suspend = 1;
   } else if (sig == SIGCONT) {
@@ -59,6 +64,7 @@ void on_signal(int sig) {
   } else if (sig == SIGWINCH) {
     g_resized = 1;
   }
+  g_arrived = 1;
   const char byte = 1;  // a wake-up only: the flags carry what happened
   [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
   errno = saved_errno;
@@ -76,17 +82,11 @@ struct sigaction handler_action() {
 }
 
 void clear_flags() {
+  g_arrived = 0;
   g_ending = 0;
   g_suspend = 0;
   g_resumed = 0;
   g_resized = 0;
-}
-
-sigset_t caught_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kCaught) sigaddset(&set, sig);
-  return set;
 }
 
 }  // namespace
@@ -127,19 +127,17 @@ SignalPipe::~SignalPipe() {
 int SignalPipe::fd() const { return g_pipe[0]; }
 
 SignalPipe::Arrived SignalPipe::take() {
-  char buf[64];
-  while (read(g_pipe[0], buf, sizeof buf) > 0) {
-  }
-  const sigset_t set = caught_set();
-  sigset_t old;
-  sigprocmask(SIG_BLOCK, &set, &old);
   Arrived a;
-  a.ending = g_ending;
-  a.suspend = g_suspend != 0;
-  a.resumed = g_resumed != 0;
-  a.resized = g_resized != 0;
-  clear_flags();
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (g_arrived.exchange(0) == 0) return a;  // the common case: no system call at all
+  // The pipe is emptied before the flags are taken: a signal that comes in between leaves
+  // its flag and its byte, so the next wait wakes for it (at worst once for nothing).
+  char buf[64];
+  while (read(g_pipe[0], buf, sizeof buf) == static_cast<ssize_t>(sizeof buf)) {
+  }
+  a.ending = g_ending.exchange(0);
+  a.suspend = g_suspend.exchange(0) != 0;
+  a.resumed = g_resumed.exchange(0) != 0;
+  a.resized = g_resized.exchange(0) != 0;
   return a;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace console {
 namespace {
@@ -170,6 +171,7 @@ void TerminalHost::read_input() {
   const ssize_t n = ::read(in_, buf, sizeof buf);
   if (n > 0) {
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now());
+    drained_ = n < static_cast<ssize_t>(sizeof buf);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that hung up
     decoder_.finish();
@@ -177,6 +179,7 @@ void TerminalHost::read_input() {
 }
 
 void TerminalHost::wait_for_key(Keyboard& keys) {
+  input_quiet_ = false;
   for (;;) {
     handle_signals();
     if (decoder_.has_keys()) {
@@ -206,25 +209,39 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
 }
 
 void TerminalHost::sleep_until(Millis deadline) {
-  // Only the signal pipe is watched: keys stay in the input for whatever reads it. The
-  // deadline is met to the clock's resolution, not rounded to whole milliseconds, so that
+  // Keys stay in the input for whatever reads it; the input is watched only to learn
+  // whether one has come, so that a key test right after the sleep needs no look of its own.
+  // The deadline is met to the clock's resolution, not rounded to whole milliseconds, so that
   // a timed script keeps its rhythm.
   const auto target = start_ + deadline;
+  bool watch_input = !input_ended_;
+  input_quiet_ = false;
   for (;;) {
     handle_signals();
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
         target - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
-    pollfd fd{signals_->fd(), POLLIN, 0};
+    pollfd fds[2] = {{signals_->fd(), POLLIN, 0}, {watch_input ? in_ : -1, POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
                            static_cast<long>(left.count() % 1'000'000'000)};
-    ::ppoll(&fd, 1, &timeout, nullptr);  // EINTR: the loop looks at the pipe
+    const int ready = ::ppoll(fds, 2, &timeout, nullptr);  // EINTR: the loop looks at the pipe
+    if (ready == 0) {
+      input_quiet_ = watch_input;  // nothing came through the whole sleep
+      return;
+    }
+    if (fds[1].revents != 0) watch_input = false;  // something came: the key test will look
   }
 }
 
 void TerminalHost::poll(Keyboard& keys) {
+  input_quiet_ = false;
   handle_signals();
-  if (!input_ended_) {
+  if (drained_) {
+    // The read that just took the input emptied it: the first look for more keys after it
+    // is spared (a typed key costs one wait, one read and one write). A key that arrives
+    // meanwhile is read at the next wait, or by the next look.
+    drained_ = false;
+  } else if (!input_ended_) {
     pollfd fd{in_, POLLIN, 0};
     if (poll_retry(&fd, 1, 0) > 0 && (fd.revents & kReadable)) read_input();
   }
@@ -237,6 +254,7 @@ int TerminalHost::signal_fd() const { return signals_->fd(); }
 bool TerminalHost::key_pending() {
   if (decoder_.has_keys() || decoder_.unfinished()) return true;
   if (input_ended_) return false;
+  if (std::exchange(input_quiet_, false)) return false;  // the sleep just ended saw none
   pollfd fd{in_, POLLIN, 0};
   if (poll_retry(&fd, 1, 0) <= 0) return false;
   // A terminal that hung up, or a pipe closed with nothing left in it, is the end of the

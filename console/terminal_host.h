@@ -90,6 +90,8 @@ class TerminalHost : public Host {
   bool wrote_ = false;  // anything reached the output: it gets the defaults back at the end
   bool output_gone_ = false;
   bool input_ended_ = false;
+  bool drained_ = false;        // the last read emptied the input, and no look has come since
+  bool input_quiet_ = false;    // the sleep that just ended watched the input and saw nothing
   int columns_ = 0, rows_ = 0;  // the terminal's size; 0 when not known
   bool notice_shown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,34 @@ TEST_F(PipeHostTest, KeyPendingAndSleepLeaveTheKeyInTheInput) {
   char c = 0;
   ASSERT_EQ(read(in_[0], &c, 1), 1);
   EXPECT_EQ(c, 'k') << "the key is still there for whatever reads next";
+}
+
+TEST_F(PipeHostTest, AKeyTypedDuringASleepIsSeenByTheKeyTestAfterIt) {
+  TerminalHost host(in_[0], out_[1], {});
+  host.sleep_until(host.now() + 5ms);
+  EXPECT_FALSE(host.key_pending()) << "nothing came during the sleep";
+  std::thread typist([this] {
+    std::this_thread::sleep_for(10ms);
+    type("k");
+  });
+  host.sleep_until(host.now() + 200ms);
+  typist.join();
+  EXPECT_TRUE(host.key_pending());
+  Keyboard keys;
+  host.wait_for_key(keys);
+  EXPECT_EQ(queued(keys), "k");
+}
+
+TEST_F(PipeHostTest, KeysTypedAheadArriveTogetherAndLaterOnesAreNotLost) {
+  TerminalHost host(in_[0], out_[1], {});
+  Keyboard keys;
+  type("abc");
+  host.wait_for_key(keys);
+  EXPECT_EQ(queued(keys), "abc") << "one wait takes all that was typed ahead";
+  type("d");
+  host.poll(keys);
+  host.poll(keys);
+  EXPECT_EQ(queued(keys), "d") << "a key that came after the read is found by a later look";
 }
 
 TEST_F(PipeHostTest, FramesAreWrittenToTheOutputAndDefaultsComeBackAtTheEnd) {
