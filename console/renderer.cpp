@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "cp437.h"
@@ -7,6 +8,7 @@
 namespace console {
 namespace {
 
+constexpr int kUnbracketedRows = 2;  // at most this many changed rows: no brackets
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";       // synchronized output: hold the frame
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";         // synchronized output: show it
 constexpr std::string_view kReset = "\x1b[0m";               // SGR 0: default rendition
@@ -45,9 +47,9 @@ std::string csi(int n, char final_byte) {
 
 // To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
 std::string column_from_unknown(int to) {
-  std::string via_cr = "\r";  // CR
+  std::string via_cr = "\r";                     // CR
   if (to != 1) append_csi(via_cr, to - 1, 'C');  // CUF
-  std::string cha = csi(to, 'G');                                 // CHA
+  std::string cha = csi(to, 'G');                // CHA
   return via_cr.size() <= cha.size() ? via_cr : cha;
 }
 
@@ -60,6 +62,17 @@ std::string column_from(int from, int to) {
                                           : csi(from - to, 'D');          // CUB
   return relative.size() < best.size() ? relative : best;
 }
+
+// Two cells look the same on the terminal: equal, or both blanks on the same background
+// (a blank's foreground shows nowhere).
+bool looks_same(const Cell& shown, const Cell& cell) {
+  if (shown == cell) return true;
+  return shown.glyph == ' ' && cell.glyph == ' ' &&
+         background_of(shown.attr) == background_of(cell.attr);
+}
+
+constexpr std::string_view kEraseToEnd = "\x1b[K";  // EL: erase to the end of the line
+constexpr int kDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 }  // namespace
 
@@ -167,13 +180,81 @@ void Renderer::move_to(std::string& out, int column, int row) {
   row_ = row;
 }
 
+void Renderer::draw_row(std::string& out, const Screen& page, int row) {
+  const PageBytes& bytes = page.bytes();
+  const auto at = [&bytes, row](int column) {
+    const int i = (row - 1) * kColumns + (column - 1);
+    return Cell{bytes[2 * i], bytes[2 * i + 1]};
+  };
+  // Where the row's blank end on one background starts (kColumns + 1 when there is none).
+  int tail = kColumns + 1;
+  if (abilities_.erase_in_colour) {
+    const Cell last = at(kColumns);
+    while (tail > 1 && at(tail - 1).glyph == ' ' &&
+           background_of(at(tail - 1).attr) == background_of(last.attr) && last.glyph == ' ') {
+      --tail;
+    }
+    if (last.glyph == ' ' && tail == kColumns + 1) tail = kColumns;
+  }
+  Cell* shown = &shown_[(row - 1) * kColumns];
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell cell = at(column);
+    if (looks_same(shown[column - 1], cell)) continue;
+    if (column >= tail) {
+      // The rest of the row is blank: one erase, when it beats drawing the changed blanks.
+      int to_draw = 0;
+      for (int c = column; c <= kColumns; ++c) to_draw += !looks_same(shown[c - 1], at(c));
+      if (to_draw > static_cast<int>(kEraseToEnd.size())) {
+        move_to(out, column, row);
+        set_pen(out, cell.attr);
+        out += kEraseToEnd;
+        for (int c = column; c <= kColumns; ++c) shown[c - 1] = at(c);
+        return;
+      }
+    }
+    move_to(out, column, row);
+    set_pen(out, cell.attr);
+    put_glyph(out, cell.glyph);
+    shown[column - 1] = cell;
+    if (abilities_.repeat) {
+      // The same cell again and again: the glyph once, then REP for the rest of the run.
+      int run = 0;
+      while (column + run < kColumns && at(column + run + 1) == cell) ++run;
+      if (static_cast<std::size_t>(run) * glyph_length(cell.glyph) >
+          static_cast<std::size_t>(3 + kDigits(run))) {
+        append_csi(out, run, 'b');
+        for (int k = 1; k <= run; ++k) shown[column + k - 1] = cell;
+        column += run;
+      }
+    }
+    // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
+    // terminal, in column 81): the column is not known until the next move sets it.
+    column_ = column == kColumns ? kUnknown : column + 1;
+  }
+}
+
 std::string Renderer::frame(const Screen& page) {
   std::string body;
   const bool full = !valid_;
   if (full) {
     body += kReset;
-    body += kHomeAndErase;
     pen_ = kNoPen;
+    if (abilities_.erase_in_colour) {
+      // Erased in the background most blanks of the page have: those cells need nothing more.
+      int count[8] = {};
+      const PageBytes& bytes = page.bytes();
+      for (int i = 0; i < kColumns * kRows; ++i) {
+        if (bytes[2 * i] == ' ') ++count[background_of(bytes[2 * i + 1])];
+      }
+      const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
+      // Set explicitly: the terminal's default background need not be black.
+      const auto blank_attr = static_cast<std::uint8_t>(attribute(7, bg));
+      set_pen(body, blank_attr);
+      shown_.fill(Cell{' ', blank_attr});
+    } else {
+      shown_.fill(Cell{0, 0xFF});  // an impossible cell: every one is drawn
+    }
+    body += kHomeAndErase;
     column_ = row_ = 1;
   }
   const Cursor& cursor = page.cursor();
@@ -181,22 +262,11 @@ std::string Renderer::frame(const Screen& page) {
     body += kHideCursor;
     visible_ = 0;
   }
-  const PageBytes& bytes = page.bytes();
-  int changed = 0;
+  int changed_rows = 0;
   for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const int i = (row - 1) * kColumns + (column - 1);
-      const Cell cell{bytes[2 * i], bytes[2 * i + 1]};
-      if (!full && shown_[i] == cell) continue;
-      move_to(body, column, row);
-      set_pen(body, cell.attr);
-      put_glyph(body, cell.glyph);
-      shown_[i] = cell;
-      ++changed;
-      // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
-      // terminal, in column 81): the column is not known until the next move sets it.
-      column_ = column == kColumns ? kUnknown : column + 1;
-    }
+    const std::size_t before = body.size();
+    draw_row(body, page, row);
+    changed_rows += body.size() != before;
   }
   valid_ = true;
   if (const int style = cursor_style(cursor); style != style_) {
@@ -210,9 +280,10 @@ std::string Renderer::frame(const Screen& page) {
       visible_ = 1;
     }
   }
-  // A frame that changes at most one cell cannot be seen half-drawn: typing and cursor moves
-  // go without the synchronized-output brackets, which would triple their size.
-  if (body.empty() || (!full && changed <= 1)) return body;
+  // A frame that changes a row or two, written in one call, cannot be seen half-drawn any
+  // more than one cell can: typing, cursor moves, a list's bar and a caption go without the
+  // synchronized-output brackets, which would cost them a third of their bytes or more.
+  if (body.empty() || (!full && changed_rows <= kUnbracketedRows)) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;

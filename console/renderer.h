@@ -2,7 +2,8 @@
 // keeps what the terminal shows now (cells, pen, cursor place, visibility and shape), diffs
 // each new page against it and emits only what changed: the shortest cursor moves, only the
 // parts of SGR that differ, one buffer per frame wrapped in synchronized output so that no
-// half-drawn frame is ever seen (a frame of one changed cell needs no wrapping). It writes nothing itself and knows nothing of the OS.
+// half-drawn frame is ever seen (a frame that changes a row or two needs no wrapping). It
+// writes nothing itself and knows nothing of the OS.
 //
 // Only the renderer's own sequences reach the terminal: every cell is a glyph of the
 // code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte.
@@ -16,6 +17,14 @@
 
 namespace console {
 
+// What the terminal is known to do beyond the basics (from its terminfo description, as
+// ncurses would use it): erasing in the current background colour (terminfo's bce), so a
+// blank page or a row's blank end costs one erase; repeating the last glyph (rep, CSI n b).
+struct TerminalAbilities {
+  bool erase_in_colour = false;
+  bool repeat = false;
+};
+
 class Renderer {
  public:
   // Truecolor: the exact VGA palette as 24-bit colour. Standard: SGR 30-37 and 40-47, with
@@ -26,9 +35,11 @@ class Renderer {
   // Cursor shapes by DECSCUSR (CSI Ps SP q), or by the Linux console's own CSI ? Ps c.
   enum class Shapes : std::uint8_t { decscusr, linux_console };
 
+  using Abilities = TerminalAbilities;
+
   explicit Renderer(Colors colors = Colors::truecolor, Glyphs glyphs = Glyphs::utf8,
-                    Shapes shapes = Shapes::decscusr)
-      : colors_(colors), glyphs_(glyphs), shapes_(shapes) {}
+                    Shapes shapes = Shapes::decscusr, Abilities abilities = {})
+      : colors_(colors), glyphs_(glyphs), shapes_(shapes), abilities_(abilities) {}
 
   // The bytes that bring the terminal from what it shows to `page`; empty when nothing would
   // change. The first frame (and the first after invalidate()) resets colours, clears the
@@ -64,9 +75,13 @@ class Renderer {
 
   void append_shape(std::string& out, int style) const;
 
+  // Draws the changed cells of `row` from `page`.
+  void draw_row(std::string& out, const Screen& page, int row);
+
   Colors colors_;
   Glyphs glyphs_;
   Shapes shapes_;
+  Abilities abilities_;
   bool valid_ = false;  // shown_ holds what the terminal shows
   std::array<Cell, kColumns * kRows> shown_{};
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.

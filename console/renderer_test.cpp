@@ -31,14 +31,19 @@ class TinyTerminal {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b == 0x1B) {
-        i = sequence(bytes, i);
+        const char32_t last = last_;
+        last_ = 0;
+        i = sequence(bytes, i, last);
       } else if (b == '\r') {
+        last_ = 0;
         column_ = 1;
         pending_wrap_ = false;
       } else if (b == '\n') {
+        last_ = 0;
         ASSERT_LT(row_, rows_) << "a line feed on the last row scrolls";
         ++row_;
       } else if (b == '\b') {
+        last_ = 0;
         column_ = std::max(1, column_ - 1);
         pending_wrap_ = false;
       } else if (b < 0x20 || b == 0x7F) {
@@ -76,6 +81,7 @@ class TinyTerminal {
       pending_wrap_ = false;
     }
     cells_[(row_ - 1) * columns_ + column_ - 1] = {glyph, fg_, bg_};
+    last_ = glyph;
     if (column_ == columns_)
       pending_wrap_ = true;
     else
@@ -83,7 +89,7 @@ class TinyTerminal {
   }
 
   // Pre: bytes[i] is ESC. Returns the index of the sequence's last byte.
-  std::size_t sequence(std::string_view bytes, std::size_t i) {
+  std::size_t sequence(std::string_view bytes, std::size_t i, char32_t last) {
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
       ADD_FAILURE() << "ESC without [";
       return i;
@@ -109,6 +115,7 @@ class TinyTerminal {
       ADD_FAILURE() << "unfinished sequence";
       return j;
     }
+    if (bytes[j] == 'b') last_ = last;  // REP repeats the glyph before it
     apply(bytes[j], priv, intermediate, params);
     return j;
   }
@@ -148,7 +155,13 @@ class TinyTerminal {
     } else if (key == "G") {
       column_ = std::clamp(arg(0, 1), 1, columns_);
     } else if (key == "J" && arg(0, 0) == 2) {
-      for (Cell& c : cells_) c = {' ', fg_, bg_};
+      for (Cell& c : cells_) c = {' ', fg_, bg_};  // in the current colours (bce)
+    } else if (key == "K" && arg(0, 0) == 0) {
+      for (int c = column_; c <= columns_; ++c)
+        cells_[(row_ - 1) * columns_ + c - 1] = {' ', fg_, bg_};
+    } else if (key == "b") {
+      ASSERT_TRUE(last_) << "REP with no glyph before it";
+      for (int k = arg(0, 1); k > 0; --k) put(last_);
     } else if (key == "m") {
       rendition(p);
     } else {
@@ -186,6 +199,7 @@ class TinyTerminal {
   bool visible_ = true;
   int style_ = 0;
   int sync_ = 0;
+  char32_t last_ = 0;  // the last glyph written, for REP; a control or a sequence forgets it
 };
 
 constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -209,6 +223,10 @@ void expect_shows(const TinyTerminal& t, const Screen& page, Renderer::Colors co
     for (int column = 1; column <= kColumns; ++column) {
       const TinyTerminal::Cell want = expected(page.at(column, row), colors);
       if (t.at(column, row) == want) continue;  // (cheap check first: 2000 cells a page)
+      // A blank's foreground shows nowhere.
+      if (want.glyph == ' ' && t.at(column, row).glyph == ' ' && t.at(column, row).bg == want.bg) {
+        continue;
+      }
       FAIL() << what << ": cell (" << column << ", " << row << ") shows U+" << std::hex
              << unsigned(t.at(column, row).glyph) << " " << t.at(column, row).fg << "/"
              << t.at(column, row).bg << ", wanted U+" << unsigned(want.glyph) << " " << want.fg
@@ -285,13 +303,14 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
     const Screen b = changed_page(a, changes, rng);
     const std::string what = "pair " + std::to_string(pair);
 
-    Renderer renderer(colors);
+    const Renderer::Abilities abilities{.erase_in_colour = pair % 4 >= 2, .repeat = pair % 8 >= 4};
+    Renderer renderer(colors, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr, abilities);
     TinyTerminal diffed(width, 30);
     diffed.feed(renderer.frame(a));
     const std::string diff = renderer.frame(b);
     diffed.feed(diff);
 
-    Renderer fresh(colors);
+    Renderer fresh(colors, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr, abilities);
     TinyTerminal redrawn(width, 30);
     const std::string full = fresh.frame(b);
     redrawn.feed(full);
@@ -333,7 +352,12 @@ TEST(Renderer, OneCellChangesWithTheShortestMoveAndNoColourChange) {
   EXPECT_EQ(r.frame(page), "\x1b[40Gw") << "CHA ties with CUF";
   page.put(1, 7, {'u', attribute(7, 0)});
   page.put(2, 7, {'v', attribute(7, 0)});
-  EXPECT_EQ(r.frame(page), sync("\r\nuv")) << "two cells are a frame to keep whole";
+  EXPECT_EQ(r.frame(page), "\r\nuv") << "one row cannot be seen half-drawn";
+  page.put(1, 8, {'s', attribute(7, 0)});
+  page.put(1, 9, {'t', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), "\r\ns\r\nt") << "nor can two";
+  for (int row = 10; row <= 12; ++row) page.put(1, row, {'r', attribute(7, 0)});
+  EXPECT_EQ(r.frame(page), sync("\r\nr\r\nr\r\nr")) << "three rows are kept whole";
 }
 
 TEST(Renderer, TypingAtTheCursorNeedsNoMove) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "terminfo.h"
+
 namespace console {
 namespace {
 
@@ -46,8 +48,9 @@ TerminalOptions TerminalOptions::from_environment() {
       o.colors = Renderer::Colors::truecolor;
     }
   }
-  if (const char* term = std::getenv("TERM"); term && std::string_view(term) == "linux") {
-    o.shapes = Renderer::Shapes::linux_console;
+  if (const char* term = std::getenv("TERM")) {
+    if (std::string_view(term) == "linux") o.shapes = Renderer::Shapes::linux_console;
+    o.abilities = terminal_abilities(term);
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
   return o;
@@ -58,7 +61,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
       out_(out_fd),
       decoder_(options.cp437 ? KeyDecoder::Charset::cp437 : KeyDecoder::Charset::utf8),
       renderer_(options.colors, options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8,
-                options.shapes) {
+                options.shapes, options.abilities) {
   signals_ = std::make_unique<SignalPipe>();
   in_tty_ = isatty(in_) && tcgetattr(in_, &saved_) == 0;
   out_tty_ = isatty(out_) != 0;

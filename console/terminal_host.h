@@ -27,10 +27,12 @@ struct TerminalOptions {
   // Glyphs out and characters in: UTF-8, or raw code page 437 bytes.
   bool cp437 = false;
   Renderer::Shapes shapes = Renderer::Shapes::decscusr;
+  TerminalAbilities abilities{};
   // 24-bit colour when COLORTERM is "truecolor" or "24bit", except inside GNU screen (STY
   // set, not in tmux), which passes COLORTERM on but shows no 24-bit colour; code page 437
   // when the locale's charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437
-  // or CP437; the Linux console's own cursor shapes when TERM is "linux".
+  // or CP437; the Linux console's own cursor shapes when TERM is "linux"; the abilities from
+  // TERM's terminfo description.
   static TerminalOptions from_environment();
 };
 

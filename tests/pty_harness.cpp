@@ -426,7 +426,8 @@ std::vector<std::string> foreign_output(std::string_view out) {
       ok =
           ok &&
           ((plain && std::string_view("HABCDGm").find(fin) != std::string_view::npos && fin != 0) ||
-           (plain && fin == 'J' && params == "2") ||
+           (plain && fin == 'J' && params == "2") || (plain && fin == 'K' && params.empty()) ||
+           (plain && fin == 'b' && !params.empty() && params.find(';') == std::string::npos) ||
            ((fin == 'h' || fin == 'l') && (params == "?25" || params == "?2026")) ||
            (fin == 'q' && inter == " " && params.size() == 1));
       if (!ok) foreign.push_back("sequence " + printable(out.substr(i, j + 1 - i)));
