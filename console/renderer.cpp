@@ -164,7 +164,10 @@ void Renderer::move_to(std::string& out, int column, int row) {
       bool same_pen = true;
       for (int c = column_; c < column && same_pen && cost <= best.size(); ++c) {
         const Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
-        same_pen = (cell.attr & 0x7F) == pen_;
+        // A blank on the pen's background looks the same whatever its foreground.
+        same_pen = (cell.attr & 0x7F) == pen_ ||
+                   (cell.glyph == ' ' && pen_ != kNoPen &&
+                    background_of(cell.attr) == background_of(static_cast<std::uint8_t>(pen_)));
         cost += glyph_length(cell.glyph);
       }
       if (same_pen && cost <= best.size()) {

@@ -360,6 +360,50 @@ TEST(Renderer, OneCellChangesWithTheShortestMoveAndNoColourChange) {
   EXPECT_EQ(r.frame(page), sync("\r\nr\r\nr\r\nr")) << "three rows are kept whole";
 }
 
+TEST(Renderer, AFadeStepOfACaptionIsItsTextAMoveAndAColour) {
+  // Only the foreground changes, blanks between the words included: they are rewritten in
+  // the new pen (one byte) rather than stepped over (three).
+  Screen page;
+  const std::string caption = "Proudly Presents";
+  const auto show = [&](int fg) {
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+      page.put(33 + static_cast<int>(i), 24,
+               {static_cast<std::uint8_t>(caption[i]), attribute(fg, 0)});
+    }
+    page.move_to(1, 25);
+  };
+  Renderer r(Renderer::Colors::standard);
+  show(8);
+  r.frame(page);
+  show(15);
+  EXPECT_EQ(r.frame(page), "\x1b[24;33H\x1b[97m" + caption + "\r\n");
+}
+
+TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalCan) {
+  Screen page;  // blanks in 7 on 0
+  page.set_cursor_visible(false);
+  for (int c = 1; c <= 40; ++c) page.put(c, 3, {0xC4, attribute(14, 1)});  // a rule of 40 ─
+  for (const bool able : {false, true}) {
+    Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+               {.erase_in_colour = able, .repeat = able});
+    TinyTerminal t(80, 25);
+    const std::string first = r.frame(page);
+    t.feed(first);
+    expect_shows(t, page, Renderer::Colors::standard, able ? "able" : "plain");
+    EXPECT_EQ(first.find("\x1b[39b") != std::string::npos, able) << "the rule as one REP";
+    if (able) {
+      EXPECT_LT(first.size(), 100u) << "an erase, not 2000 blanks";
+    }
+    // The row cleared again: one erase to its end instead of 40 blanks.
+    for (int c = 1; c <= 40; ++c) page.put(c, 3, {' ', attribute(7, 0)});
+    const std::string cleared = r.frame(page);
+    t.feed(cleared);
+    expect_shows(t, page, Renderer::Colors::standard, able ? "able" : "plain");
+    EXPECT_EQ(cleared.find("\x1b[K") != std::string::npos, able);
+    for (int c = 1; c <= 40; ++c) page.put(c, 3, {0xC4, attribute(14, 1)});
+  }
+}
+
 TEST(Renderer, TypingAtTheCursorNeedsNoMove) {
   Screen page;
   page.move_to(5, 3);
