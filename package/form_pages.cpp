@@ -10,8 +10,6 @@
 namespace package {
 namespace {
 
-constexpr int kWhite = 15, kCyan = 3;
-
 void text_at(State& s, int column, int row, std::string_view text) {
   s.con.move_cursor(column, row);
   s.con.print(text);
@@ -49,7 +47,7 @@ void personal_info(State& s) {
 
   dialog_box(s, 24, 6, 53, 11, 1, "");
   record(s, "Personal/General Info\n---------------------\n");
-  s.con.set_foreground(kWhite);
+  s.con.set_foreground(color::white);
   text_at(s, 26, 7, "What is your handle/alias?");
   const std::string handle = ask(s, 31, 9, 15);
   record_line(s, "Handle: ", handle);
@@ -88,7 +86,7 @@ void personal_info(State& s) {
 
 void location(State& s) {
   dialog_box(s, 33, 8, 60, 14, 6, " Location Info ");
-  s.con.set_foreground(kWhite);
+  s.con.set_foreground(color::white);
   text_at(s, 36, 10, "City");
   text_at(s, 36, 11, "State");
   text_at(s, 36, 12, "Zip");
@@ -126,7 +124,7 @@ void bbs_info(State& s) {
 }
 
 void references(State& s) {
-  s.con.set_colors(kWhite, kCyan);
+  s.con.set_colors(color::white, color::cyan);
   dialog_box(s, 11, 11, 54, 17, 11, " User References ");
   text_at(s, 13, 13, "1st User Reference");
   text_at(s, 13, 14, "2nd User Reference");

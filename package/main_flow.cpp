@@ -17,8 +17,7 @@ void create_file(State& s) {
   try {
     s.infile = console::DosFile::open_for_writing("BRIVOLOX.TXT");
   } catch (const console::DosError&) {
-    constexpr int kLightRed = 12;
-    s.con.set_foreground(kLightRed);
+    s.con.set_foreground(color::light_red);
     s.con.print("\r\nError opening output file - Exiting Program\r\n");
     throw ProgramExit{1};
   }
@@ -28,7 +27,7 @@ void get_info(State& s) {
   console::Console& con = s.con;
   title_line(s, "Brivolox Application Package - Version 1.01", 1);
   dialog_box(s, 21, 7, 61, 13, 0, " Welcome ");
-  con.set_colors(15, 3);
+  con.set_colors(color::white, color::cyan);
   constexpr const char* kWelcome[] = {
       "  Welcome to the Brivolox application", "  package.  This will create a simple",
       "  file with your information to be", "  used in your application.",

@@ -8,11 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "console/colors.h"
 #include "console/console.h"
 #include "console/dos_file.h"
 #include "package/stored_screens.h"
 
 namespace package {
+
+namespace color = console::color;  // the colour numbers, by name
 
 // Dialog box save slots, one per box number 0-12.
 inline constexpr int kBoxSlots = 13;
