@@ -25,46 +25,6 @@ constexpr std::array<std::string_view, 9> kGeneralQuestions = {
     " \xF0 Your Previous Group Affil's  :",
 };
 
-using InterestQuestions = std::array<std::string_view, 7>;
-constexpr InterestQuestions kAnsiArtistQuestions = {
-    " \xF0 # Of Ansis You Do Per Week   :", " \xF0 Years Drawing Ansi           :",
-    " \xF0 References                  1:", " \xF0                             2:",
-    " \xF0 Best Boards You Are On      1:", " \xF0                             2:",
-    " \xF0 What You Like to draw        :",
-};
-constexpr InterestQuestions kProgrammerQuestions = {
-    " \xF0 What Languages Do You Use?   :", " \xF0 How Long You Have Been Coding:",
-    " \xF0 References                  1:", " \xF0                             2:",
-    " \xF0 Best Boards You Are On      1:", " \xF0                             2:",
-    " \xF0 What you can do for VRX      :",
-};
-constexpr InterestQuestions kCourierQuestions = {
-    " \xF0 Are You Able to call LD?     :", " \xF0 Allowed Monthly Phone Bill   :",
-    " \xF0 References                  1:", " \xF0                             2:",
-    " \xF0 Boards You Call (3 Lines)   1:", " \xF0                             2:",
-    " \xF0                             3:",
-};
-constexpr InterestQuestions kDistributionQuestions = {
-    " \xF0 BBS Name                     :", " \xF0 BBS Phone Number             :",
-    " \xF0 BBS NUP                      :", " \xF0 BBS Megs On-Line             :",
-    " \xF0 BBS Modem Speed              :", " \xF0 BBS Specialties              :",
-    " \xF0 BBS Current Group Affils.    :",
-};
-
-const InterestQuestions& interest_questions(Interest interest) {
-  switch (interest) {
-    case Interest::programmer:
-      return kProgrammerQuestions;
-    case Interest::courier:
-      return kCourierQuestions;
-    case Interest::distribution:
-      return kDistributionQuestions;
-    case Interest::ansi_artist:
-      break;
-  }
-  return kAnsiArtistQuestions;
-}
-
 // One page's fields, all in column 34 on consecutive rows, with Esc allowed everywhere.
 struct PageLayout {
   int first_row;
@@ -137,7 +97,7 @@ void run_questionnaire(console::Console& con, Interest interest) {
   // Interest page below it: rows 16-22, fields of 47 cells ending at column 80.
   draw_band(con, 15, 7);
   con.set_colors(color::black, color::light_grey);
-  const InterestQuestions& questions = interest_questions(interest);
+  const auto& questions = interest_texts(interest).questions;
   for (int j = 1; j <= 7; ++j) {
     con.locate({.column = 1, .row = 15 + j});
     con.print_line(questions[static_cast<std::size_t>(j - 1)]);
