@@ -15,7 +15,7 @@ void record(State& s, std::string_view text) {
 void report_write_failure(State& s, const console::DosError& error) {
   s.con.set_foreground(color::light_red);
   s.con.print("\r\nError writing output file - " + error.message() + " - Exiting Program\r\n");
-  throw ProgramExit{1};
+  throw console::RunEnded(1, "the output file cannot be written");
 }
 
 }  // namespace package

@@ -32,9 +32,4 @@ struct State {
   StoredScreen END;    // the ending screen
 };
 
-// Thrown to end the run at once with `status`; the entry turns it into its return value.
-struct ProgramExit {
-  int status;
-};
-
 }  // namespace package
