@@ -1,0 +1,52 @@
+// The generator's key screens against golden pages in testdata/: each row of the table runs
+// the program in a directory of its own with the keys of every row up to its own typed
+// ahead, and the page it waits on when they run out is compared with the row's file.
+#include "tests/golden.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/run.h"
+#include "console/scripted_host.h"
+#include "generator/flow.h"
+#include "tests/scratch_dir.h"
+
+namespace generator {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct KeyScreen {
+  std::string_view name;  // testdata/<name>.txt
+  std::string_view keys;  // typed after the rows before
+};
+
+// Ctrl+F10 finishes a questionnaire page.
+constexpr KeyScreen kKeyScreens[] = {
+    {"logo", ""sv},
+    {"information", "\r"sv},
+    {"menu", "\r"sv},
+    {"general_page", "3\rZed\r\r12-05-75\r"sv},
+    {"interest_page", "\0\x67yes\r"sv},
+    {"closing", "\0\x67"sv},
+};
+
+TEST(GoldenScreens, KeyScreensMatchTheirGoldenPages) {
+  std::string typed;
+  for (const KeyScreen& screen : kKeyScreens) {
+    SCOPED_TRACE(screen.name);
+    typed += screen.keys;
+    const vrx_testing::ScratchDir dir("vrxapp", vrx_testing::ScratchDir::Enter::yes);
+    console::ScriptedHost host;
+    host.type(typed);
+    EXPECT_EQ(console::run_program(host, {}, generator::run), console::kInputEndedStatus);
+    vrx_testing::expect_golden(
+        std::string(VRX_TESTDATA_DIR) + "/" + std::string(screen.name) + ".txt",
+        vrx_testing::golden_page(host.last_page()));
+  }
+}
+
+}  // namespace
+}  // namespace generator
