@@ -18,13 +18,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
-struct KeyScreen {
-  std::string_view name;  // testdata/<name>.txt
-  std::string_view keys;  // typed after the rows before
-};
-
 // Ctrl+F10 finishes a questionnaire page.
-constexpr KeyScreen kKeyScreens[] = {
+constexpr vrx_testing::TypedScreen kKeyScreens[] = {
     {"logo", ""sv},
     {"information", "\r"sv},
     {"menu", "\r"sv},
@@ -35,16 +30,14 @@ constexpr KeyScreen kKeyScreens[] = {
 
 TEST(GoldenScreens, KeyScreensMatchTheirGoldenPages) {
   std::string typed;
-  for (const KeyScreen& screen : kKeyScreens) {
+  for (const vrx_testing::TypedScreen& screen : kKeyScreens) {
     SCOPED_TRACE(screen.name);
     typed += screen.keys;
     const vrx_testing::ScratchDir dir("vrxapp", vrx_testing::ScratchDir::Enter::yes);
     console::ScriptedHost host;
     host.type(typed);
     EXPECT_EQ(console::run_program(host, {}, generator::run), console::kInputEndedStatus);
-    vrx_testing::expect_golden(
-        std::string(VRX_TESTDATA_DIR) + "/" + std::string(screen.name) + ".txt",
-        vrx_testing::golden_page(host.last_page()));
+    vrx_testing::expect_golden_page(VRX_TESTDATA_DIR, screen.name, host.last_page());
   }
 }
 

@@ -32,9 +32,7 @@ TEST(GoldenScreens, KeyScreensMatchTheirGoldenPages) {
     SCOPED_TRACE(screen.name);
     console::ScriptedHost host{console::Millis{screen.at_ms}};
     EXPECT_EQ(console::run_program(host, {}, run), console::kInputEndedStatus);
-    vrx_testing::expect_golden(
-        std::string(VRX_TESTDATA_DIR) + "/" + std::string(screen.name) + ".txt",
-        vrx_testing::golden_page(host.last_page()));
+    vrx_testing::expect_golden_page(VRX_TESTDATA_DIR, screen.name, host.last_page());
   }
 }
 

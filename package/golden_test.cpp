@@ -15,12 +15,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-struct KeyScreen {
-  std::string_view name;  // testdata/<name>.txt
-  std::string_view keys;  // typed after the rows before
-};
-
-constexpr KeyScreen kKeyScreens[] = {
+constexpr vrx_testing::TypedScreen kKeyScreens[] = {
     {"welcome", ""sv},
     {"handle", "y"sv},
     {"location", "Owl\rAnn Example\r555-0100\revenings\rn"sv},
@@ -37,14 +32,12 @@ class GoldenScreens : public testing::InTempDir {};
 
 TEST_F(GoldenScreens, KeyScreensMatchTheirGoldenPages) {
   std::string typed;
-  for (const KeyScreen& screen : kKeyScreens) {
+  for (const vrx_testing::TypedScreen& screen : kKeyScreens) {
     SCOPED_TRACE(screen.name);
     typed += screen.keys;
     console::ScriptedHost host;
     EXPECT_EQ(testing::run_with_keys(host, typed), console::kInputEndedStatus);
-    vrx_testing::expect_golden(
-        std::string(VRX_TESTDATA_DIR) + "/" + std::string(screen.name) + ".txt",
-        vrx_testing::golden_page(host.last_page()));
+    vrx_testing::expect_golden_page(VRX_TESTDATA_DIR, screen.name, host.last_page());
   }
 }
 

@@ -81,4 +81,17 @@ inline void expect_golden(const std::filesystem::path& path, const std::string& 
                 << report;
 }
 
+// Compares `page`, as golden_page() writes it, with the file <dir>/<name>.txt.
+inline void expect_golden_page(std::string_view dir, std::string_view name,
+                               const console::Screen& page) {
+  expect_golden(std::filesystem::path(dir) / (std::string(name) + ".txt"), golden_page(page));
+}
+
+// A key screen that typing reaches: the name of its golden file, and the keys typed after
+// those of the screens before it in its table.
+struct TypedScreen {
+  std::string_view name;
+  std::string_view keys;
+};
+
 }  // namespace vrx_testing
