@@ -9,10 +9,11 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
+#include "console/screen.h"
 #include "loader/script.h"
 #include "pty_session.h"
 #include "tests/scratch_dir.h"
-#include "vterm_view.h"
+#include "tests/vterm_screen.h"
 
 namespace bench {
 namespace {
@@ -150,7 +151,7 @@ ProgramFigures measure_loader(const std::string& bin) {
   f.expected_status = 255;
   const vrx_testing::ScratchDir dir("vrx-bench");
   PtySession s(path_of(bin, "loader"), dir.path().string());
-  VtermView view;
+  e2e::VirtualTerminal view(console::kColumns, console::kRows);
   s.on_output = [&view](std::string_view bytes) { view.feed(bytes); };
 
   // Caption 1 as the terminal shows it, and whether it is there in a colour that shows.
@@ -159,14 +160,16 @@ ProgramFigures measure_loader(const std::string& bin) {
   const auto caption_shown = [&] {
     for (std::size_t i = 0; i < caption.size(); ++i) {
       const int c = column + static_cast<int>(i);
-      if (view.glyph(c, loader::kCaptionRow) !=
+      if (view.cell(c, loader::kCaptionRow).glyph !=
           console::cp437_unicode(static_cast<std::uint8_t>(caption[i]))) {
         return false;
       }
     }
-    return view.foreground(column, loader::kCaptionRow) != 0;
+    return e2e::pc_color(view.cell(column, loader::kCaptionRow).fg, 7) != 0;
   };
-  const auto caption_dark_grey = [&] { return view.foreground(column, loader::kCaptionRow) == 8; };
+  const auto caption_dark_grey = [&] {
+    return e2e::pc_color(view.cell(column, loader::kCaptionRow).fg, 7) == 8;
+  };
 
   first_frame(s, f);  // the small logo with "Presents . . ."
   // Each cycle starts with caption 1's first fade state (dark grey) where it was not showing

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "vterm_view.h"
+#include "tests/vterm_screen.h"
 
 // ncurses last: its macros (erase, clear, move, ...) would clash with the console's names.
 #include <ncursesw/curses.h>
@@ -173,6 +173,29 @@ std::uint64_t count_sync_bytes(std::string_view out) {
   return bytes;
 }
 
+bool blank(char32_t c) { return c == U' ' || c == U'\u00A0'; }
+
+// Whether every cell of `terminal` shows the page's glyph and background, and its foreground
+// where the glyph has visible ink (not a blank), and the cursor stands where the page's does
+// when the page shows it.
+bool shows(const e2e::VirtualTerminal& terminal, const console::Screen& page) {
+  for (int row = 1; row <= console::kRows; ++row) {
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const console::Cell want = page.at(column, row);
+      const char32_t g = console::cp437_unicode(want.glyph);
+      const e2e::CellView shown = terminal.cell(column, row);
+      if (shown.glyph != g && !(blank(shown.glyph) && blank(g))) return false;
+      if (e2e::pc_color(shown.bg, 0) != console::background_of(want.attr)) return false;
+      if (!blank(g) && e2e::pc_color(shown.fg, 7) != console::foreground_of(want.attr)) {
+        return false;
+      }
+    }
+  }
+  const e2e::CursorView cursor = terminal.cursor();
+  return !page.cursor().visible ||
+         (cursor.row == page.cursor().row && cursor.column == page.cursor().column);
+}
+
 // The first pass goes frame by frame: the bytes of each frame are counted and fed to a
 // terminal model, which must then show that frame. Then timed passes, each from a fresh
 // terminal (`fresh`), until the CPU target is met. `draw` hands one page to the renderer
@@ -183,14 +206,14 @@ RenderCost measure(PtySink& sink, const std::vector<console::Screen>& frames, do
   RenderCost cost;
   sink.settle();  // whatever set-up wrote is not a frame
   sink.capture(true);
-  VtermView view;
+  e2e::VirtualTerminal view(console::kColumns, console::kRows);
   for (const console::Screen& page : frames) {
     draw(page);
     cost.bytes += sink.settle();
     const std::string out = sink.take_captured();
     cost.sync_bytes += count_sync_bytes(out);
     view.feed(out);
-    if (!view.shows(page)) ++cost.frames_shown_wrong;
+    if (!shows(view, page)) ++cost.frames_shown_wrong;
   }
   sink.capture(false);
 

@@ -10,7 +10,9 @@
 #include "ansi.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <span>
 
@@ -93,9 +95,100 @@ struct RowCells {
 
 }  // namespace
 
-std::uint8_t AnsiDriver::rendition() const { return attr_; }
+class AnsiDriver::Machine {
+ public:
+  explicit Machine(Screen& screen) : screen_(screen) {}
 
-void AnsiDriver::write(std::string_view bytes) {
+  void write(std::string_view bytes);
+  std::uint8_t rendition() const { return attr_; }
+
+ private:
+  enum class State : std::uint8_t { ground, escape, csi };
+
+  // What a rendition or relative-move sequence does, whatever the state it meets: the
+  // rendition's attribute becomes (attribute & keep) | set, the cursor moves by a clamped
+  // offset. Art repeats a handful of such sequences endlessly, so each is parsed once and
+  // then found again by its bytes in a small cache.
+  struct EffectKey {
+    alignas(16) std::uint8_t bytes[16] = {};  // after ESC [ up to the final, zero-padded
+  };
+  struct Effect {
+    EffectKey key;
+    std::uint8_t keep = 0x7F, set = 0;
+    std::int16_t columns = 0, rows = 0;
+  };
+  static constexpr int kCacheSlots = 128;  // 64 sets of two
+
+  // Pre: ground state, `p` holds a glyph. Paints the run of plain glyphs that starts there
+  // and returns its end.
+  const std::uint8_t* glyphs(const std::uint8_t* p, const std::uint8_t* end);
+  // Pre: ESC has just been read and `p` follows it. Applies a whole sequence found in the
+  // cache and returns its end, or returns null.
+  const std::uint8_t* cached(const std::uint8_t* p, const std::uint8_t* end);
+  // Pre: as for cached(). Reads the sequence the slow way (caching what it may); returns
+  // where reading goes on.
+  const std::uint8_t* escape(const std::uint8_t* p, const std::uint8_t* end);
+  // Pre: ESC [ has just been read and `p` follows it. Reads as much of the sequence as the
+  // write holds; returns where ground or the byte machine goes on.
+  const std::uint8_t* csi_fast(const std::uint8_t* p, const std::uint8_t* end);
+  // Feeds one byte in the escape or CSI state; false when the byte is not part of the
+  // sequence (which is dropped) and must be read again in ground state.
+  bool sequence_byte(std::uint8_t byte);
+  void start_csi();
+  void dispatch_csi(std::uint8_t final_byte);
+  Effect effect_of(std::uint8_t final_byte) const;  // Pre: final byte m, A, B, C or D
+  void apply(const Effect& effect);
+  int param(int i, int fallback) const;
+  int param_count() const;
+  void line_feed();
+  void load_line(int row);  // makes `line_` a copy of `row` (after flushing the old one)
+  void flush_line();        // puts `line_` back onto the page if it changed
+  void blank_row_part(int row, int first_column);  // to the end of the row, in the rendition
+  void erase_page();                               // every cell, in the rendition
+
+  Screen& screen_;
+  State state_ = State::ground;
+  // Rendition: the attribute glyphs are written in. Brightness is bit 3 apart from the
+  // colour in bits 0-2, so "1" and "30" combine in either order.
+  std::uint8_t attr_ = attribute(7, 0);
+  bool wrap_ = true;
+  // The driver's cursor during one write: loaded from the page at the start, put back at the
+  // end when anything moved it.
+  int column_ = 1, row_ = 1;
+  bool moved_ = false;
+  int saved_column_ = 1, saved_row_ = 1;  // ESC [ s
+  // Glyphs go first into a copy of the cursor's row and reach the page a row at a time.
+  // Invariant: while `line_row_` is not 0, `line_` is that row of the page with the glyphs
+  // the driver wrote since it was copied (if any, `line_changed_`). Anything else that
+  // changes the page flushes and forgets the row first.
+  std::array<std::uint8_t, kColumns * 2> line_{};
+  int line_row_ = 0;
+  bool line_changed_ = false;
+  // A blank page in `blank_page_attr_` (-1: none yet), kept for the next erase.
+  PageBytes blank_page_{};
+  int blank_page_attr_ = -1;
+  std::array<Effect, kCacheSlots> cache_{};  // an empty slot's key matches no sequence
+  Effect last_effect_;                       // set by dispatch_csi when `effect_ready_`
+  bool effect_ready_ = false;
+  // CSI parameters; a missing one is kMissing, each is clamped at kMaxValue. Extra
+  // parameters are dropped.
+  static constexpr int kMaxParams = 16;
+  static constexpr int kMissing = -1;
+  static constexpr int kMaxValue = 9999;
+  std::array<int, kMaxParams + 1> params_{};  // the last slot is scratch, never read
+  int param_index_ = 0;          // the parameter digits go to; kMaxParams once all are used
+  bool csi_fresh_ = true;        // nothing read after CSI yet
+  bool private_marker_ = false;  // "?" (or "=") right after CSI
+  bool malformed_ = false;       // the sequence will be dropped at its final byte
+};
+
+AnsiDriver::AnsiDriver(Screen& screen) : machine_(std::make_unique<Machine>(screen)) {}
+AnsiDriver::~AnsiDriver() = default;
+
+void AnsiDriver::write(std::string_view bytes) { machine_->write(bytes); }
+std::uint8_t AnsiDriver::rendition() const { return machine_->rendition(); }
+
+void AnsiDriver::Machine::write(std::string_view bytes) {
   column_ = screen_.cursor().column;
   row_ = screen_.cursor().row;
   moved_ = false;
@@ -135,7 +228,8 @@ void AnsiDriver::write(std::string_view bytes) {
 
 // --- ground state ---------------------------------------------------------------------
 
-inline const std::uint8_t* AnsiDriver::glyphs(const std::uint8_t* p, const std::uint8_t* end) {
+inline const std::uint8_t* AnsiDriver::Machine::glyphs(const std::uint8_t* p,
+                                                       const std::uint8_t* end) {
   moved_ = true;
   for (;;) {
     if (line_row_ != row_) load_line(row_);
@@ -163,7 +257,7 @@ inline const std::uint8_t* AnsiDriver::glyphs(const std::uint8_t* p, const std::
   }
 }
 
-void AnsiDriver::line_feed() {
+void AnsiDriver::Machine::line_feed() {
   moved_ = true;
   if (row_ < kRows) {
     ++row_;
@@ -175,19 +269,19 @@ void AnsiDriver::line_feed() {
   blank_row_part(kRows, 1);  // the new row in the rendition, as the driver's erases are
 }
 
-void AnsiDriver::load_line(int row) {
+void AnsiDriver::Machine::load_line(int row) {
   flush_line();
   std::memcpy(line_.data(), screen_.bytes().data() + (row - 1) * kColumns * 2, kColumns * 2);
   line_row_ = row;
 }
 
-void AnsiDriver::flush_line() {
+void AnsiDriver::Machine::flush_line() {
   if (!line_changed_) return;
   screen_.restore({1, line_row_, kColumns, line_row_}, line_);
   line_changed_ = false;
 }
 
-void AnsiDriver::blank_row_part(int row, int first_column) {
+void AnsiDriver::Machine::blank_row_part(int row, int first_column) {
   flush_line();
   line_row_ = 0;
   const RowCells blanks(' ', attr_);
@@ -195,7 +289,7 @@ void AnsiDriver::blank_row_part(int row, int first_column) {
   screen_.restore({first_column, row, kColumns, row}, std::span(blanks.bytes.data(), 2 * n));
 }
 
-void AnsiDriver::erase_page() {
+void AnsiDriver::Machine::erase_page() {
   flush_line();
   line_row_ = 0;
   if (blank_page_attr_ != attr_) {  // art erases often, nearly always in the same colours
@@ -244,7 +338,8 @@ inline bool same_key(const std::uint8_t (&stored)[16], __m128i key) {
 }  // namespace
 #endif
 
-inline const std::uint8_t* AnsiDriver::cached(const std::uint8_t* p, const std::uint8_t* end) {
+inline const std::uint8_t* AnsiDriver::Machine::cached(const std::uint8_t* p,
+                                                       const std::uint8_t* end) {
 #if defined(__SSE2__)
   __m128i key;
   int n;
@@ -261,7 +356,7 @@ inline const std::uint8_t* AnsiDriver::cached(const std::uint8_t* p, const std::
 #endif
 }
 
-const std::uint8_t* AnsiDriver::escape(const std::uint8_t* p, const std::uint8_t* end) {
+const std::uint8_t* AnsiDriver::Machine::escape(const std::uint8_t* p, const std::uint8_t* end) {
   state_ = State::escape;
   if (p == end || *p != '[') return p;
   effect_ready_ = false;
@@ -279,7 +374,7 @@ const std::uint8_t* AnsiDriver::escape(const std::uint8_t* p, const std::uint8_t
   return after;
 }
 
-void AnsiDriver::start_csi() {
+void AnsiDriver::Machine::start_csi() {
   state_ = State::csi;
   params_[0] = kMissing;
   param_index_ = 0;
@@ -291,7 +386,7 @@ void AnsiDriver::start_csi() {
 // The common case in one tight loop without branches inside: numbers, semicolons and a
 // final byte. Whatever else comes, or the end of the write, leaves the sequence to the
 // byte-at-a-time machine in exactly the state it would have reached itself.
-const std::uint8_t* AnsiDriver::csi_fast(const std::uint8_t* p, const std::uint8_t* end) {
+const std::uint8_t* AnsiDriver::Machine::csi_fast(const std::uint8_t* p, const std::uint8_t* end) {
   start_csi();
   int index = 0;
   int value = kMissing;
@@ -316,7 +411,7 @@ const std::uint8_t* AnsiDriver::csi_fast(const std::uint8_t* p, const std::uint8
   return p;
 }
 
-bool AnsiDriver::sequence_byte(std::uint8_t byte) {
+bool AnsiDriver::Machine::sequence_byte(std::uint8_t byte) {
   // Valid in every state: CAN and SUB abort the sequence, ESC starts a new one.
   if (byte == kCan || byte == kSub) {
     state_ = State::ground;
@@ -361,13 +456,13 @@ bool AnsiDriver::sequence_byte(std::uint8_t byte) {
   return true;
 }
 
-int AnsiDriver::param_count() const { return std::min(param_index_ + 1, kMaxParams); }
+int AnsiDriver::Machine::param_count() const { return std::min(param_index_ + 1, kMaxParams); }
 
-int AnsiDriver::param(int i, int fallback) const {
+int AnsiDriver::Machine::param(int i, int fallback) const {
   return i < param_count() && params_[i] != kMissing ? params_[i] : fallback;
 }
 
-void AnsiDriver::dispatch_csi(std::uint8_t final_byte) {
+void AnsiDriver::Machine::dispatch_csi(std::uint8_t final_byte) {
   if (private_marker_) {
     // ESC [ ? 7 h / ESC [ ? 7 l: wrap at the right margin on / off.
     if (final_byte != 'h' && final_byte != 'l') return;
@@ -413,7 +508,7 @@ void AnsiDriver::dispatch_csi(std::uint8_t final_byte) {
   moved_ = true;
 }
 
-AnsiDriver::Effect AnsiDriver::effect_of(std::uint8_t final_byte) const {
+AnsiDriver::Machine::Effect AnsiDriver::Machine::effect_of(std::uint8_t final_byte) const {
   Effect e;
   if (final_byte != 'm') {
     const int n = std::max(1, param(0, 1));  // 0 or none: one
@@ -451,7 +546,7 @@ AnsiDriver::Effect AnsiDriver::effect_of(std::uint8_t final_byte) const {
 }
 
 // Without branches: renditions and moves come in no order a predictor could learn.
-inline void AnsiDriver::apply(const Effect& e) {
+inline void AnsiDriver::Machine::apply(const Effect& e) {
   attr_ = static_cast<std::uint8_t>((attr_ & e.keep) | e.set);
   column_ = std::clamp(column_ + e.columns, 1, kColumns);
   row_ = std::clamp(row_ + e.rows, 1, kRows);

@@ -10,6 +10,12 @@
 
 namespace console {
 
+// Bytes of the ordinary keys the programs act on (a key of one byte).
+namespace ascii {
+inline constexpr std::uint8_t ctrl_d = 4, ctrl_e = 5, backspace = 8, tab = 9, enter = 13,
+                              ctrl_s = 19, ctrl_x = 24, esc = 27;
+}
+
 // Scan codes of the extended keys the programs use (second byte after 0).
 namespace scan {
 inline constexpr std::uint8_t home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,

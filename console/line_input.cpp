@@ -12,7 +12,7 @@
 namespace console {
 namespace {
 
-constexpr std::uint8_t kBackspace = 8, kTab = 9, kEnter = 13;
+using ascii::backspace, ascii::tab, ascii::enter;
 constexpr std::size_t kAnswerMax = 255;
 
 // The characters of one line as typed and the cells that show them.
@@ -92,10 +92,10 @@ std::string Console::input_answer() {
     for (;;) {
       const Key key = wait_key();
       if (key.extended()) continue;
-      if (key.code == kEnter) break;
-      if (key.code == kBackspace) {
+      if (key.code == enter) break;
+      if (key.code == backspace) {
         line.erase_last();
-      } else if (key.code == kTab || key.code >= 0x20) {
+      } else if (key.code == tab || key.code >= 0x20) {
         if (line.text().size() < kAnswerMax) {
           line.add(key.code);
         } else {
@@ -114,10 +114,10 @@ std::string Console::input_bounded(int limit) {
   EchoedLine line(screen_);
   for (;;) {
     const std::uint8_t byte = wait_byte();
-    if (byte == kEnter) return line.text();
+    if (byte == enter) return line.text();
     if (byte == 0) {  // extended key: only Left does something
       if (wait_byte() == scan::left) line.erase_last();
-    } else if (byte == kBackspace) {
+    } else if (byte == backspace) {
       line.erase_last();
     } else if (line.text().size() < most) {
       line.add(byte);

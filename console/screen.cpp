@@ -104,10 +104,6 @@ void Screen::write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule) {
   touch();
 }
 
-void Screen::write_glyphs(std::string_view bytes) {
-  for (char c : bytes) write_glyph(static_cast<std::uint8_t>(c), attr_, wrap_);
-}
-
 void Screen::write(std::string_view bytes) {
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);

@@ -85,10 +85,9 @@ class Screen {
   // bells()), 8 moves left (not past column 1), 10 moves down, 13 to column 1, every other
   // byte is a glyph. Past row 25 the page scrolls.
   void write(std::string_view bytes);
-  // Writes every byte as a glyph, control bytes included (typed answers show this way).
-  void write_glyphs(std::string_view bytes);
-  // Writes one glyph in the given attribute and advances under the current wrap rule, or
-  // under `rule` (the ANSI driver wraps on its own terms).
+  // Writes one glyph in the given attribute, control bytes included (typed answers show this
+  // way), and advances under the current wrap rule, or under `rule` (the ANSI driver wraps on
+  // its own terms).
   void write_glyph(std::uint8_t glyph, std::uint8_t attr) { write_glyph(glyph, attr, wrap_); }
   void write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule);
   // Column 1 of the next row, scrolling past row 25.

@@ -69,7 +69,9 @@ TEST(ScreenWrite, ControlBytesActAndDoNotShow) {
 
 TEST(ScreenWrite, GlyphWritesShowControlBytes) {
   Screen s;
-  s.write_glyphs("\x1B\t\a\n");
+  for (char c : std::string_view("\x1B\t\a\n")) {
+    s.write_glyph(static_cast<std::uint8_t>(c), s.colors());
+  }
   EXPECT_EQ(s.row_text(1, 1, 4), "\x1B\t\a\n");
   EXPECT_EQ(s.bells(), 0u);
   EXPECT_EQ(s.cursor().column, 5);

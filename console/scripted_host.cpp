@@ -58,4 +58,19 @@ std::string dump_text(const Screen& screen) {
   return text;
 }
 
+std::string dump_colors(const Screen& screen) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * kRows * (kColumns + 1));
+  for (const auto part : {&foreground_of, &background_of}) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        text += kHex[part(screen.at(column, row).attr)];
+      }
+      text += '\n';
+    }
+  }
+  return text;
+}
+
 }  // namespace console

@@ -5,12 +5,10 @@
 namespace generator {
 namespace {
 
-// Key codes the rules look at: the first byte of a key, or the scan code of an extended
-// key once rule 3 has handed it on.
-constexpr int kEsc = 27, kBackspace = 8, kEnter = 13, kCtrlD = 4, kCtrlE = 5, kCtrlS = 19,
-              kCtrlX = 24;
-constexpr int kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82,
-              kDelete = 83, kCtrlF3 = 96, kCtrlF10 = 103;
+// The rules look at the first byte of a key, or at the scan code of an extended key once
+// that has been handed on in its place.
+namespace ascii = console::ascii;
+namespace scan = console::scan;
 
 bool accepts(std::int16_t field_type, int byte) {
   const bool digit_or_space = (byte >= '0' && byte <= '9') || byte == ' ';
@@ -85,7 +83,10 @@ class FormEditor {
     con_.hide_cursor();
   }
 
-  // The key rules, in their order. A rule that changes `code` hands the key on.
+  // The key rules, in their order. A rule that changes `code` hands the key on to the rules
+  // after it as that other key. Codes are compared once an extended key's scan code stands in
+  // their place, so an extended key whose scan code equals a control byte acts as that
+  // control key (Alt+R as Ctrl+S, Alt+O as Ctrl+X).
   Outcome handle(const console::Key& key) {
     const int i = current_field_;
     int code = key.code;
@@ -94,14 +95,18 @@ class FormEditor {
     const int last = columns_[i] + width(i) - 1;
     const auto p = static_cast<std::size_t>(cursor_column_ - first);  // 0-based
 
-    if (code == kEsc) {  // 1
+    // Esc leaves the form with the values padded, unless the field refuses it.
+    if (code == ascii::esc) {
       if (esc_guard_[i] == 1) {
         con_.beep();
         return Outcome::go_on;
       }
       return Outcome::escape;
     }
-    if (code >= 32 && code <= 254) {  // 2
+    // A typed character the field's type accepts is overtyped, or inserted in insert mode
+    // (the field's last character falls off), and the cursor moves on as for Right; one it
+    // does not accept beeps.
+    if (code >= 32 && code <= 254) {
       if (!accepts(field_types_[i], code)) {
         con_.beep();
         return Outcome::go_on;
@@ -115,55 +120,57 @@ class FormEditor {
         value[p] = byte;
         con_.print(std::string(1, byte));
       }
-      code = kRight;
+      code = scan::right;
     }
-    if (code == 0) code = key.scan;  // 3
-    if (code == kBackspace) {        // 4
+    // An extended key from here on is its scan code.
+    if (code == 0) code = key.scan;
+    // Backspace steps left and deletes there as Delete does; on the first cell it does nothing.
+    if (code == ascii::backspace) {
       if (cursor_column_ <= first) return Outcome::go_on;
       --cursor_column_;
       show_cursor_at(cursor_column_);
-      code = kDelete;
+      code = scan::del;
     }
     const std::size_t q = static_cast<std::size_t>(cursor_column_ - first);
     switch (code) {
-      case kRight:  // 5
-      case kCtrlD:
+      case scan::right:  // one cell right, not past the field's last
+      case ascii::ctrl_d:
         if (cursor_column_ < last) ++cursor_column_;
         return Outcome::go_on;
-      case kLeft:  // 6
-      case kCtrlS:
+      case scan::left:  // one cell left, not before the field's first
+      case ascii::ctrl_s:
         if (cursor_column_ > first) --cursor_column_;
         return Outcome::go_on;
-      case kEnd: {  // 7
+      case scan::end: {  // just past the last non-blank, at most the last cell; blank: the last
         const std::size_t end = value.find_last_not_of(' ');
         cursor_column_ =
             end == std::string::npos ? last : std::min(last, first + static_cast<int>(end) + 1);
         return Outcome::go_on;
       }
-      case kHome: {  // 8
+      case scan::home: {  // onto the first non-blank; blank: the first cell
         const std::size_t start = value.find_first_not_of(' ');
         cursor_column_ = start == std::string::npos ? first : first + static_cast<int>(start);
         return Outcome::go_on;
       }
-      case kDown:  // 9
-      case kCtrlX:
+      case scan::down:  // the next field's first cell; in the last field, its first cell
+      case ascii::ctrl_x:
         move_to_field(std::min(i + 1, field_count_));
         return Outcome::go_on;
-      case kUp:  // 10
-      case kCtrlE:
+      case scan::up:  // the previous field's first cell; in the first field, its first cell
+      case ascii::ctrl_e:
         move_to_field(std::max(i - 1, 1));
         return Outcome::go_on;
-      case kDelete:  // 11
+      case scan::del:  // removes the character under the cursor; the rest moves left
         value.erase(q, 1);
         value.push_back(' ');
         redraw_field(i);
         return Outcome::go_on;
-      case kCtrlF3:  // 12
+      case scan::ctrl_f3:  // blanks the whole field, cursor to its first cell
         value.assign(static_cast<std::size_t>(width(i)), ' ');
         cursor_column_ = first;
         redraw_field(i);
         return Outcome::go_on;
-      case kInsert:  // 13
+      case scan::insert:  // toggles insert mode, shown by a full-cell cursor
         insert_mode_ = !insert_mode_;
         cursor_top_ = insert_mode_ ? 0 : 6;
         cursor_bottom_ = 7;
@@ -171,13 +178,16 @@ class FormEditor {
       default:
         break;
     }
-    if (code == kEnter && i != field_count_) {  // 9, Enter before the last field
+    // Enter before the last field moves on as Down does.
+    if (code == ascii::enter && i != field_count_) {
       move_to_field(i + 1);
       return Outcome::go_on;
     }
-    if (code == kCtrlF10) code = kEnter;         // 14
-    if (code == kEnter) return Outcome::finish;  // 15
-    return Outcome::go_on;                       // 16
+    // Ctrl+F10 finishes the form from any field, Enter from the last; every other key does
+    // nothing.
+    if (code == scan::ctrl_f10) code = ascii::enter;
+    if (code == ascii::enter) return Outcome::finish;
+    return Outcome::go_on;
   }
 
   int width(int i) const { return lengths_[i]; }

@@ -3,10 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/colors.h"
 #include "generator/questionnaire.h"
 #include "generator/screens.h"
 
 namespace generator {
+
+namespace color = console::color;
 namespace {
 
 struct MenuKey {
@@ -19,33 +22,33 @@ constexpr MenuKey kMenuKeys[] = {{"1", Interest::ansi_artist},
                                  {"4", Interest::distribution}};
 
 void draw_menu(console::Console& con) {
-  con.set_colors(15, 0);
+  con.set_colors(color::white, color::black);
   con.print_line(std::string(34, '\xDC'));
-  con.set_colors(8, 7);
+  con.set_colors(color::dark_grey, color::light_grey);
   con.print("\xF9");
-  con.set_colors(1, 7);
+  con.set_colors(color::blue, color::light_grey);
   con.print(" VRX Application Generator 1.1 ");
-  con.set_colors(8, 7);
+  con.set_colors(color::dark_grey, color::light_grey);
   con.print_line("\xF9 ");
-  con.set_colors(8, 0);
+  con.set_colors(color::dark_grey, color::black);
   con.print_line(std::string(34, '\xDF'));
   con.print_line();
   // The frame's corner fades from yellow through light red and red to dark grey.
-  con.set_colors(14, 0);
+  con.set_colors(color::yellow, color::black);
   con.print("\xDA");
-  con.set_colors(12, 0);
+  con.set_colors(color::light_red, color::black);
   con.print("\xC4");
-  con.set_colors(4, 0);
+  con.set_colors(color::red, color::black);
   con.print("\xC4");
-  con.set_colors(8, 0);
+  con.set_colors(color::dark_grey, color::black);
   con.print_line(std::string(11, '\xC4'));
-  con.set_colors(12, 0);
+  con.set_colors(color::light_red, color::black);
   con.print("\xB3");
-  con.set_colors(8, 0);
+  con.set_colors(color::dark_grey, color::black);
   con.print_line(" 1. ANSi Artist");
-  con.set_colors(4, 0);
+  con.set_colors(color::red, color::black);
   con.print("\xB3");
-  con.set_colors(8, 0);
+  con.set_colors(color::dark_grey, color::black);
   con.print_line(" 2. Programmer");
   con.print_line("\xB3 3. Courier");
   con.print_line("\xB3 4. Distrobution");
@@ -76,7 +79,7 @@ std::optional<Interest> choose_interest(console::Console& con) {
 
 int leave_generator(console::Console& con) {
   remove_screen_files(con);
-  con.set_colors(3, 0);
+  con.set_colors(color::cyan, color::black);
   con.print_line("Returning You To DOS...");
   con.print_line("Thanks For Supporting VRX!");
   con.run_command("CLS");

@@ -6,11 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "console/colors.h"
 #include "generator/edit_form.h"
 #include "generator/record.h"
 #include "generator/screens.h"
 
 namespace generator {
+
+namespace color = console::color;
 namespace {
 
 // Every label is 33 characters, so each field starts right after its colon (column 34).
@@ -21,46 +24,6 @@ constexpr std::array<std::string_view, 9> kGeneralQuestions = {
     " \xF0 Your Modem Type and Speed    :", " \xF0 Your Hard Drive Size         :",
     " \xF0 Your Previous Group Affil's  :",
 };
-
-using InterestQuestions = std::array<std::string_view, 7>;
-constexpr InterestQuestions kAnsiArtistQuestions = {
-    " \xF0 # Of Ansis You Do Per Week   :", " \xF0 Years Drawing Ansi           :",
-    " \xF0 References                  1:", " \xF0                             2:",
-    " \xF0 Best Boards You Are On      1:", " \xF0                             2:",
-    " \xF0 What You Like to draw        :",
-};
-constexpr InterestQuestions kProgrammerQuestions = {
-    " \xF0 What Languages Do You Use?   :", " \xF0 How Long You Have Been Coding:",
-    " \xF0 References                  1:", " \xF0                             2:",
-    " \xF0 Best Boards You Are On      1:", " \xF0                             2:",
-    " \xF0 What you can do for VRX      :",
-};
-constexpr InterestQuestions kCourierQuestions = {
-    " \xF0 Are You Able to call LD?     :", " \xF0 Allowed Monthly Phone Bill   :",
-    " \xF0 References                  1:", " \xF0                             2:",
-    " \xF0 Boards You Call (3 Lines)   1:", " \xF0                             2:",
-    " \xF0                             3:",
-};
-constexpr InterestQuestions kDistributionQuestions = {
-    " \xF0 BBS Name                     :", " \xF0 BBS Phone Number             :",
-    " \xF0 BBS NUP                      :", " \xF0 BBS Megs On-Line             :",
-    " \xF0 BBS Modem Speed              :", " \xF0 BBS Specialties              :",
-    " \xF0 BBS Current Group Affils.    :",
-};
-
-const InterestQuestions& interest_questions(Interest interest) {
-  switch (interest) {
-    case Interest::programmer:
-      return kProgrammerQuestions;
-    case Interest::courier:
-      return kCourierQuestions;
-    case Interest::distribution:
-      return kDistributionQuestions;
-    case Interest::ansi_artist:
-      break;
-  }
-  return kAnsiArtistQuestions;
-}
 
 // One page's fields, all in column 34 on consecutive rows, with Esc allowed everywhere.
 struct PageLayout {
@@ -91,30 +54,30 @@ std::vector<std::string> ask_page(console::Console& con, const PageLayout& page,
 }  // namespace
 
 void draw_band(console::Console& con, int bar_row, int band_rows) {
-  con.set_colors(15, 0);
+  con.set_colors(color::white, color::black);
   con.locate({.column = 1, .row = bar_row});
   con.print_line(std::string(80, '\xDC'));
-  con.set_colors(0, 7);
+  con.set_colors(color::black, color::light_grey);
   for (int row = bar_row + 1; row <= bar_row + band_rows; ++row) {
     con.locate({.column = 1, .row = row});
     con.print_line(std::string(80, ' '));
   }
   con.locate({.column = 1, .row = bar_row + band_rows + 1});
-  con.set_colors(8, 0);
+  con.set_colors(color::dark_grey, color::black);
   con.print_line(std::string(80, '\xDF'));
 }
 
 void draw_page_header(console::Console& con) {
   con.clear();
   con.locate({.column = 1, .row = 1});
-  con.set_foreground(15);
+  con.set_foreground(color::white);
   con.print_line(std::string(80, '\xDC'));
-  con.set_colors(8, 7);
+  con.set_colors(color::dark_grey, color::light_grey);
   con.print_line(" \xF9" + std::string(76, ' ') + "\xF9 ");
-  con.set_colors(8, 0);
+  con.set_colors(color::dark_grey, color::black);
   con.print_line(std::string(80, '\xDF'));
   con.locate({.column = 12, .row = 2});
-  con.set_colors(1, 7);
+  con.set_colors(color::blue, color::light_grey);
   con.print_line("VRX (Pigmentry) Application Generator 12/93 By Vantor");
   draw_band(con, 4, 9);
 }
@@ -122,24 +85,24 @@ void draw_page_header(console::Console& con) {
 void run_questionnaire(console::Console& con, Interest interest) {
   // General page: questions at rows 5-13, fields of 45 cells ending at column 78.
   draw_page_header(con);
-  con.set_colors(0, 7);
+  con.set_colors(color::black, color::light_grey);
   for (int i = 1; i <= 9; ++i) {
     con.locate({.column = 1, .row = 4 + i});
     con.print_line(kGeneralQuestions[static_cast<std::size_t>(i - 1)]);
   }
-  con.set_foreground(5);  // the answers show magenta on grey
+  con.set_foreground(color::magenta);  // the answers show magenta on grey
   const std::vector<std::string> general_answers =
       ask_page(con, {.first_row = 5, .width = 45, .numeric = {3, 4, 5}}, 9);
 
   // Interest page below it: rows 16-22, fields of 47 cells ending at column 80.
   draw_band(con, 15, 7);
-  con.set_colors(0, 7);
-  const InterestQuestions& questions = interest_questions(interest);
+  con.set_colors(color::black, color::light_grey);
+  const auto& questions = interest_texts(interest).questions;
   for (int j = 1; j <= 7; ++j) {
     con.locate({.column = 1, .row = 15 + j});
     con.print_line(questions[static_cast<std::size_t>(j - 1)]);
   }
-  con.set_foreground(5);
+  con.set_foreground(color::magenta);
   const std::vector<std::string> interest_answers =
       ask_page(con, {.first_row = 16, .width = 47, .numeric = {2}}, 7);
 

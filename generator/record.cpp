@@ -16,43 +16,6 @@ constexpr std::array<std::string_view, 9> kGeneralNames = {
     "Computer Type  ", "Modem          ", "Hard           ", "Groups         ",
 };
 
-// Second box: 21 characters, the answer from column 25.
-using InterestNames = std::array<std::string_view, 7>;
-constexpr InterestNames kAnsiArtistNames = {
-    "# of ansi's per week ", "Years Drawing Ansi   ", "References          1",
-    "                    2", "Best Boards Called  1", "                    2",
-    "What they draw       ",
-};
-constexpr InterestNames kProgrammerNames = {
-    "Languages Used       ", "Years Coding         ", "References          1",
-    "                    2", "Best Boards Called  1", "                    2",
-    "What they can do     ",
-};
-constexpr InterestNames kCourierNames = {
-    "Able to call LD      ", "Phone Bill MAX.      ", "References          1",
-    "                    2", "Boards They Call    1", "                    2",
-    "                    3",
-};
-constexpr InterestNames kDistributionNames = {
-    "BBS Name             ", "BBS Phone Number     ", "BBS NUP              ",
-    "Megz                 ", "Speed                ", "Specialties          ",
-    "Current Groups       ",
-};
-
-const InterestNames& interest_names(Interest interest) {
-  switch (interest) {
-    case Interest::programmer:
-      return kProgrammerNames;
-    case Interest::courier:
-      return kCourierNames;
-    case Interest::distribution:
-      return kDistributionNames;
-    case Interest::ansi_artist:
-      break;
-  }
-  return kAnsiArtistNames;
-}
-
 // A frame line of 79 bytes: corner, `left` dashes, the column joint, dashes to the end.
 std::string frame(char corner, int left, char joint) {
   std::string line(1, corner);
@@ -66,19 +29,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-std::string_view record_file_name(Interest interest) {
-  switch (interest) {
-    case Interest::programmer:
-      return "vrxprog.app";
-    case Interest::courier:
-      return "vrxcour.app";
-    case Interest::distribution:
-      return "vrxdist.app";
-    case Interest::ansi_artist:
-      break;
-  }
-  return "vrxansi.app";
-}
+std::string_view record_file_name(Interest interest) { return interest_texts(interest).file_name; }
 
 std::string application_record(Interest interest, const std::vector<std::string>& general_answers,
                                const std::vector<std::string>& interest_answers) {
@@ -101,7 +52,7 @@ std::string application_record(Interest interest, const std::vector<std::string>
   }
   line(frame('\xC0', 15, '\xC1'));
   line(frame('\xDA', 21, '\xC2'));
-  const InterestNames& names = interest_names(interest);
+  const auto& names = interest_texts(interest).record_names;
   for (std::size_t j = 1; j <= names.size(); ++j) answer(names[j - 1], interest_answers[j]);
   line(frame('\xC0', 21, '\xC1'));
   return out;

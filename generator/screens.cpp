@@ -3,10 +3,13 @@
 #include <array>
 #include <string>
 
+#include "console/colors.h"
 #include "console/dos_file.h"
 #include "generator_data.h"
 
 namespace generator {
+
+namespace color = console::color;
 namespace {
 
 template <std::size_t N>
@@ -56,14 +59,16 @@ void press_return(console::Console& con) {
     std::string_view text;
   };
   // Yellow at both ends through light red and red to dark grey in the middle.
-  static constexpr Piece kPieces[] = {{14, "\xFE P"}, {12, "r"}, {4, "e"},      {8, "ss Ret"},
-                                      {4, "u"},       {12, "r"}, {14, "n \xFE"}};
+  static constexpr Piece kPieces[] = {{color::yellow, "\xFE P"}, {color::light_red, "r"},
+                                      {color::red, "e"},         {color::dark_grey, "ss Ret"},
+                                      {color::red, "u"},         {color::light_red, "r"},
+                                      {color::yellow, "n \xFE"}};
   con.locate({.column = 32, .row = 24, .visible = true});
   for (const Piece& piece : kPieces) {
     con.set_colors(piece.foreground, 0);
     con.print(piece.text);
   }
-  con.set_colors(0, 0);
+  con.set_colors(color::black, color::black);
   con.wait_byte();  // one byte: an extended key leaves its scan code for the next reader
 }
 
@@ -73,27 +78,27 @@ void show_opening_screens(console::Console& con) {
   write_screen_file(ScreenFile::logo);
   show_screen_file(con, screen_file_name(ScreenFile::logo));
   press_return(con);
-  con.set_colors(3, 0);
+  con.set_colors(color::cyan, color::black);
   con.clear();
   write_screen_file(ScreenFile::closing);  // shown only after a questionnaire
   write_screen_file(ScreenFile::information);
   show_screen_file(con, screen_file_name(ScreenFile::information));
   press_return(con);
-  con.set_colors(3, 0);
+  con.set_colors(color::cyan, color::black);
 }
 
 void show_closing_screen(console::Console& con) {
-  con.set_colors(3, 0);
+  con.set_colors(color::cyan, color::black);
   con.clear();
   con.run_command("@echo off");
   show_screen_file(con, screen_file_name(ScreenFile::closing));
   press_return(con);
   con.clear();
-  con.set_colors(3, 0);
+  con.set_colors(color::cyan, color::black);
 }
 
 void remove_screen_files(console::Console& con) {
-  con.set_colors(0, 0);
+  con.set_colors(color::black, color::black);
   con.run_command("echo off");
   con.run_command("Del Vrx2.ans");
   con.run_command("Del Vrx3.ans");

@@ -1,5 +1,7 @@
 #include "package/form_pages.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,8 +11,6 @@
 
 namespace package {
 namespace {
-
-constexpr int kWhite = 15, kCyan = 3;
 
 void text_at(State& s, int column, int row, std::string_view text) {
   s.con.move_cursor(column, row);
@@ -42,6 +42,86 @@ void record_line(State& s, std::string_view label, const std::string& answer) {
   record(s, line);
 }
 
+// One field of a box of three answers.
+struct AnswerField {
+  std::string_view label;     // shown left of the answer
+  int most;                   // characters the answer may have
+  std::string_view recorded;  // what precedes the answer on its line of the file
+};
+
+// A box of three answers: the frame and its save slot, the title over the top border, the
+// heading the file gets before the first answer, and the columns of the labels and of the
+// answers, whose rows are the third to fifth of the frame.
+struct AnswerBox {
+  console::Rect frame;
+  int boxnum;
+  std::string_view title;
+  std::string_view heading;
+  int label_column, answer_column;
+  std::array<AnswerField, 3> fields;
+  std::string_view block_end = {};  // ends the last answer's line
+};
+
+constexpr AnswerBox kLocationBox{
+    .frame = {33, 8, 60, 14},
+    .boxnum = 6,
+    .title = " Location Info ",
+    .heading = "\nLocation Info\n-------------\n",
+    .label_column = 36,
+    .answer_column = 43,
+    .fields = {{{"City", 15, "City: "}, {"State", 2, "State: "}, {"Zip", 10, "Zip: "}}}};
+constexpr AnswerBox kBoardBox{.frame = {12, 9, 48, 15},
+                              .boxnum = 7,
+                              .title = " BBS Information ",
+                              .heading = "\nBBS Info\n--------\n",
+                              .label_column = 15,
+                              .answer_column = 26,
+                              .fields = {{{"BBS Name", 20, "Name: "},
+                                          {"BBS Phone", 12, "Phone: "},
+                                          {"Software", 15, "Software: "}}},
+                              .block_end = "\n"};  // the empty line that ends the block
+constexpr AnswerBox kUserReferencesBox{.frame = {11, 11, 54, 17},
+                                       .boxnum = 11,
+                                       .title = " User References ",
+                                       .heading = "\nUser References\n---------------\n",
+                                       .label_column = 13,
+                                       .answer_column = 33,
+                                       .fields = {{{"1st User Reference", 20, "1st: "},
+                                                   {"2nd User Reference", 20, "2nd: "},
+                                                   {"3rd User Reference", 20, "3rd: "}}}};
+constexpr AnswerBox kBoardReferencesBox{.frame = {35, 8, 77, 14},
+                                        .boxnum = 12,
+                                        .title = " BBS References ",
+                                        .heading = "\nBBS References\n--------------\n",
+                                        .label_column = 37,
+                                        .answer_column = 56,
+                                        .fields = {{{"1st BBS Reference", 20, "1st: "},
+                                                    {"2nd BBS Reference", 20, "2nd: "},
+                                                    {"3rd BBS Reference", 20, "3rd: "}}}};
+
+// Opens `box` with its labels and placeholders, records the heading with the cursor on the
+// first answer, reads and records the three answers in turn, and closes the box.
+void answer_box(State& s, const AnswerBox& box) {
+  const console::Rect& f = box.frame;
+  dialog_box(s, f.left, f.top, f.right, f.bottom, box.boxnum, box.title);
+  const int first_row = f.top + 2;
+  for (std::size_t i = 0; i < box.fields.size(); ++i) {
+    text_at(s, box.label_column, first_row + static_cast<int>(i), box.fields[i].label);
+  }
+  for (std::size_t i = 0; i < box.fields.size(); ++i) {
+    placeholder(s, box.answer_column, first_row + static_cast<int>(i), box.fields[i].most);
+  }
+  s.con.move_cursor(box.answer_column, first_row);
+  record(s, box.heading);
+  for (std::size_t i = 0; i < box.fields.size(); ++i) {
+    const AnswerField& field = box.fields[i];
+    std::string answer = read_at(s, box.answer_column, first_row + static_cast<int>(i), field.most);
+    if (i + 1 == box.fields.size()) answer += box.block_end;
+    record_line(s, field.recorded, answer);
+  }
+  clear_dialog_box(s, f.left, f.top, f.right, f.bottom, box.boxnum);
+}
+
 }  // namespace
 
 void personal_info(State& s) {
@@ -49,7 +129,7 @@ void personal_info(State& s) {
 
   dialog_box(s, 24, 6, 53, 11, 1, "");
   record(s, "Personal/General Info\n---------------------\n");
-  s.con.set_foreground(kWhite);
+  s.con.set_foreground(color::white);
   text_at(s, 26, 7, "What is your handle/alias?");
   const std::string handle = ask(s, 31, 9, 15);
   record_line(s, "Handle: ", handle);
@@ -86,76 +166,13 @@ void personal_info(State& s) {
   clear_title(s, 2);
 }
 
-void location(State& s) {
-  dialog_box(s, 33, 8, 60, 14, 6, " Location Info ");
-  s.con.set_foreground(kWhite);
-  text_at(s, 36, 10, "City");
-  text_at(s, 36, 11, "State");
-  text_at(s, 36, 12, "Zip");
-  placeholder(s, 43, 10, 15);
-  placeholder(s, 43, 11, 2);
-  placeholder(s, 43, 12, 10);
-  s.con.move_cursor(43, 10);
-  record(s, "\nLocation Info\n-------------\n");
-  const std::string city = read_at(s, 43, 10, 15);
-  record_line(s, "City: ", city);
-  const std::string state = read_at(s, 43, 11, 2);
-  record_line(s, "State: ", state);
-  const std::string zip = read_at(s, 43, 12, 10);
-  record_line(s, "Zip: ", zip);
-  clear_dialog_box(s, 33, 8, 60, 14, 6);
-}
+void location(State& s) { answer_box(s, kLocationBox); }
 
-void bbs_info(State& s) {
-  dialog_box(s, 12, 9, 48, 15, 7, " BBS Information ");
-  text_at(s, 15, 11, "BBS Name");
-  text_at(s, 15, 12, "BBS Phone");
-  text_at(s, 15, 13, "Software");
-  placeholder(s, 26, 11, 20);
-  placeholder(s, 26, 12, 12);
-  placeholder(s, 26, 13, 15);
-  s.con.move_cursor(26, 11);
-  record(s, "\nBBS Info\n--------\n");
-  const std::string bbsname = read_at(s, 26, 11, 20);
-  record_line(s, "Name: ", bbsname);
-  const std::string bbsphone = read_at(s, 26, 12, 12);
-  record_line(s, "Phone: ", bbsphone);
-  const std::string software = read_at(s, 26, 13, 15);
-  record_line(s, "Software: ", software + "\n");  // the empty line that ends the block
-  clear_dialog_box(s, 12, 9, 48, 15, 7);
-}
+void bbs_info(State& s) { answer_box(s, kBoardBox); }
 
 void references(State& s) {
-  s.con.set_colors(kWhite, kCyan);
-  dialog_box(s, 11, 11, 54, 17, 11, " User References ");
-  text_at(s, 13, 13, "1st User Reference");
-  text_at(s, 13, 14, "2nd User Reference");
-  text_at(s, 13, 15, "3rd User Reference");
-  for (int row = 13; row <= 15; ++row) placeholder(s, 33, row, 20);
-  s.con.move_cursor(33, 13);
-  record(s, "\nUser References\n---------------\n");
-  const std::string first = read_at(s, 33, 13, 20);
-  record_line(s, "1st: ", first);
-  const std::string second = read_at(s, 33, 14, 20);
-  record_line(s, "2nd: ", second);
-  const std::string third = read_at(s, 33, 15, 20);
-  record_line(s, "3rd: ", third);
-  clear_dialog_box(s, 11, 11, 54, 17, 11);
-
-  dialog_box(s, 35, 8, 77, 14, 12, " BBS References ");
-  text_at(s, 37, 10, "1st BBS Reference");
-  text_at(s, 37, 11, "2nd BBS Reference");
-  text_at(s, 37, 12, "3rd BBS Reference");
-  for (int row = 10; row <= 12; ++row) placeholder(s, 56, row, 20);
-  s.con.move_cursor(56, 10);
-  record(s, "\nBBS References\n--------------\n");
-  const std::string bbs1 = read_at(s, 56, 10, 20);
-  record_line(s, "1st: ", bbs1);
-  const std::string bbs2 = read_at(s, 56, 11, 20);
-  record_line(s, "2nd: ", bbs2);
-  const std::string bbs3 = read_at(s, 56, 12, 20);
-  record_line(s, "3rd: ", bbs3);
-  clear_dialog_box(s, 35, 8, 77, 14, 12);
+  answer_box(s, kUserReferencesBox);
+  answer_box(s, kBoardReferencesBox);
 }
 
 }  // namespace package

@@ -9,8 +9,6 @@
 namespace package {
 namespace {
 
-constexpr int kWhite = 15, kCyan = 3, kBlue = 1;
-
 // Where a list stands on the screen.
 struct ListShape {
   int column;  // of the row texts
@@ -31,14 +29,14 @@ const ListShape* shape_of(int menunumber) {
   return nullptr;
 }
 
-// The key bytes the lists act on; a byte means the same whether it is the second byte of
-// an extended key or a typed character.
-constexpr std::uint8_t kUp = 72, kLeft = 75, kRight = 77, kDown = 80;
+// The lists compare single bytes: an arrow's scan code acts whether it comes as the second
+// byte of an extended key or as a typed character.
+using console::scan::up, console::scan::left, console::scan::right, console::scan::down;
 
 // Takes the bar off the cursor's row and puts it `step` rows further, wrapping round.
 void move_bar(State& s, int menunumber, int step) {
   const int y = s.con.cursor_row();
-  s.con.set_colors(kWhite, kCyan);
+  s.con.set_colors(color::white, color::cyan);
   const ListShape* list = shape_of(menunumber);
   if (list == nullptr || !list->holds(y)) return;
   s.con.move_cursor(list->column, y);
@@ -51,8 +49,8 @@ void move_bar(State& s, int menunumber, int step) {
 
 // The arrow bytes both lists share; every other byte does nothing here.
 void arrow(State& s, std::uint8_t byte, int menunumber) {
-  if (byte == kUp || byte == kLeft) up_arrow(s, menunumber);
-  if (byte == kDown || byte == kRight) down_arrow(s, menunumber);
+  if (byte == up || byte == left) up_arrow(s, menunumber);
+  if (byte == down || byte == right) down_arrow(s, menunumber);
 }
 
 void draw_rows(State& s, const ListShape& list) {
@@ -65,7 +63,7 @@ void draw_rows(State& s, const ListShape& list) {
 }  // namespace
 
 void highlight(State& s, int y, int menunumber) {
-  s.con.set_colors(kWhite, kBlue);
+  s.con.set_colors(color::white, color::blue);
   const ListShape* list = shape_of(menunumber);
   if (list == nullptr || !list->holds(y)) return;
   s.con.move_cursor(list->column, y);
@@ -83,7 +81,7 @@ void mailer(State& s) {
   record(s, "Mailer/Nodelist Info\n--------------------\n");
   for (;;) {
     const std::uint8_t byte = s.con.wait_byte();
-    if (byte == kEnterByte) break;
+    if (byte == console::ascii::enter) break;
     arrow(s, byte, kMailerList);
   }
   record(s, "Mailer: ");
@@ -94,7 +92,7 @@ void mailer(State& s) {
 }
 
 void mailer2(State& s) {
-  s.con.set_colors(kWhite, kCyan);
+  s.con.set_colors(color::white, color::cyan);
   dialog_box(s, 30, 6, 55, 9, 9, "");
   s.con.move_cursor(32, 7);
   s.con.print("Do you run your mailer");
@@ -112,7 +110,7 @@ void mailer2(State& s) {
 void nodelist_flags(State& s) {
   title_line(s, "Press ENTER to selects flags that apply to you - Q when yer done", 2);
   dialog_box(s, 18, 5, 61, 17, 10, " Nodelist Flags ");
-  s.con.set_foreground(kWhite);
+  s.con.set_foreground(color::white);
   draw_rows(s, kFlagShape);
   highlight(s, kFlagShape.first, kFlagList);
   record(s, "Nodelist Flags: ");
@@ -121,7 +119,7 @@ void nodelist_flags(State& s) {
   std::uint8_t byte = 0;
   do {
     byte = s.con.wait_byte();
-    if (byte == kEnterByte) {
+    if (byte == console::ascii::enter) {
       const int row = s.con.cursor_row();
       if (kFlagShape.holds(row)) record(s, kFlagShape.at(row).recorded);
     } else {

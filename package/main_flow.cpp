@@ -17,10 +17,9 @@ void create_file(State& s) {
   try {
     s.infile = console::DosFile::open_for_writing("BRIVOLOX.TXT");
   } catch (const console::DosError&) {
-    constexpr int kLightRed = 12;
-    s.con.set_foreground(kLightRed);
+    s.con.set_foreground(color::light_red);
     s.con.print("\r\nError opening output file - Exiting Program\r\n");
-    throw ProgramExit{1};
+    throw console::RunEnded(1, "the output file cannot be opened");
   }
 }
 
@@ -28,7 +27,7 @@ void get_info(State& s) {
   console::Console& con = s.con;
   title_line(s, "Brivolox Application Package - Version 1.01", 1);
   dialog_box(s, 21, 7, 61, 13, 0, " Welcome ");
-  con.set_colors(15, 3);
+  con.set_colors(color::white, color::cyan);
   constexpr const char* kWelcome[] = {
       "  Welcome to the Brivolox application", "  package.  This will create a simple",
       "  file with your information to be", "  used in your application.",
@@ -39,7 +38,7 @@ void get_info(State& s) {
     con.print(line);
   }
   const std::uint8_t yesno = upper(con.wait_byte());
-  if (yesno == 'N') throw ProgramExit{1};
+  if (yesno == 'N') throw console::RunEnded(1, "the applicant declined");
   // Only now is an earlier application given up.
   try {
     s.infile->empty();
@@ -70,20 +69,16 @@ int run(console::Console& con) {
   console::Screen& screen = con.screen();
   screen.set_colors(screen.at(screen.cursor().column, screen.cursor().row).attr);
   State s(con);
+  con.clear();
+  show_background(s);
+  create_file(s);
+  get_info(s);
   try {
-    con.clear();
-    show_background(s);
-    create_file(s);
-    get_info(s);
-    try {
-      s.infile->close();
-    } catch (const console::DosError& error) {
-      report_write_failure(s, error);
-    }
-    con.move_cursor(1, 24);
-  } catch (const ProgramExit& exit) {
-    return exit.status;
+    s.infile->close();
+  } catch (const console::DosError& error) {
+    report_write_failure(s, error);
   }
+  con.move_cursor(1, 24);
   return 1;
 }
 

@@ -178,7 +178,14 @@ TEST_F(MainFlowTest, AFileThatCannotBeOpenedIsReportedOverTheBackground) {
   console::Console con(host);
   // The run takes its colours from the cell under the cursor: yellow on blue here.
   con.screen().put(1, 1, console::Cell{' ', console::attribute(14, 1)});
-  EXPECT_EQ(run(con), 1);
+  // The run ends early the way a host ends one, with its status for the runner.
+  int status = 0;
+  try {
+    status = run(con);
+  } catch (const console::RunEnded& ended) {
+    status = ended.status();
+  }
+  EXPECT_EQ(status, 1);
   EXPECT_TRUE(host.keys_left());
 
   const console::Screen& page = con.screen();

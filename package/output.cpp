@@ -13,10 +13,9 @@ void record(State& s, std::string_view text) {
 }
 
 void report_write_failure(State& s, const console::DosError& error) {
-  constexpr int kLightRed = 12;
-  s.con.set_foreground(kLightRed);
+  s.con.set_foreground(color::light_red);
   s.con.print("\r\nError writing output file - " + error.message() + " - Exiting Program\r\n");
-  throw ProgramExit{1};
+  throw console::RunEnded(1, "the output file cannot be written");
 }
 
 }  // namespace package

@@ -17,7 +17,7 @@ void record(State& s, std::string_view text);
 
 // Writes, in light red at the cursor with the background unchanged, a line end, "Error
 // writing output file - <reason> - Exiting Program" and a line end; then ends the run with
-// status 1 (throws ProgramExit).
+// status 1 (throws console::RunEnded).
 [[noreturn]] void report_write_failure(State& s, const console::DosError& error);
 
 }  // namespace package

@@ -6,7 +6,8 @@
 
 namespace package {
 
-// The whole run on `con`. Returns the exit status, which is 1 on every path.
+// The whole run on `con`. The exit status is 1 on every path: returned at the end, or carried
+// by console::RunEnded to the runner where the run ends early.
 int run(console::Console& con);
 
 }  // namespace package

@@ -8,11 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "console/colors.h"
 #include "console/console.h"
 #include "console/dos_file.h"
 #include "package/stored_screens.h"
 
 namespace package {
+
+namespace color = console::color;  // the colour numbers, by name
 
 // Dialog box save slots, one per box number 0-12.
 inline constexpr int kBoxSlots = 13;
@@ -27,11 +30,6 @@ struct State {
   std::array<std::vector<std::uint8_t>, kBoxSlots> boxbuffer;
   StoredScreen INTRO;  // the background
   StoredScreen END;    // the ending screen
-};
-
-// Thrown to end the run at once with `status`; the entry turns it into its return value.
-struct ProgramExit {
-  int status;
 };
 
 }  // namespace package

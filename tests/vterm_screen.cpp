@@ -23,6 +23,17 @@ Rgb vga(int pc) {
 
 int ansi_index(int pc) { return (pc & 8) | (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
+int pc_color(const Color& color, int default_pc) {
+  if (color.is_default) return default_pc;
+  // The index order swaps red and blue against PC order both ways: the map is its own
+  // inverse.
+  if (color.index >= 0) return color.index < 16 ? ansi_index(color.index) : -1;
+  for (int pc = 0; pc < 16; ++pc) {
+    if (vga(pc) == color.rgb) return pc;
+  }
+  return -1;
+}
+
 std::string CellView::text() const {
   std::string s;
   const auto c = static_cast<std::uint32_t>(glyph);

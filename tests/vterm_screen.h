@@ -48,6 +48,9 @@ Rgb vga(int pc);
 // The palette index a 16-colour terminal gets for PC colour `pc`: SGR order (red-green-blue
 // from bit 0), bright colours 8-15.
 int ansi_index(int pc);
+// The PC colour (0-15) that `color` shows: the one whose VGA colour it is in 24-bit, the one
+// of its standard colour index; `default_pc` for the terminal's default; -1 for any other.
+int pc_color(const Color& color, int default_pc);
 
 class VirtualTerminal {
  public:
