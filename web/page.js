@@ -15,8 +15,6 @@
     const v = parseInt(hex, 16);
     return (0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | (v >> 16)) >>> 0;
   });
-  // The VGA cursor blinks with a 16-frame period at 70 frames a second: 8 frames on, 8 off.
-  const BLINK_MS = 8000 / 70;
   const EXTENDED = 0x110000;  // web_host.h: an extended key is this plus its scan code
 
   const vrxpack = { status: null, files: () => Promise.resolve({}), reset: () => Promise.resolve() };
@@ -39,26 +37,19 @@
   const pixels = new Uint32Array(image.data.buffer);
   const screenText = document.getElementById('screen-text');
   const touchInput = document.getElementById('touch-input');
+  const cursorBox = document.getElementById('cursor');
   let font = null;                 // 256 glyphs of 16 rows, code page 437 order
   let shown = null;                // the cells drawn, 4000 bytes as video memory holds them
-  let cursor = { column: 1, row: 1, visible: false, top: 6, bottom: 7 };
-  let cursorOn = false;            // the cursor's lines are drawn now
-  let blinkTimer = 0;
   let firstFrame = true;
 
   // ---- drawing --------------------------------------------------------------------------
 
-  function drawCell(index, glyph, attr, cursorLines) {
+  function drawCell(index, glyph, attr) {
     const fg = PIXEL[attr & 15], bg = PIXEL[(attr >> 4) & 7];
     const lineGlyph = glyph >= 0xc0 && glyph <= 0xdf;  // its eighth column goes on into the ninth
     let at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
     for (let y = 0; y < CELL_H; ++y, at += WIDTH) {
       const bits = font[glyph * CELL_H + y];
-      if (cursorLines && y >= cursorLines[0] && y <= cursorLines[1]) {
-        for (let x = 0; x < 8; ++x) pixels[at + x] = fg;
-        pixels[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
-        continue;
-      }
       for (let x = 0; x < 8; ++x) pixels[at + x] = bits & (0x80 >> x) ? fg : bg;
       pixels[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
     }
@@ -76,50 +67,41 @@
     return [top - bottom + last - 1, last - 1];
   }
 
-  function cursorIndex() { return (cursor.row - 1) * COLUMNS + (cursor.column - 1); }
-
-  function drawCursorCell(on) {
-    const i = cursorIndex();
-    cursorOn = on;
-    drawCell(i, shown[2 * i], shown[2 * i + 1], on ? cursorLines(cursor.top, cursor.bottom) : null);
-    const x = (cursor.column - 1) * CELL_W, y = (cursor.row - 1) * CELL_H;
-    context.putImageData(image, 0, 0, x, y, CELL_W, CELL_H);
-  }
-
-  function blinkPhase() { return Math.floor(performance.now() / BLINK_MS) % 2 === 0; }
-
-  function blink() {
-    blinkTimer = 0;
-    if (!cursor.visible || shown === null) return;
-    drawCursorCell(blinkPhase());
-    const next = BLINK_MS - (performance.now() % BLINK_MS);
-    blinkTimer = setTimeout(blink, Math.ceil(next));
-  }
-
-  function present(cells, text, newCursor) {
-    if (shown === null) shown = new Uint8Array(4000).fill(0xff);
-    if (cursorOn) {  // take the cursor off its old cell first
-      const i = cursorIndex();
-      shown[2 * i] = ~cells[2 * i];
+  // The cursor is an element over the canvas, blinking by a CSS animation, so that the
+  // blink costs the page no work: in the cell's foreground colour, over its first 8 columns.
+  function showCursor(cells, c) {
+    const lines = c.visible ? cursorLines(c.top, c.bottom) : null;
+    if (lines === null) {
+      cursorBox.hidden = true;
+      return;
     }
+    const attr = cells[2 * ((c.row - 1) * COLUMNS + (c.column - 1)) + 1];
+    const style = cursorBox.style;
+    style.left = (c.column - 1) * CELL_W / WIDTH * 100 + '%';
+    style.top = ((c.row - 1) * CELL_H + lines[0]) / HEIGHT * 100 + '%';
+    style.width = 8 / WIDTH * 100 + '%';
+    style.height = (lines[1] - lines[0] + 1) / HEIGHT * 100 + '%';
+    style.background = '#' + VGA[attr & 15];
+    cursorBox.hidden = false;
+  }
+
+  function present(cells, text, cursor) {
+    if (shown === null) shown = new Uint8Array(4000).fill(0xff);
     let minRow = ROWS, maxRow = -1;
     for (let i = 0; i < COLUMNS * ROWS; ++i) {
       const glyph = cells[2 * i], attr = cells[2 * i + 1];
       if (glyph === shown[2 * i] && attr === shown[2 * i + 1]) continue;
       shown[2 * i] = glyph;
       shown[2 * i + 1] = attr;
-      drawCell(i, glyph, attr, null);
+      drawCell(i, glyph, attr);
       const row = Math.floor(i / COLUMNS);
       if (row < minRow) minRow = row;
       if (row > maxRow) maxRow = row;
     }
-    cursorOn = false;
     if (maxRow >= 0) {
       context.putImageData(image, 0, 0, 0, minRow * CELL_H, WIDTH, (maxRow - minRow + 1) * CELL_H);
     }
-    cursor = newCursor;
-    clearTimeout(blinkTimer);
-    blink();
+    showCursor(cells, cursor);
     screenText.textContent = text.replace(/\n$/, '');
     if (firstFrame) {
       firstFrame = false;

@@ -202,17 +202,21 @@ class Page(unittest.TestCase):
                for y in range(height)]
         capture, cursor = terminal_screen("brivolox", "Do you want to continue [Y/N]?")
         font = cells2png.load_psf(FONT)
-        plain = cells2png.render(cells2png.parse(capture), font, None)
+        want = cells2png.render(cells2png.parse(capture), font, None)  # no cursor drawn
+        differ = [(x, y) for y in range(height) for x in range(width) if got[y][x] != want[y][x]]
+        self.assertEqual(differ[:10], [], f"{len(differ)} pixels differ")
+        # The cursor stands over the canvas where the terminal's does, as the VGA shows the
+        # two-line shape (scan lines 13 and 14 of the 16), in the cell's foreground colour.
+        box = self.driver.execute_script(
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "const k = document.getElementById('cursor');"
+            "const r = k.getBoundingClientRect(), s = 720 / c.width;"
+            "return [k.hidden, Math.round((r.left - c.left) * s), Math.round((r.top - c.top) * s),"
+            "        Math.round(r.width * s), Math.round(r.height * s),"
+            "        getComputedStyle(k).backgroundColor];")
         column, row = cursor
-        cells_x = range(column * cells2png.CELL_W, (column + 1) * cells2png.CELL_W)
-        cells_y = range(row * cells2png.CELL_H, (row + 1) * cells2png.CELL_H)
-        differ = [(x, y) for y in range(height) for x in range(width)
-                  if got[y][x] != plain[y][x] and not (x in cells_x and y in cells_y)]
-        self.assertEqual(differ[:10], [], f"{len(differ)} pixels differ outside the cursor cell")
-        # The cursor cell: the glyph, and in the blink's on phase the VGA's two-line cursor
-        # (scan lines 13 and 14) in the cell's foreground colour over its first 8 columns.
-        diff_rows = {y - row * 16 for y in cells_y for x in cells_x if got[y][x] != plain[y][x]}
-        self.assertTrue(diff_rows <= {13, 14}, f"cursor cell rows {sorted(diff_rows)} differ")
+        fg = cells2png.parse(capture)[row][column][1]
+        self.assertEqual(box, [False, column * 9, row * 16 + 13, 8, 2, "rgb(%d, %d, %d)" % fg])
 
 
 def terminal_screen(program, text):
