@@ -69,7 +69,7 @@ def main(folder):
         # Key to paint: from the key event to the program's frame, and to the next display
         # frame after it, for characters typed into the first question.
         ActionChains(driver).send_keys("y").perform()
-        browser.wait_for_text(driver, "Handle")
+        browser.wait_for_text(driver, "What is your handle")
         driver.execute_script("""
           window.latency = [];
           let pressed = null;

@@ -119,7 +119,7 @@
     let scale = scaleFor(window.innerWidth - padding - side);
     if (scale < 1) scale = scaleFor(window.innerWidth - padding);
     let cssWidth = WIDTH * scale / dpr;
-    if (scale < 1) cssWidth = Math.max(1, window.innerWidth - padding);
+    if (scale < 1) cssWidth = Math.max(1, Math.min(window.innerWidth - padding, height * WIDTH / HEIGHT));
     canvas.style.width = cssWidth + 'px';
     canvas.style.height = cssWidth * HEIGHT / WIDTH + 'px';
   }
