@@ -174,8 +174,8 @@ class Page(unittest.TestCase):
     def test_reload_mid_application_keeps_what_was_answered(self):
         self.open("brivolox")
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-        self.press("y", "Night Owl", ENTER, "Jane Roe", ENTER)
-        so_far = HEADING + b"Handle: Night Owl\r\nReal Name: Jane Roe\r\n"
+        self.press("y", "Night Owl", ENTER, "Jane Roé", ENTER)  # é is code page 437's 0x82
+        so_far = HEADING + b"Handle: Night Owl\r\nReal Name: Jane Ro\x82\r\n"
         # The list shows a file once storage holds it: then the page is reloaded.
         browser.wait_until("the answers in storage", lambda: self.driver.execute_script(
             "return document.getElementById('files').textContent").find(
