@@ -7,10 +7,12 @@ FUZZ_SECONDS ?= 20
 
 # Debian packages the build, the tests, the fuzzers and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev libncurses-dev clang-14 libclang-rt-14-dev groff-base mandoc
+            libvterm-dev libncurses-dev clang-14 libclang-rt-14-dev groff-base mandoc \
+            emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run build test deps unit sanitize fuzz bench pictures compat clean
+.PHONY: run build test deps unit sanitize fuzz bench pictures compat clean web web-serve \
+        web-test web-bench
 
 # Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
 # failure of `make run`; any other status is passed on.
@@ -33,7 +35,7 @@ deps:
 	if [ -n "$$missing" ]; then echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
 
-test: deps unit sanitize fuzz
+test: deps unit sanitize fuzz web-test
 
 unit:
 	cmake --preset dev
@@ -60,6 +62,29 @@ bench:
 	@cmake --preset bench -B $(BENCH_DIR) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) >/dev/null || cmake --build $(BENCH_DIR) -j 1
 	@$(BENCH_DIR)/bin/bench_report
+
+# The web edition: the three programs as WebAssembly and their page, in build/web/. Debian's
+# emscripten runs its JavaScript optimizer with node, which finds Debian's acorn only here.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+web:
+	@[ -f build/wasm/CMakeCache.txt ] || $(WEB_ENV) emcmake cmake -S . -B build/wasm \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG" \
+	  -DVRX_TESTS=OFF -DVRX_WEB_DIR=$(CURDIR)/build/web >/dev/null
+	@$(WEB_ENV) cmake --build build/wasm --target web -j $(JOBS) >/dev/null || \
+	  $(WEB_ENV) cmake --build build/wasm --target web -j 1
+
+web-serve: web
+	@echo "http://127.0.0.1:8000/"
+	python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
+
+# The page in headless Chromium (Debian's python3, for its selenium); the terminal edition
+# draws the reference picture, so the native build comes first.
+web-test: web build
+	/usr/bin/python3 web/test_page.py build/web build/dev/bin
+
+# Transfer size, first frame, key to paint and CPU while waiting, in headless Chromium.
+web-bench: web
+	/usr/bin/python3 web/bench_page.py build/web
 
 # The README's screenshots in docs/, remade from real runs (not part of make test).
 pictures: build

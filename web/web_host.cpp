@@ -1,0 +1,78 @@
+#include "web/web_host.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/scripted_host.h"
+
+// The page's side (library.js).
+extern "C" {
+void vrx_present(const std::uint8_t* cells, const char* text, int column, int row, int visible,
+                 int top, int bottom);
+void vrx_beep();
+int vrx_key_count();
+int vrx_take_keys(int* out, int capacity);
+// Both suspend the program until the page resolves them.
+void vrx_wait_key();
+void vrx_sleep_until(double page_time);
+}
+
+namespace web {
+
+std::string dos_key_bytes(int queued) {
+  if (queued >= kExtended) return {'\0', static_cast<char>(queued - kExtended)};
+  const int byte = console::cp437_from_unicode(static_cast<char32_t>(queued));
+  if (byte < 0) return {};
+  return std::string(1, static_cast<char>(byte));
+}
+
+WebHost::WebHost() : start_(emscripten_get_now()) {}
+
+void WebHost::present(const console::Screen& screen) {
+  const console::Cursor& c = screen.cursor();
+  const std::string text = console::dump_text(screen);
+  vrx_present(screen.bytes().data(), text.c_str(), c.column, c.row, c.visible ? 1 : 0, c.top,
+              c.bottom);
+}
+
+void WebHost::beep() { vrx_beep(); }
+
+console::Millis WebHost::now() {
+  return console::Millis(
+      static_cast<console::Millis::rep>(std::floor(emscripten_get_now() - start_)));
+}
+
+void WebHost::take_queued() {
+  int queued[64];
+  int n;
+  do {
+    n = vrx_take_keys(queued, 64);
+    for (int i = 0; i < n; ++i) pending_ += dos_key_bytes(queued[i]);
+  } while (n == 64);
+}
+
+void WebHost::poll(console::Keyboard& keys) {
+  take_queued();
+  keys.push(pending_);
+  pending_.clear();
+}
+
+void WebHost::wait_for_key(console::Keyboard& keys) {
+  // A character without a code page 437 glyph is no key: the wait goes on until one comes.
+  for (take_queued(); pending_.empty(); take_queued()) vrx_wait_key();
+  poll(keys);
+}
+
+void WebHost::sleep_until(console::Millis deadline) {
+  vrx_sleep_until(start_ + static_cast<double>(deadline.count()));
+}
+
+bool WebHost::key_pending() {
+  take_queued();
+  return !pending_.empty();
+}
+
+}  // namespace web
