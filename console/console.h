@@ -33,7 +33,7 @@ struct Locate {
   std::optional<int> column{};  // 1-80
   std::optional<int> row{};     // 1-25
   std::optional<bool> visible{};
-  std::optional<int> top{};     // scan lines 0-31
+  std::optional<int> top{};  // scan lines 0-31
   std::optional<int> bottom{};
 };
 
@@ -80,7 +80,8 @@ class Console {
   void beep() { host_.beep(); }
   // Waits `ms` milliseconds. Consecutive delays run against absolute deadlines (each ends
   // `ms` after the previous one's end), so a script of delays does not drift; after any
-  // other wait the next delay counts from now.
+  // other wait, and when that deadline has passed by more than `ms` already (after a
+  // suspension), the delay counts from now.
   void delay(int ms);
 
   // --- line inputs --------------------------------------------------------------------

@@ -2,8 +2,11 @@
 // logo, the captions, a key that ends it and stays unread, and the terminal afterwards.
 // The caption cycle's length on a real terminal is measured by `make bench`.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_harness.h"
@@ -47,6 +50,33 @@ TEST(LoaderTerminal, LogosThenCaptionsUntilAKeyThatStaysUnread) {
   EXPECT_EQ(p.cursor().column, 1);
   EXPECT_EQ(p.row_text(23, 1, 79), kRule);
   EXPECT_EQ(e2e::foreign_output(p.output()), std::vector<std::string>{});
+}
+
+// Stopped for two seconds and continued, the run goes on from the caption state where it
+// stopped at its own pace: right after the resume come the full redraw and the state that
+// was due, not the seven or so states that the pause skipped. (Each state is one frame of
+// synchronized output.)
+TEST(LoaderTerminal, AfterAPauseTheCaptionsGoOnAtTheirPaceWithoutReplayingWhatWasMissed) {
+  e2e::Pty p({.program = "loader"});
+  ASSERT_TRUE(p.wait_for_text(33, 24, "Proudly Presents"));
+  p.signal(SIGSTOP);
+  ASSERT_TRUE(p.wait_stopped());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::size_t before = p.output().size();
+  p.resume();
+  ASSERT_TRUE(p.wait_for_output("\x1b[?2026l", before));  // the first frame after the resume
+  p.read_for(e2e::Millis(120));                           // less than the shortest step, 175 ms
+  std::size_t frames = 0;
+  const std::string_view after = std::string_view(p.output()).substr(before);
+  for (std::size_t at = after.find("\x1b[?2026l"); at != std::string_view::npos;
+       at = after.find("\x1b[?2026l", at + 1)) {
+    ++frames;
+  }
+  EXPECT_LE(frames, 3u) << "caption states replayed at once after the resume";
+  EXPECT_TRUE(p.running());
+  p.send("x");
+  EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(255));
+  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
 }
 
 }  // namespace

@@ -323,6 +323,14 @@ testing::AssertionResult Pty::wait_for_output(std::string_view bytes, std::size_
                     "the output " + printable(want), timeout);
 }
 
+void Pty::read_for(Millis span) {
+  const auto end = Clock::now() + span;
+  for (auto left = span; left > Millis(0);
+       left = std::chrono::duration_cast<Millis>(end - Clock::now())) {
+    pump(left);
+  }
+}
+
 ExitStatus Pty::wait_exit(Millis timeout) {
   if (!wait_until([this] { return wait_status_.has_value(); }, "the program's end", timeout)) {
     return {};

@@ -103,6 +103,9 @@ class Pty {
   // Every byte the program wrote so far.
   const std::string& output() const { return output_; }
 
+  // Reads what the program writes for `span`, whatever it is.
+  void read_for(Millis span);
+
   // Waits for the program's end; reads its last output.
   ExitStatus wait_exit(Millis timeout = kDefaultTimeout);
   bool running();
