@@ -245,6 +245,15 @@ bool TerminalHost::key_pending() {
     if (in_tty_) throw RunEnded(128 + SIGHUP, "the terminal hung up");
     throw RunEnded(kInputEndedStatus, "the input ended");
   }
+  // A file (or /dev/null) is readable at its end too: a byte read where the file stands,
+  // the offset left as it is, tells a key from the end, which ends the run as above.
+  if (!in_tty_ && (fd.revents & POLLIN)) {
+    const off_t at = ::lseek(in_, 0, SEEK_CUR);
+    char byte;
+    if (at >= 0 && ::pread(in_, &byte, 1, at) == 0) {
+      throw RunEnded(kInputEndedStatus, "the input ended");
+    }
+  }
   return (fd.revents & kReadable) != 0;
 }
 

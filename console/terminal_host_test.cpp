@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 namespace console {
 namespace {
 
@@ -104,6 +106,51 @@ TEST_F(PipeHostTest, KeyPendingAndSleepLeaveTheKeyInTheInput) {
   char c = 0;
   ASSERT_EQ(read(in_[0], &c, 1), 1);
   EXPECT_EQ(c, 'k') << "the key is still there for whatever reads next";
+}
+
+// Input at its end is no key on any kind of input: the test for a waiting key ends the run
+// with the input's end status; a byte there is a key, and it stays unread.
+TEST_F(PipeHostTest, KeyPendingTellsTheEndOfEveryKindOfInputFromAKey) {
+  const vrx_testing::ScratchDir dir("key_pending");
+  const auto file_with = [&](const char* name, std::string_view bytes) {
+    dir.write(name, bytes);
+    return open((dir / name).c_str(), O_RDONLY);
+  };
+  int closed_pipe[2];
+  ASSERT_EQ(pipe(closed_pipe), 0);
+  close(closed_pipe[1]);
+  int pipe_with_key[2];
+  ASSERT_EQ(pipe(pipe_with_key), 0);
+  ASSERT_EQ(write(pipe_with_key[1], "k", 1), 1);
+  struct Case {
+    const char* what;
+    int fd;
+    bool key;  // otherwise the input's end
+  } const cases[] = {
+      {"a pipe closed empty", closed_pipe[0], false},
+      {"/dev/null", open("/dev/null", O_RDONLY), false},
+      {"an empty file", file_with("empty", ""), false},
+      {"a file of one byte", file_with("one", "k"), true},
+      {"a pipe holding a byte", pipe_with_key[0], true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.fd, 0);
+    {
+      TerminalHost host(c.fd, out_[1], {});
+      try {
+        EXPECT_EQ(host.key_pending(), c.key);
+        EXPECT_TRUE(c.key) << "no RunEnded";
+      } catch (const RunEnded& e) {
+        EXPECT_FALSE(c.key) << "ended: " << e.what();
+        EXPECT_EQ(e.status(), kInputEndedStatus);
+      }
+    }
+    char byte = 0;
+    EXPECT_EQ(read(c.fd, &byte, 1), c.key ? 1 : 0) << "the key is still there";
+    close(c.fd);
+  }
+  close(pipe_with_key[1]);
 }
 
 TEST_F(PipeHostTest, FramesAreWrittenToTheOutputAndDefaultsComeBackAtTheEnd) {

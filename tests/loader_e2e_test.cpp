@@ -1,14 +1,19 @@
 // The built loader in a pseudo-terminal: the small logo with "Presents . . .", the large
 // logo, the captions, a key that ends it and stays unread, and the terminal afterwards.
 // The caption cycle's length on a real terminal is measured by `make bench`.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e_support.h"
 #include "pty_harness.h"
 
 namespace {
@@ -77,6 +82,57 @@ TEST(LoaderTerminal, AfterAPauseTheCaptionsGoOnAtTheirPaceWithoutReplayingWhatWa
   p.send("x");
   EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(255));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+}
+
+// Standard input that is no terminal: its end, whatever kind of input it is, ends the run
+// with the input's end status at the first key test; only a byte there is a key. All
+// cases run at once (each needs the second of the small logo).
+TEST(LoaderInput, TheEndOfAnyKindOfInputIs66AndOnlyAByteIsAKey) {
+  e2e::support::TempDir dir("loader_input");
+  dir.write("empty", "");
+  dir.write("one", "x");
+  int empty_pipe[2];
+  ASSERT_EQ(pipe2(empty_pipe, O_CLOEXEC), 0);
+  struct Case {
+    const char* what;
+    int fd;
+    int status;
+    pid_t pid = -1;
+  } cases[] = {
+      {"a pipe closed empty", empty_pipe[0], 66},
+      {"/dev/null", open("/dev/null", O_RDONLY | O_CLOEXEC), 66},
+      {"an empty file", open((dir / "empty").c_str(), O_RDONLY | O_CLOEXEC), 66},
+      {"a file of one byte", open((dir / "one").c_str(), O_RDONLY | O_CLOEXEC), 255},
+  };
+  const std::string loader = e2e::support::program_path("loader");
+  char* const argv[] = {const_cast<char*>(loader.c_str()), nullptr};
+  char* const envp[] = {nullptr};
+  for (Case& c : cases) {
+    ASSERT_GE(c.fd, 0) << c.what;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, c.fd, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&c.pid, loader.c_str(), &actions, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  close(empty_pipe[1]);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 200 && (ended = waitpid(c.pid, &status, WNOHANG)) == 0; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) {
+      kill(c.pid, SIGKILL);
+      waitpid(c.pid, &status, 0);
+      ADD_FAILURE() << "still running after 10 s";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    close(c.fd);
+  }
 }
 
 }  // namespace
