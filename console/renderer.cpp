@@ -45,9 +45,9 @@ std::string csi(int n, char final_byte) {
 
 // To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
 std::string column_from_unknown(int to) {
-  std::string via_cr = "\r";  // CR
+  std::string via_cr = "\r";                     // CR
   if (to != 1) append_csi(via_cr, to - 1, 'C');  // CUF
-  std::string cha = csi(to, 'G');                                 // CHA
+  std::string cha = csi(to, 'G');                // CHA
   return via_cr.size() <= cha.size() ? via_cr : cha;
 }
 
@@ -141,7 +141,8 @@ void Renderer::move_to(std::string& out, int column, int row) {
                                                            : column_from(column_, column));
     if (relative.size() < best.size()) best = std::move(relative);
     if (down == 1) {
-      std::string next_line = "\r\n";  // CR LF: column 1 of the next row (row < 25: no scroll)
+      // Column 1 of the next row (row < 25: no scroll).
+      std::string next_line(line_end());
       if (column != 1) append_csi(next_line, column - 1, 'C');
       if (next_line.size() < best.size()) best = std::move(next_line);
     }
@@ -230,7 +231,9 @@ std::string Renderer::too_small_notice(int columns, int rows) {
   append_number(out, columns);
   out += 'x';
   append_number(out, rows);
-  out += ".\r\nPlease enlarge it to at least 80x25.";
+  out += '.';
+  out += line_end();
+  out += "Please enlarge it to at least 80x25.";
   out += kSyncEnd;
   return out;
 }

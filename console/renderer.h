@@ -2,7 +2,8 @@
 // keeps what the terminal shows now (cells, pen, cursor place, visibility and shape), diffs
 // each new page against it and emits only what changed: the shortest cursor moves, only the
 // parts of SGR that differ, one buffer per frame wrapped in synchronized output so that no
-// half-drawn frame is ever seen (a frame of one changed cell needs no wrapping). It writes nothing itself and knows nothing of the OS.
+// half-drawn frame is ever seen (a frame of one changed cell needs no wrapping). It writes nothing
+// itself and knows nothing of the OS.
 //
 // Only the renderer's own sequences reach the terminal: every cell is a glyph of the
 // code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte.
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen.h"
 
@@ -35,6 +37,11 @@ class Renderer {
   // terminal and draws every cell from its top-left corner. Pre: the terminal has at least
   // 80 columns and 25 rows and nothing else wrote to it since the last frame.
   std::string frame(const Screen& page);
+
+  // Whether the terminal's output processing turns each LF into CR LF (OPOST with ONLCR, a
+  // tty's usual setting): a line end is then sent as LF alone, so that it arrives once.
+  // Off (the start): CR LF.
+  void set_lf_adds_cr(bool adds_cr) { lf_adds_cr_ = adds_cr; }
 
   // Forgets what the terminal shows (after a resize, a suspension, foreign output): the
   // next frame draws in full.
@@ -63,10 +70,13 @@ class Renderer {
   std::size_t glyph_length(std::uint8_t glyph) const;
 
   void append_shape(std::string& out, int style) const;
+  // CR LF, or LF alone where the terminal adds the CR.
+  std::string_view line_end() const { return lf_adds_cr_ ? "\n" : "\r\n"; }
 
   Colors colors_;
   Glyphs glyphs_;
   Shapes shapes_;
+  bool lf_adds_cr_ = false;
   bool valid_ = false;  // shown_ holds what the terminal shows
   std::array<Cell, kColumns * kRows> shown_{};
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.

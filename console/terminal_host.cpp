@@ -103,6 +103,11 @@ void TerminalHost::restore() {
 }
 
 void TerminalHost::query_size() {
+  // The output's line-end processing too (the terminal may have been changed meanwhile):
+  // a tty that adds CR to LF gets LF alone, or every line end would arrive as CR CR LF.
+  termios out_modes{};
+  renderer_.set_lf_adds_cr(out_tty_ && tcgetattr(out_, &out_modes) == 0 &&
+                           (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
   winsize ws{};
   if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0) {
     columns_ = ws.ws_col;

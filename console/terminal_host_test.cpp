@@ -250,6 +250,51 @@ TEST_F(PtyHostTest, TypedAheadKeysSurviveTheRestore) {
   EXPECT_EQ(drain(slave_), "k");
 }
 
+// Whatever the output terminal's line-end processing, and whether or not the input is that
+// terminal too, each line end arrives as one CR LF: never CR CR LF, never a bare LF.
+TEST_F(PtyHostTest, EachLineEndReachesTheTerminalOnceWhateverItsOutputModes) {
+  struct Case {
+    const char* what;
+    tcflag_t cleared;  // output flags taken off the terminal's usual ones
+    bool input_is_the_terminal;
+  } const cases[] = {
+      {"the usual modes", 0, true},
+      {"no output processing", OPOST, true},
+      {"no CR added to LF", ONLCR, true},
+      {"the usual modes, input from a pipe", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    termios modes = before_;
+    modes.c_oflag &= ~c.cleared;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    std::string wire;
+    {
+      TerminalHost host(c.input_is_the_terminal ? slave_ : keys[0], slave_, {});
+      Screen page;
+      for (int row = 1; row <= kRows; ++row) {
+        page.write("row");
+        if (row < kRows) page.line_end();
+      }
+      host.present(page);
+      wire = drain(master_);
+    }
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(wire.find("\r\r\n"), std::string::npos);
+    std::size_t line_ends = 0, bare = 0;
+    for (std::size_t at = wire.find('\n'); at != std::string::npos; at = wire.find('\n', at + 1)) {
+      ++(at > 0 && wire[at - 1] == '\r' ? line_ends : bare);
+    }
+    EXPECT_GE(line_ends, static_cast<std::size_t>(kRows - 2));
+    EXPECT_EQ(bare, 0u);
+    drain(master_);
+  }
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+}
+
 TEST_F(PtyHostTest, ATooSmallTerminalShowsTheNoticeAndAResizeRepaintsInFull) {
   winsize small{};
   small.ws_col = 60;

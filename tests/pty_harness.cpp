@@ -219,6 +219,12 @@ Pty::Pty(PtyOptions options)
 }
 
 Pty::~Pty() {
+  // The bytes on the wire, beyond what the screen shows: each line end arrives once (the
+  // program must not send CR LF where the terminal adds a CR to each LF itself).
+  if (const std::size_t at = output_.find("\r\r\n"); at != std::string::npos) {
+    ADD_FAILURE() << "a line end arrived as CR CR LF, at byte " << at << " of the output: "
+                  << printable(std::string_view(output_).substr(at > 40 ? at - 40 : 0, 60));
+  }
   if (program_ > 0 && !wait_status_) kill(-program_, SIGKILL);
   if (control_ >= 0) close(control_);  // the shell leaves when its command pipe closes
   if (shell_ > 0) {

@@ -74,7 +74,9 @@ struct ExitStatus {
 class Pty {
  public:
   explicit Pty(PtyOptions options);
-  ~Pty();  // kills the program if it still runs
+  // Kills the program if it still runs; a failure of the test when a line end arrived as
+  // CR CR LF (the wire is checked, not only the screen).
+  ~Pty();
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
