@@ -1,5 +1,6 @@
 # Two commands for a newcomer:
 #   make run [PROGRAM=vrxapp|brivolox|loader]   build when needed, start the program here
+#                                                (needs only CMake and a C++20 compiler)
 #   make test                                    install what the tests need, build, test all
 PROGRAM ?= vrxapp
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,8 +12,8 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run build test deps unit sanitize fuzz bench pictures compat clean web web-serve \
-        web-test web-bench
+.PHONY: run run-build build test deps unit sanitize fuzz bench pictures compat clean web \
+        web-serve web-test web-bench
 
 # Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
 # failure of `make run`; any other status is passed on.
@@ -20,11 +21,17 @@ NORMAL_STATUS_vrxapp := 0
 NORMAL_STATUS_brivolox := 1
 NORMAL_STATUS_loader := 255
 
-run: build
-	@if [ ! -x build/dev/bin/$(PROGRAM) ]; then echo "$(PROGRAM) does not exist: nothing to run." >&2; exit 1; fi; \
-	cd "$${RUN_DIR:-.}" && $(CURDIR)/build/dev/bin/$(PROGRAM); status=$$?; \
+run: run-build
+	@if [ ! -x build/run/bin/$(PROGRAM) ]; then echo "$(PROGRAM) does not exist: nothing to run." >&2; exit 1; fi; \
+	cd "$${RUN_DIR:-.}" && $(CURDIR)/build/run/bin/$(PROGRAM); status=$$?; \
 	[ "$$status" = "$(NORMAL_STATUS_$(PROGRAM))" ] && exit 0; \
 	echo "$(PROGRAM) ended with exit status $$status" >&2; exit $$status
+
+# Running has a build of its own without the tests, so that it needs only CMake and a C++
+# compiler (no test, benchmark or fuzzing library).
+run-build:
+	@[ -f build/run/CMakeCache.txt ] || cmake --preset run >/dev/null
+	@cmake --build build/run -j $(JOBS) >/dev/null || cmake --build build/run -j 1
 
 build:
 	@[ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null

@@ -73,7 +73,8 @@ std::optional<std::string> find_file(std::string_view name) {
   return found;
 }
 
-// TYPE: the file's bytes as they are, up to a 0x1A end-of-file byte.
+// TYPE: the file's bytes as they are, up to a 0x1A end-of-file byte. A symbolic link is no
+// file for it.
 void type_file(std::string_view argument, AnsiDriver& out) {
   const std::string_view name = split_word(argument).first;
   if (name.empty()) return say(out, "Required parameter missing");
@@ -81,8 +82,11 @@ void type_file(std::string_view argument, AnsiDriver& out) {
   if (!file) return say(out, "File not found - " + std::string(name));
   int fd;
   do {
-    fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NOFOLLOW: a symbolic link could lead anywhere, out of the current directory too,
+    // which no name TYPE takes may; it is refused as a name with a directory part is.
+    fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) return say(out, "File not found - " + std::string(name));
   if (fd < 0) return say(out, "Access denied");
 
   std::array<char, 8192> buffer;

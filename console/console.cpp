@@ -75,7 +75,12 @@ std::uint8_t Console::wait_byte() {
 bool Console::key_waiting() { return !keyboard_.empty() || host_.key_pending(); }
 
 void Console::delay(int ms) {
-  const Millis deadline = last_deadline_.value_or(host_.now()) + Millis(ms);
+  const Millis now = host_.now();
+  Millis deadline = last_deadline_.value_or(now) + Millis(ms);
+  // A deadline passed by more than this step (the program was stopped, or held up
+  // elsewhere) restarts the chain from now: the run goes on at its pace from where it
+  // stood instead of replaying every step it missed at once.
+  if (now - deadline > Millis(ms)) deadline = now + Millis(ms);
   present();
   host_.sleep_until(deadline);
   last_deadline_ = deadline;

@@ -76,7 +76,8 @@ class Console {
   void beep() { host_.beep(); }
   // Waits `ms` milliseconds. Consecutive delays run against absolute deadlines (each ends
   // `ms` after the previous one's end), so a script of delays does not drift; after any
-  // other wait the next delay counts from now.
+  // other wait, and when that deadline has passed by more than `ms` already (after a
+  // suspension), the delay counts from now.
   void delay(int ms);
 
   // --- line inputs --------------------------------------------------------------------

@@ -94,6 +94,32 @@ TEST_F(ConsoleTest, DelaysRunAgainstAbsoluteDeadlines) {
   EXPECT_EQ(host.now(), milliseconds(17510));
 }
 
+// The clock jumps between two delays of a 175 ms chain that ends at 1750 ms (the process
+// was stopped, or held up): within a step the chain keeps its deadlines; past its next
+// deadline by more than a step it restarts from now instead of catching up at once.
+TEST(ConsoleDelay, AChainWhoseDeadlinePassedLongAgoRestartsFromNow) {
+  struct Case {
+    milliseconds jump, next_end, following_end;
+  } const cases[] = {
+      {milliseconds(0), milliseconds(1925), milliseconds(2100)},
+      {milliseconds(100), milliseconds(1925), milliseconds(2100)},
+      {milliseconds(300), milliseconds(2050), milliseconds(2100)},  // late by 125: catches up
+      {milliseconds(20000), milliseconds(21925), milliseconds(22100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jump.count());
+    ScriptedHost host;
+    Console con(host);
+    for (int i = 0; i < 10; ++i) con.delay(175);
+    ASSERT_EQ(host.now(), milliseconds(1750));
+    host.jump(c.jump);
+    con.delay(175);
+    EXPECT_EQ(host.now(), c.next_end);
+    con.delay(175);
+    EXPECT_EQ(host.now(), c.following_end);
+  }
+}
+
 TEST_F(ConsoleTest, ADelayAfterAKeyWaitCountsFromNow) {
   con.delay(100);
   host.type_at(milliseconds(5000), "k");

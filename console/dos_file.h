@@ -10,11 +10,19 @@ namespace console {
 
 class DosFile {
  public:
+  // Opening never waits: a FIFO with no reader (ENXIO) fails at once, as
+  // "Path/File access error".
   // Creates `name` for writing, emptying an existing file.
   static DosFile create(const std::string& name);
   // Opens `name` for writing, creating it when missing but keeping what it holds; `empty()`
   // truncates it later. Writes go to the end.
   static DosFile open_for_writing(const std::string& name);
+  // Writes `bytes` as the whole of the file `name`, replacing an earlier regular file only
+  // once the new one is complete and closed: a failure leaves the earlier file whole, with
+  // its permissions, and nothing new in its directory. A name the user may not write (or
+  // that cannot be opened at once, like a FIFO with no reader) fails as `create` would; a
+  // device or FIFO there takes the bytes. Failures name `name`, never the temporary.
+  static void write_whole_file(const std::string& name, std::string_view bytes);
 
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
@@ -22,10 +30,10 @@ class DosFile {
   DosFile& operator=(const DosFile&) = delete;
   ~DosFile();  // closes silently if still open
 
-  void write(std::string_view bytes);       // exactly these bytes
-  void write_text(std::string_view text);   // text stream: each "\n" becomes CR LF
-  void empty();                             // length 0
-  void close();                             // reports a failing close
+  void write(std::string_view bytes);      // exactly these bytes
+  void write_text(std::string_view text);  // text stream: each "\n" becomes CR LF
+  void empty();                            // length 0 (a regular file; others as they are)
+  void close();                            // reports a failing close
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
 
@@ -34,8 +42,5 @@ class DosFile {
   int fd_ = -1;
   std::string name_;
 };
-
-// Renames `from` over `to` in one step (the old `to` stays whole until then).
-void replace_file(const std::string& from, const std::string& to);
 
 }  // namespace console

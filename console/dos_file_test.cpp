@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "dos_error.h"
@@ -46,17 +50,21 @@ std::string failure(const std::function<void()>& action) {
     action();
   } catch (const DosError& e) {
     return e.what();
+  } catch (const std::exception& e) {
+    return std::string("not a DOS error: ") + e.what();
   }
   return "no error";
 }
 
-// failure() in a forked child, so that resource limits set by `action` stay there.
+// failure() in a forked child, so that resource limits set by `action` stay there. A child
+// still waiting after ten seconds (an open that blocks) is ended by SIGALRM.
 std::string failure_in_child(const std::function<void()>& action) {
   int ends[2];
   if (::pipe(ends) != 0) return "no pipe";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ends[0]);
+    ::alarm(10);
     const std::string result = failure(action);
     const ssize_t written = ::write(ends[1], result.data(), result.size());
     ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
@@ -198,14 +206,132 @@ TEST_F(DosFileTest, MovedFileKeepsItsDescriptor) {
   EXPECT_EQ(third.name(), "m.app");
 }
 
-TEST_F(DosFileTest, ReplaceFileRenamesOverTheOldOne) {
-  put("vrxansi.app", "old");
-  put("vrxansi.app.new", "new");
-  replace_file("vrxansi.app.new", "vrxansi.app");
-  EXPECT_EQ(contents("vrxansi.app"), "new");
-  EXPECT_FALSE(fs::exists("vrxansi.app.new"));
-  EXPECT_EQ(failure([] { replace_file("gone.new", "vrxansi.app"); }),
-            "Path not found in replace vrxansi.app");
+// Every entry of the current directory and what it is: "name=bytes", "name/", "name|" (a
+// FIFO) or "name->target", sorted.
+std::vector<std::string> listing() {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename();
+    if (entry.is_symlink()) {
+      entries.push_back(name + "->" + fs::read_symlink(entry.path()).string());
+    } else if (entry.is_directory()) {
+      entries.push_back(name + "/");
+    } else if (entry.is_fifo()) {
+      entries.push_back(name + "|");
+    } else {
+      entries.push_back(name + "=" + contents(name));
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Whatever stands beside the file, only the file changes, and it stays a regular file.
+TEST_F(DosFileTest, WholeFileReplacesTheFileAndNothingBesideIt) {
+  const std::string earlier = "an earlier record\r\n";
+  const std::string record(300, 'r');
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::optional<rlim_t> size_limit;  // a write that fails part-way
+    std::string failure;
+  } const cases[] = {
+      {"nothing", [] {}, {}, "no error"},
+      {"the user's own file of the first name tried",
+       [] { put("vrxansi.app.new", "the user's own"); },
+       {},
+       "no error"},
+      {"a directory of that name", [] { fs::create_directory("vrxansi.app.new"); }, {}, "no error"},
+      {"a link of that name to the file",
+       [] { fs::create_symlink("vrxansi.app", "vrxansi.app.new"); },
+       {},
+       "no error"},
+      {"a link of that name to nothing",
+       [] { fs::create_symlink("planted", "vrxansi.app.new"); },
+       {},
+       "no error"},
+      {"a write that fails part-way", [] {}, 100, "Disk full in write vrxansi.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    put("vrxansi.app", earlier);
+    c.plant();
+    std::vector<std::string> expected = listing();
+    const std::string result = failure_in_child([&] {
+      if (c.size_limit) {
+        const rlimit limit{*c.size_limit, *c.size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      DosFile::write_whole_file("vrxansi.app", record);
+    });
+    EXPECT_EQ(result, c.failure);
+    if (result == "no error") {
+      std::replace(expected.begin(), expected.end(), "vrxansi.app=" + earlier,
+                   "vrxansi.app=" + record);
+    }
+    EXPECT_EQ(listing(), expected);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("vrxansi.app")));
+  }
+}
+
+TEST_F(DosFileTest, WholeFileKeepsTheEarlierFilesPermissions) {
+  const mode_t old = ::umask(022);
+  put("kept.app", "earlier");
+  ::chmod("kept.app", 0600);
+  DosFile::write_whole_file("kept.app", "new");
+  DosFile::write_whole_file("fresh.app", "new");
+  ::umask(old);
+  struct stat kept {};
+  struct stat fresh {};
+  ASSERT_EQ(::stat("kept.app", &kept), 0);
+  ASSERT_EQ(::stat("fresh.app", &fresh), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0600u);
+  EXPECT_EQ(fresh.st_mode & 0777, 0644u) << "a new file as a plain create makes it";
+  EXPECT_EQ(contents("kept.app"), "new");
+}
+
+// A FIFO with nobody reading is in the way like a directory, at once; one with a reader
+// takes the writes, and emptying it (or a device) is no failure.
+TEST_F(DosFileTest, AFifoWithNoReaderIsAnAccessErrorNotAWait) {
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const struct {
+    const char* opener;
+    std::function<void()> open;
+  } openers[] = {
+      {"create", [] { DosFile::create("fifo"); }},
+      {"open", [] { DosFile::open_for_writing("fifo"); }},
+      {"create", [] { DosFile::write_whole_file("fifo", "record"); }},
+  };
+  for (const auto& o : openers) {
+    EXPECT_EQ(failure_in_child(o.open),
+              std::string("Path/File access error in ") + o.opener + " fifo");
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"fifo|"}) << "the FIFO stays as it was";
+}
+
+TEST_F(DosFileTest, ADeviceOrAFifoWithAReaderTakesTheWritesAndIsNotEmptied) {
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink("/dev/null", "null");
+  for (const char* name : {"fifo", "null"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failure([&] {
+                DosFile file = DosFile::open_for_writing(name);
+                file.empty();
+                file.write_text("Handle: a\n");
+                file.close();
+                DosFile::write_whole_file(name, "record");
+              }),
+              "no error");
+  }
+  char buffer[64];
+  const ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            "Handle: a\r\nrecord");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"fifo|", "null->/dev/null"}));
 }
 
 TEST(DosMessage, MapsErrnoToTheDosWording) {

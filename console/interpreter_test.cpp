@@ -139,6 +139,21 @@ TEST_F(InterpreterTest, DelTakesNoWildcardsOrDirectories) {
   EXPECT_TRUE(fs::exists("sub/vrx2.ans"));
 }
 
+// A link is refused whether it leads out of the directory or stays in it.
+TEST_F(InterpreterTest, TypeRefusesSymbolicLinks) {
+  const vrx_testing::ScratchDir outside("interpreter_outside");
+  outside.write("secret", "../outside");
+  put("inner.ans", "inside");
+  fs::create_symlink(outside / "secret", "out");
+  fs::create_symlink("../" + (outside.path().filename().string() + "/secret"), "up");
+  fs::create_symlink("inner.ans", "in");
+  for (const char* link : {"out", "up", "in"}) {
+    EXPECT_EQ(row(page_after({std::string("type ") + link}), 1),
+              std::string("File not found - ") + link);
+  }
+  EXPECT_EQ(row(page_after({"type inner.ans"}), 1), "inside") << "the file itself is typed";
+}
+
 TEST_F(InterpreterTest, EchoAndTheLeadingAt) {
   struct Case {
     std::initializer_list<std::string_view> commands;

@@ -154,7 +154,8 @@ void Renderer::move_to(std::string& out, int column, int row) {
                                                            : column_from(column_, column));
     if (relative.size() < best.size()) best = std::move(relative);
     if (down == 1) {
-      std::string next_line = "\r\n";  // CR LF: column 1 of the next row (row < 25: no scroll)
+      // Column 1 of the next row (row < 25: no scroll).
+      std::string next_line(line_end());
       if (column != 1) append_csi(next_line, column - 1, 'C');
       if (next_line.size() < best.size()) best = std::move(next_line);
     }
@@ -304,7 +305,9 @@ std::string Renderer::too_small_notice(int columns, int rows) {
   append_number(out, columns);
   out += 'x';
   append_number(out, rows);
-  out += ".\r\nPlease enlarge it to at least 80x25.";
+  out += '.';
+  out += line_end();
+  out += "Please enlarge it to at least 80x25.";
   out += kSyncEnd;
   return out;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen.h"
 
@@ -47,6 +48,11 @@ class Renderer {
   // 80 columns and 25 rows and nothing else wrote to it since the last frame.
   std::string frame(const Screen& page);
 
+  // Whether the terminal's output processing turns each LF into CR LF (OPOST with ONLCR, a
+  // tty's usual setting): a line end is then sent as LF alone, so that it arrives once.
+  // Off (the start): CR LF.
+  void set_lf_adds_cr(bool adds_cr) { lf_adds_cr_ = adds_cr; }
+
   // Forgets what the terminal shows (after a resize, a suspension, foreign output): the
   // next frame draws in full.
   void invalidate();
@@ -74,6 +80,8 @@ class Renderer {
   std::size_t glyph_length(std::uint8_t glyph) const;
 
   void append_shape(std::string& out, int style) const;
+  // CR LF, or LF alone where the terminal adds the CR.
+  std::string_view line_end() const { return lf_adds_cr_ ? "\n" : "\r\n"; }
 
   // Draws the changed cells of `row` from `page`.
   void draw_row(std::string& out, const Screen& page, int row);
@@ -82,6 +90,7 @@ class Renderer {
   Glyphs glyphs_;
   Shapes shapes_;
   Abilities abilities_;
+  bool lf_adds_cr_ = false;
   bool valid_ = false;  // shown_ holds what the terminal shows
   std::array<Cell, kColumns * kRows> shown_{};
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.

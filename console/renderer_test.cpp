@@ -404,6 +404,25 @@ TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalCan) {
   }
 }
 
+// A terminal that adds CR to each LF itself gets the line end as LF alone, in frames and
+// in the notice alike.
+TEST(Renderer, TheLineEndIsLfAloneWhereTheTerminalAddsTheCr) {
+  for (const bool adds_cr : {false, true}) {
+    SCOPED_TRACE(adds_cr);
+    const std::string line_end = adds_cr ? "\n" : "\r\n";
+    Screen page;
+    page.set_cursor_visible(false);
+    Renderer r;
+    r.set_lf_adds_cr(adds_cr);
+    r.frame(page);
+    page.put(1, 1, {'a', attribute(7, 0)});
+    r.frame(page);
+    page.put(1, 2, {'b', attribute(7, 0)});
+    EXPECT_EQ(r.frame(page), line_end + "b");
+    EXPECT_NE(r.too_small_notice(60, 20).find("60x20." + line_end + "Please"), std::string::npos);
+  }
+}
+
 TEST(Renderer, TypingAtTheCursorNeedsNoMove) {
   Screen page;
   page.move_to(5, 3);

@@ -25,6 +25,8 @@ class ScriptedHost : public Host {
   void type(std::string_view dos_bytes);
   // Keys that arrive at virtual time `at`.
   void type_at(Millis at, std::string_view dos_bytes);
+  // Moves the clock on by `by` outside any wait, as a stopped and resumed process sees it.
+  void jump(Millis by) { now_ += by; }
 
   const std::vector<Frame>& frames() const { return frames_; }
   const Screen& last_page() const;  // Pre: at least one frame

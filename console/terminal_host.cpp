@@ -107,6 +107,11 @@ void TerminalHost::restore() {
 }
 
 void TerminalHost::query_size() {
+  // The output's line-end processing too (the terminal may have been changed meanwhile):
+  // a tty that adds CR to LF gets LF alone, or every line end would arrive as CR CR LF.
+  termios out_modes{};
+  renderer_.set_lf_adds_cr(out_tty_ && tcgetattr(out_, &out_modes) == 0 &&
+                           (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
   winsize ws{};
   if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0) {
     columns_ = ws.ws_col;
@@ -265,6 +270,15 @@ bool TerminalHost::key_pending() {
   if ((fd.revents & POLLHUP) && (in_tty_ || !(fd.revents & POLLIN))) {
     if (in_tty_) throw RunEnded(128 + SIGHUP, "the terminal hung up");
     throw RunEnded(kInputEndedStatus, "the input ended");
+  }
+  // A file (or /dev/null) is readable at its end too: a byte read where the file stands,
+  // the offset left as it is, tells a key from the end, which ends the run as above.
+  if (!in_tty_ && (fd.revents & POLLIN)) {
+    const off_t at = ::lseek(in_, 0, SEEK_CUR);
+    char byte;
+    if (at >= 0 && ::pread(in_, &byte, 1, at) == 0) {
+      throw RunEnded(kInputEndedStatus, "the input ended");
+    }
   }
   return (fd.revents & kReadable) != 0;
 }

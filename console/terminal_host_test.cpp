@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 namespace console {
 namespace {
 
@@ -135,6 +137,51 @@ TEST_F(PipeHostTest, KeysTypedAheadArriveTogetherAndLaterOnesAreNotLost) {
   EXPECT_EQ(queued(keys), "d") << "a key that came after the read is found by a later look";
 }
 
+// Input at its end is no key on any kind of input: the test for a waiting key ends the run
+// with the input's end status; a byte there is a key, and it stays unread.
+TEST_F(PipeHostTest, KeyPendingTellsTheEndOfEveryKindOfInputFromAKey) {
+  const vrx_testing::ScratchDir dir("key_pending");
+  const auto file_with = [&](const char* name, std::string_view bytes) {
+    dir.write(name, bytes);
+    return open((dir / name).c_str(), O_RDONLY);
+  };
+  int closed_pipe[2];
+  ASSERT_EQ(pipe(closed_pipe), 0);
+  close(closed_pipe[1]);
+  int pipe_with_key[2];
+  ASSERT_EQ(pipe(pipe_with_key), 0);
+  ASSERT_EQ(write(pipe_with_key[1], "k", 1), 1);
+  struct Case {
+    const char* what;
+    int fd;
+    bool key;  // otherwise the input's end
+  } const cases[] = {
+      {"a pipe closed empty", closed_pipe[0], false},
+      {"/dev/null", open("/dev/null", O_RDONLY), false},
+      {"an empty file", file_with("empty", ""), false},
+      {"a file of one byte", file_with("one", "k"), true},
+      {"a pipe holding a byte", pipe_with_key[0], true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.fd, 0);
+    {
+      TerminalHost host(c.fd, out_[1], {});
+      try {
+        EXPECT_EQ(host.key_pending(), c.key);
+        EXPECT_TRUE(c.key) << "no RunEnded";
+      } catch (const RunEnded& e) {
+        EXPECT_FALSE(c.key) << "ended: " << e.what();
+        EXPECT_EQ(e.status(), kInputEndedStatus);
+      }
+    }
+    char byte = 0;
+    EXPECT_EQ(read(c.fd, &byte, 1), c.key ? 1 : 0) << "the key is still there";
+    close(c.fd);
+  }
+  close(pipe_with_key[1]);
+}
+
 TEST_F(PipeHostTest, FramesAreWrittenToTheOutputAndDefaultsComeBackAtTheEnd) {
   {
     TerminalHost host(in_[0], out_[1], {});
@@ -230,6 +277,51 @@ TEST_F(PtyHostTest, TypedAheadKeysSurviveTheRestore) {
     EXPECT_TRUE(host.key_pending());
   }
   EXPECT_EQ(drain(slave_), "k");
+}
+
+// Whatever the output terminal's line-end processing, and whether or not the input is that
+// terminal too, each line end arrives as one CR LF: never CR CR LF, never a bare LF.
+TEST_F(PtyHostTest, EachLineEndReachesTheTerminalOnceWhateverItsOutputModes) {
+  struct Case {
+    const char* what;
+    tcflag_t cleared;  // output flags taken off the terminal's usual ones
+    bool input_is_the_terminal;
+  } const cases[] = {
+      {"the usual modes", 0, true},
+      {"no output processing", OPOST, true},
+      {"no CR added to LF", ONLCR, true},
+      {"the usual modes, input from a pipe", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    termios modes = before_;
+    modes.c_oflag &= ~c.cleared;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    std::string wire;
+    {
+      TerminalHost host(c.input_is_the_terminal ? slave_ : keys[0], slave_, {});
+      Screen page;
+      for (int row = 1; row <= kRows; ++row) {
+        page.write("row");
+        if (row < kRows) page.line_end();
+      }
+      host.present(page);
+      wire = drain(master_);
+    }
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(wire.find("\r\r\n"), std::string::npos);
+    std::size_t line_ends = 0, bare = 0;
+    for (std::size_t at = wire.find('\n'); at != std::string::npos; at = wire.find('\n', at + 1)) {
+      ++(at > 0 && wire[at - 1] == '\r' ? line_ends : bare);
+    }
+    EXPECT_GE(line_ends, static_cast<std::size_t>(kRows - 2));
+    EXPECT_EQ(bare, 0u);
+    drain(master_);
+  }
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
 }
 
 TEST_F(PtyHostTest, ATooSmallTerminalShowsTheNoticeAndAResizeRepaintsInFull) {

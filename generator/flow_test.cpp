@@ -338,8 +338,8 @@ TEST_F(GeneratorRun, FailuresAreReportedAndEndWithStatus1) {
        {"\r"},
        "Illegal function call",
        {"vrxlogo.ans"}},
-      {"a directory where the record's new file goes",
-       [] { std::filesystem::create_directory("vrxansi.app.new"); },
+      {"a FIFO with no reader where the record goes",
+       [] { ASSERT_EQ(mkfifo("vrxansi.app", 0644), 0); },
        {},
        {"\r", "\r", "1\r", kFinish, kFinish, "\r", "\r"},
        "Path/File access error",
@@ -363,7 +363,7 @@ TEST_F(GeneratorRun, FailuresAreReportedAndEndWithStatus1) {
                         }) != c.left.end();
       EXPECT_EQ(exists(name), left) << name;
     }
-    EXPECT_FALSE(exists("vrxansi.app"));
+    EXPECT_FALSE(std::filesystem::is_regular_file("vrxansi.app"));
   }
 }
 

@@ -1,10 +1,7 @@
 #include "generator/record.h"
 
-#include <unistd.h>
-
 #include <array>
 
-#include "console/dos_error.h"
 #include "console/dos_file.h"
 
 namespace generator {
@@ -60,22 +57,9 @@ std::string application_record(Interest interest, const std::vector<std::string>
 
 void write_application_record(Interest interest, const std::vector<std::string>& general_answers,
                               const std::vector<std::string>& interest_answers) {
-  const std::string name(record_file_name(interest));
-  const std::string temporary = name + ".new";
-  try {
-    console::DosFile file = console::DosFile::create(temporary);
-    file.write(application_record(interest, general_answers, interest_answers));
-    file.close();
-    console::replace_file(temporary, name);
-  } catch (const console::DosError& error) {
-    ::unlink(temporary.c_str());  // a file only: a directory of that name stays
-    // Report the interest's file, not the temporary one the user never asked for.
-    std::string where = error.where();
-    if (const std::size_t at = where.find(temporary); at != std::string::npos) {
-      where.replace(at, temporary.size(), name);
-    }
-    throw console::DosError(error.message(), where);
-  }
+  console::DosFile::write_whole_file(
+      std::string(record_file_name(interest)),
+      application_record(interest, general_answers, interest_answers));
 }
 
 }  // namespace generator

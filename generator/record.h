@@ -19,9 +19,10 @@ std::string_view record_file_name(Interest interest);
 std::string application_record(Interest interest, const std::vector<std::string>& general_answers,
                                const std::vector<std::string>& interest_answers);
 
-// Writes the record to a new file beside the interest's file and renames it over that file
-// only once it is complete and closed: a failure leaves an earlier record whole and no
-// partial one behind, and throws DosError naming the interest's file.
+// Writes the record as the interest's file, replacing an earlier record only once the new
+// one is complete (console::DosFile::write_whole_file): a failure leaves an earlier record
+// whole and nothing new beside it, and throws DosError naming the interest's file; a record
+// name the user may not write fails as a plain create would.
 void write_application_record(Interest interest, const std::vector<std::string>& general_answers,
                               const std::vector<std::string>& interest_answers);
 

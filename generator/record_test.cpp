@@ -1,9 +1,12 @@
 // The application record's bytes and its safe replacement of an earlier record.
 #include "generator/record.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,18 +109,45 @@ TEST_F(RecordFile, ReplacesAnEarlierRecordAndLeavesOtherInterestsAlone) {
   EXPECT_EQ(others(), std::vector<std::string>{"vrxprog.app"});
 }
 
-TEST_F(RecordFile, AFailedCreateKeepsTheEarlierRecord) {
-  std::filesystem::create_directory("vrxansi.app.new");  // in the way of the new file
-  try {
-    write_application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
-    FAIL() << "no error";
-  } catch (const console::DosError& error) {
-    EXPECT_EQ(error.message(), "Path/File access error");
-    EXPECT_NE(error.where().find("vrxansi.app"), std::string::npos);
-    EXPECT_EQ(error.where().find(".new"), std::string::npos);
+// The calling process as the user `nobody` when it runs as root, who may write anything:
+// permissions then hold for it. False when that cannot be done.
+bool without_root() {
+  if (geteuid() != 0) return true;
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0 && geteuid() != 0;
+}
+
+// A user's own earlier record made read-only, in a directory the user may write: the rename
+// alone would be allowed, but the record may not be written.
+TEST_F(RecordFile, ARecordNameTheUserMayNotWriteIsAnAccessErrorThatKeepsTheEarlierRecord) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0) {
+    if (nobody == nullptr) GTEST_SKIP() << "root, and no user nobody to run the case as";
+    ASSERT_EQ(chown("vrxansi.app", nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
   }
+  ASSERT_EQ(chmod("vrxansi.app", 0444), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!without_root()) _exit(4);
+    try {
+      write_application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
+    } catch (const console::DosError& error) {
+      _exit(std::string(error.what()) == "Path/File access error in create vrxansi.app" ? 0 : 2);
+    }
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another report, 3: no error, 4: still root";
   EXPECT_EQ(read("vrxansi.app"), kEarlier);
-  EXPECT_TRUE(std::filesystem::is_directory("vrxansi.app.new"));
+  struct stat st {};
+  ASSERT_EQ(stat("vrxansi.app", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_TRUE(others().empty());
 }
 
 // A full disk, played by a file size limit in a child process: the write fails part-way.

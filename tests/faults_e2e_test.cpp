@@ -80,6 +80,9 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
   const auto full_device_at = [](const char* name) {
     return [name](const fs::path& dir) { fs::create_symlink("/dev/full", dir / name); };
   };
+  const auto fifo_at = [](const char* name) {
+    return [name](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0); };
+  };
   const auto nothing = [](const fs::path&) {};
   std::vector<VrxappFault> cases = {
       {"a directory where the logo's file goes",
@@ -134,14 +137,26 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        true,
        Stage::logo,
        "Illegal function call in start interpreter"},
-      {"a directory where the record's new file goes",
-       dir_at("vrxansi.app.new"),
+      {"a FIFO with no reader where the logo's file goes",
+       fifo_at("vrxlogo.ans"),
+       {},
+       false,
+       Stage::logo,
+       "Path/File access error in create vrxlogo.ans"},
+      {"a FIFO with no reader where the record goes",
+       [&](const fs::path& dir) {
+         fs::remove(dir / "vrxansi.app");
+         fifo_at("vrxansi.app")(dir);
+       },
        {},
        false,
        Stage::record,
        "Path/File access error in create vrxansi.app"},
-      {"a full device where the record's new file goes",
-       full_device_at("vrxansi.app.new"),
+      {"a full device as the record",
+       [&](const fs::path& dir) {
+         fs::remove(dir / "vrxansi.app");
+         full_device_at("vrxansi.app")(dir);
+       },
        {},
        false,
        Stage::record,
@@ -154,7 +169,7 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        {},
        false,
        Stage::record,
-       "Path/File access error in replace vrxansi.app"},
+       "Path/File access error in create vrxansi.app"},
   };
   if (::geteuid() != 0) {  // root writes into a read-only directory: see the private disk
     cases.push_back({"a read-only working directory",
@@ -165,7 +180,6 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
                      "Path/File access error in create vrxlogo.ans"});
   }
   const bool limits = e2e::support::have_prlimit();
-  if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
 
   if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
 
@@ -185,8 +199,11 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
     if (fs::is_regular_file(dir.path() / "vrxansi.app")) {
       EXPECT_EQ(read_file(dir.path() / "vrxansi.app"), kEarlierRecord);
     }
-    EXPECT_FALSE(fs::is_regular_file(dir.path() / "vrxansi.app.new")) << "a partial record";
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().extension(), ".new") << "a partial record " << entry.path();
+    }
   }
+  if (!limits) GTEST_SKIP() << "no prlimit here: the cases with resource limits did not run";
 }
 
 // A disk of its own that is read-only from the start, turns read-only before the record is
@@ -216,7 +233,9 @@ TEST(VrxappFaults, AReadOnlyOrFullDiskGivesTheFatalReportAndKeepsTheEarlierRecor
     ASSERT_TRUE(drive_to(p, c.stage, spoil));
     expect_fatal_report(p, c.report);
     EXPECT_EQ(read_file(disk.path() / "vrxansi.app"), kEarlierRecord);
-    EXPECT_FALSE(fs::exists(disk.path() / "vrxansi.app.new"));
+    for (const auto& entry : fs::directory_iterator(disk.path())) {
+      EXPECT_NE(entry.path().extension(), ".new") << "a partial record " << entry.path();
+    }
   }
 }
 
@@ -261,12 +280,24 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
        "N",
        "",
        earlier},
-      // The continue key empties the file; a device cannot be emptied.
+      {"a FIFO with no reader as the file",
+       [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / bri::kFile).c_str(), 0644), 0); },
+       {},
+       "",
+       open_failed,
+       "-"},
+      // The continue key empties only a regular file: a device takes the writes as they come.
       {"a full device as the file",
        [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / bri::kFile); },
        {},
        "y",
-       "Error writing output file - Illegal function call - Exiting Program",
+       "Error writing output file - Disk full - Exiting Program",
+       "-"},
+      {"a link to /dev/null as the file",
+       [](const fs::path& dir) { fs::create_symlink("/dev/null", dir / bri::kFile); },
+       {},
+       kWorkedKeys,
+       "",
        "-"},
       {"a file size limit reached in the location block",
        earlier_file,
@@ -287,7 +318,6 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
                      earlier});
   }
   const bool limits = e2e::support::have_prlimit();
-  if (!limits) std::printf("no prlimit here: the cases with resource limits are left out\n");
 
   if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
 
@@ -314,6 +344,9 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
       }
     }
     EXPECT_EQ(p.wait_exit(), ExitStatus::exited(1));
+    if (c.message.empty()) {
+      EXPECT_EQ(e2e::support::row_with(p, "Error"), 0) << p.dump();
+    }
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
     EXPECT_TRUE(p.cursor().visible);
     if (c.file == "-") {
@@ -322,6 +355,7 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
       EXPECT_EQ(read_file(dir.path() / bri::kFile), c.file);
     }
   }
+  if (!limits) GTEST_SKIP() << "no prlimit here: the cases with resource limits did not run";
 }
 
 // Root writes into a read-only directory; a read-only disk refuses it too.

@@ -219,6 +219,12 @@ Pty::Pty(PtyOptions options)
 }
 
 Pty::~Pty() {
+  // The bytes on the wire, beyond what the screen shows: each line end arrives once (the
+  // program must not send CR LF where the terminal adds a CR to each LF itself).
+  if (const std::size_t at = output_.find("\r\r\n"); at != std::string::npos) {
+    ADD_FAILURE() << "a line end arrived as CR CR LF, at byte " << at << " of the output: "
+                  << printable(std::string_view(output_).substr(at > 40 ? at - 40 : 0, 60));
+  }
   if (program_ > 0 && !wait_status_) kill(-program_, SIGKILL);
   if (control_ >= 0) close(control_);  // the shell leaves when its command pipe closes
   if (shell_ > 0) {
@@ -321,6 +327,14 @@ testing::AssertionResult Pty::wait_for_output(std::string_view bytes, std::size_
   const std::string want(bytes);
   return wait_until([&] { return output_.find(want, since) != std::string::npos; },
                     "the output " + printable(want), timeout);
+}
+
+void Pty::read_for(Millis span) {
+  const auto end = Clock::now() + span;
+  for (auto left = span; left > Millis(0);
+       left = std::chrono::duration_cast<Millis>(end - Clock::now())) {
+    pump(left);
+  }
 }
 
 ExitStatus Pty::wait_exit(Millis timeout) {

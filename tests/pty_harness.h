@@ -74,7 +74,9 @@ struct ExitStatus {
 class Pty {
  public:
   explicit Pty(PtyOptions options);
-  ~Pty();  // kills the program if it still runs
+  // Kills the program if it still runs; a failure of the test when a line end arrived as
+  // CR CR LF (the wire is checked, not only the screen).
+  ~Pty();
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
@@ -102,6 +104,9 @@ class Pty {
 
   // Every byte the program wrote so far.
   const std::string& output() const { return output_; }
+
+  // Reads what the program writes for `span`, whatever it is.
+  void read_for(Millis span);
 
   // Waits for the program's end; reads its last output.
   ExitStatus wait_exit(Millis timeout = kDefaultTimeout);
