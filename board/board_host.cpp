@@ -123,8 +123,9 @@ void BoardHost::check_limits() {
     end_session("Your time on the board is up: the session ends.");
   }
   if (t - last_input_ >= limits_.idle) {
-    end_session(("No key for " + std::to_string(limits_.idle.count() / 1000) +
-                 " seconds: the session ends.")
+    const long seconds = static_cast<long>(limits_.idle.count() / 1000);
+    end_session(("No key for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+                 ": the session ends.")
                     .c_str());
   }
 }

@@ -30,23 +30,29 @@ namespace {
 // How long a telnet client may take to answer the window-size and terminal-type questions.
 constexpr std::chrono::milliseconds kNegotiation{1000};
 
-// The peer of a socket on standard input, as a name for the spool directory ("127_0_0_1");
-// "caller" when it is no socket.
+// The peer of a socket on standard input, as a name for the spool directory
+// ("127_0_0_1_50412": address and port); "caller" when it is no socket.
 std::string peer_name(int fd) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "caller";
   char text[INET6_ADDRSTRLEN] = "";
+  int port = 0;
   if (addr.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+    const auto* in4 = reinterpret_cast<sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
+    port = ntohs(in4->sin_port);
   } else if (addr.ss_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
+    const auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    port = ntohs(in6->sin6_port);
   }
-  std::string name = text;
+  if (text[0] == 0) return "caller";
+  std::string name = std::string(text) + "_" + std::to_string(port);
   for (char& c : name) {
     if (c == '.' || c == ':') c = '_';
   }
-  return name.empty() ? "caller" : name;
+  return name;
 }
 
 int run_on_board(const Options& options, console::Entry entry,
