@@ -81,7 +81,7 @@ int run_on_board(const Options& options, console::Entry entry,
   std::unique_ptr<Link> link;
   if (options.telnet) {
     auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
-    if (!telnet->negotiate(kNegotiation)) return kHangupStatus;
+    telnet->negotiate(kNegotiation);
     limits.utf8 = telnet->wants_utf8();
     link = std::move(telnet);
   } else {

@@ -66,26 +66,29 @@ void TelnetLink::handle(const telnet_event_t& ev) {
   }
 }
 
-bool TelnetLink::negotiate(std::chrono::milliseconds budget) {
+void TelnetLink::negotiate(std::chrono::milliseconds budget) {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
   const auto until = std::chrono::steady_clock::now() + budget;
-  while (!gone_ && !(naws_settled_ && ttype_settled_)) {
+  while (!gone_ && !ended_ && !(naws_settled_ && ttype_settled_)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;  // timeout or EINTR
     std::string raw;
-    if (!read_some(fd_, raw)) return false;
+    if (!read_some(fd_, raw)) {
+      ended_ = true;  // what the caller typed before hanging up still counts
+      break;
+    }
     telnet_recv(telnet_, raw.data(), raw.size());
   }
-  return !gone_;
 }
 
 bool TelnetLink::receive(std::string& data) {
+  if (ended_ || gone_) return false;
   std::string raw;
   if (!read_some(fd_, raw)) return false;
   sink_ = &data;

@@ -24,9 +24,9 @@ class TelnetLink : public Link {
   TelnetLink& operator=(const TelnetLink&) = delete;
 
   // Sends the options and waits up to `budget` for the client's window size and terminal
-  // type (or its refusal of them); what the caller types meanwhile is kept for receive().
-  // False when the connection ended meanwhile.
-  bool negotiate(std::chrono::milliseconds budget);
+  // type (or its refusal of them); what the caller types meanwhile is kept (take_early()),
+  // also when the connection ends meanwhile (receive() then reports the end).
+  void negotiate(std::chrono::milliseconds budget);
 
   int in_fd() const override { return fd_; }
   bool receive(std::string& data) override;
@@ -48,7 +48,8 @@ class TelnetLink : public Link {
   telnet_t* telnet_ = nullptr;
   std::string pending_;  // the caller's bytes not yet handed out
   std::string* sink_ = &pending_;
-  bool gone_ = false;
+  bool gone_ = false;   // a write failed or the peer broke the protocol
+  bool ended_ = false;  // the input ended
   bool naws_settled_ = false, ttype_settled_ = false;
   int columns_ = 0, rows_ = 0;
   std::string ttype_;

@@ -45,16 +45,34 @@ std::vector<std::string> split_keys(std::string_view dos) {
 // Screen files vrxapp removes at its normal end; a cut-off door run has them removed after.
 const char* const kLeftovers[] = {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"};
 
+// The text of `data` with every CSI sequence taken out.
+std::string without_sequences(std::string_view data) {
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\x1b' && i + 1 < data.size() && data[i + 1] == '[') {
+      i += 2;
+      while (i < data.size() && !(data[i] >= 0x40 && data[i] <= 0x7E)) ++i;
+      continue;
+    }
+    out += data[i];
+  }
+  return out;
+}
+
 }  // namespace
 
-Program brivolox() { return {"brivolox", package::run, split_keys(package::testing::kWorkedKeys)}; }
+Program brivolox() {
+  return {"brivolox", package::run, split_keys(package::testing::kWorkedKeys),
+          "Do you want to continue [Y/N]?"};
+}
 
 Program vrxapp() {
   using namespace std::string_literals;
   const std::string f10 = "\0\x67"s;  // Ctrl+F10 ends a page
   const std::string general = "Zed\rAnn Lee\r12-5\r555-0100\r555-0101\rPC\r2400\r40\rVRX" + f10;
   const std::string interest = "3\r2\rRed Fox\rBlue Jay\rThe Den\rFox Hole\rLogos" + f10;
-  return {"vrxapp", generator::run, split_keys("\r\r1\r" + general + interest + "\r")};
+  return {"vrxapp", generator::run, split_keys("\r\r1\r" + general + interest + "\r"),
+          "Press Return"};
 }
 
 std::string terminal_bytes(std::string_view key) {
@@ -216,17 +234,6 @@ int free_port() {
   return ntohs(addr.sin_port);
 }
 
-bool can_connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -266,18 +273,26 @@ Server::Server(Kind kind, const std::string& program, std::vector<std::string> a
     std::vector<std::string> argv = {"/usr/bin/systemd-socket-activate",  "--inetd", "-l",
                                      "127.0.0.1:" + std::to_string(port), "-a",      program_};
     argv.insert(argv.end(), args_.begin(), args_.end());
+    // Its messages go to a file, where "Listening on" says it is ready (a trial connection
+    // would start a session).
+    char log[] = "/tmp/socket_activate_XXXXXX";
+    const int log_fd = ::mkstemp(log);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // its chatter
+    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
     activator_ = spawn(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200 && activator_ > 0; ++i) {
-      if (can_connect(port)) {
+    for (int i = 0; i < 400 && activator_ > 0; ++i) {
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find("Listening on") != std::string::npos) {
         port_ = port;
         break;
       }
       ::poll(nullptr, 0, 25);
     }
+    ::close(log_fd);
+    ::unlink(log);
     return;
   }
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -383,6 +398,15 @@ std::vector<CallerOutcome> call(int port, const Program& program, const LoadOpti
         return;
       }
       out.local_port = c.local_port();
+      if (!c.read_until(
+              [&] {
+                return without_sequences(c.data()).find(program.first_question) !=
+                       std::string::npos;
+              },
+              Millis(60000))) {
+        out.problem = "the first question never came";
+        return;
+      }
       for (std::size_t k = 0; k < keys && !c.closed(); ++k) {
         c.pump(Millis(gap(random)));
         c.send(terminal_bytes(program.keys[k]));

@@ -32,6 +32,9 @@ struct Program {
   std::string name;
   console::Entry entry;
   std::vector<std::string> keys;
+  // Shown when the program waits for its first key: a caller starts typing once it is
+  // there (the programs clear keys typed ahead of their first question).
+  std::string first_question;
 };
 Program brivolox();
 Program vrxapp();
