@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -308,10 +309,22 @@ Server::Server(Kind kind, const std::string& program, std::vector<std::string> a
   thread_ = new std::thread([this] { accept_loop(); });
 }
 
+// VmHWM of a running process in KiB; 0 when it has gone.
+static long peak_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 void Server::accept_loop() {
   for (;;) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
+    const int ready = ::poll(fds, 2, 50);
+    for (pid_t pid : children_) hwm_kib_[pid] = std::max(hwm_kib_[pid], peak_of(pid));
+    if (ready <= 0) continue;
     if (fds[1].revents != 0) return;
     const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) continue;
@@ -355,6 +368,7 @@ int Server::sessions_left(Millis timeout) {
     }
     if (r == pid) {
       usage_.push_back(ru);
+      peak_kib_.push_back(hwm_kib_[pid]);
     } else {
       ++left;
     }

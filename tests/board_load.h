@@ -99,8 +99,11 @@ class Server {
   // The session processes still running (the children of systemd-socket-activate, or our
   // own), after waiting up to `timeout` for them to end.
   int sessions_left(Millis timeout);
-  // own_inetd: each ended session's resource use, as wait4 gave it.
+  // own_inetd: each ended session's resource use as wait4 gave it, and its peak resident
+  // memory in KiB as /proc sampled it every 50 ms (wait4's ru_maxrss would count the
+  // spawning process's memory before the exec).
   const std::vector<rusage>& usage() const { return usage_; }
+  const std::vector<long>& peak_kib() const { return peak_kib_; }
 
  private:
   void accept_loop();
@@ -112,6 +115,8 @@ class Server {
   std::vector<std::string> args_;
   std::vector<pid_t> children_;
   std::vector<rusage> usage_;
+  std::map<pid_t, long> hwm_kib_;
+  std::vector<long> peak_kib_;
   int stop_pipe_[2] = {-1, -1};
   void* thread_ = nullptr;
 };
