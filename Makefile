@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 
 # Debian packages the build, the tests, the fuzzers and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev libncurses-dev clang-14 libclang-rt-14-dev groff-base mandoc \
+            libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

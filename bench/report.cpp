@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "board_bench.h"
 #include "frames.h"
 #include "program_bench.h"
 #include "render_cost.h"
@@ -257,6 +258,27 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes) 
 
 }  // namespace
 
+void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
+                std::vector<std::string>& notes) {
+  const std::string p = f.program + " over telnet, " + std::to_string(f.callers) + " callers";
+  rows.push_back({p + ": exact spool directories, sessions left",
+                  std::to_string(f.spool_dirs_exact) + ", " + std::to_string(f.sessions_left) +
+                      " (" + fixed(f.seconds, 1) + " s)",
+                  "-", "-", std::to_string(f.callers) + ", 0",
+                  yes_no(f.spool_dirs_exact == f.callers && f.sessions_left == 0)});
+  rows.push_back({p + ": CPU per session, median / worst (ms)",
+                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
+                  "-"});
+  rows.push_back({p + ": peak memory per session, median / worst (KiB)",
+                  std::to_string(f.rss_kib_median) + " / " + std::to_string(f.rss_kib_worst), "-",
+                  "-", "-", "-"});
+  rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-",
+                  "-", "-"});
+  for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
+    notes.push_back(p + ": " + f.problems[i]);
+  }
+}
+
 int main() {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   std::vector<Row> rows;
@@ -267,6 +289,10 @@ int main() {
     const bench::ProgramFigures f = measure(bin.string());
     progress(f.program + " measured in a pseudo-terminal");
     program_rows(f, rows, notes);
+  }
+  for (const char* program : {"brivolox", "vrxapp"}) {
+    progress(std::string(program) + ": 50 telnet callers at once, twice (about 40 s)");
+    board_rows(bench::measure_board(bin.string(), program, 50), rows, notes);
   }
   progress("loader: three caption cycles in a pseudo-terminal (about 30 s)");
   program_rows(bench::measure_loader(bin.string()), rows, notes);

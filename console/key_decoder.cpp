@@ -123,6 +123,11 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
   last_byte_ = now;
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
+    if (keys_ == Keys::board && state_ == State::ground) {
+      const bool part_of_enter = after_cr_ && (byte == '\n' || byte == 0);
+      after_cr_ = byte == '\r';
+      if (part_of_enter) continue;
+    }
     bool taken = true;
     switch (state_) {
       case State::ground: ground(byte); break;
@@ -140,14 +145,14 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
 }
 
 void KeyDecoder::expire(Millis now) {
-  if (state_ != State::ground && now - last_byte_ >= kTimeout) resolve_unfinished();
+  if (state_ != State::ground && now - last_byte_ >= timeout_) resolve_unfinished();
 }
 
 void KeyDecoder::finish() { resolve_unfinished(); }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
   if (state_ == State::ground) return std::nullopt;
-  return last_byte_ + kTimeout;
+  return last_byte_ + timeout_;
 }
 
 std::string KeyDecoder::take() {
@@ -329,8 +334,30 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
   return true;
 }
 
+bool KeyDecoder::dispatch_board_csi(std::uint8_t final_byte, int mods) {
+  std::optional<Scan> key;
+  switch (final_byte) {
+    case 'K': key = kEnd; break;
+    case '@': key = kInsert; break;
+    case 'V': key = kPageUp; break;
+    case 'U': key = kPageDown; break;
+    case 'L':
+      key = kHome;
+      mods |= kCtrl;
+      break;
+    case 'M':
+      key = kPageUp;
+      mods |= kCtrl;
+      break;
+    default: return false;
+  }
+  emit_extended(pick(*key, mods));
+  return true;
+}
+
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
   int mods = extra_modifiers | modifiers(1);
+  if (keys_ == Keys::board && !present_[0] && dispatch_board_csi(final_byte, mods)) return;
   std::optional<Scan> key;
   switch (final_byte) {
     case '~': key = tilde_key(params_[0], mods); break;
@@ -363,6 +390,10 @@ void KeyDecoder::dispatch_ss3(std::uint8_t final_byte) {
   }
   if (const auto key = letter_key(final_byte)) {
     emit_extended(pick(*key, mods));
+    return;
+  }
+  if (keys_ == Keys::board && (final_byte == 'w' || final_byte == 'x')) {
+    emit_extended(pick(function_key(final_byte - 'w' + 3), mods));  // ANSI-BBS F3, F4
     return;
   }
   if (meta_ || mods != 0) return;

@@ -28,12 +28,21 @@ class KeyDecoder {
   // Esc key, ESC O is Alt+O, anything else unfinished is dropped.
   static constexpr Millis kTimeout{25};
 
+  // Which key sequences besides the VT family's: none, or those of board terminals
+  // (ANSI-BBS, SyncTERM): CSI K End, CSI @ Insert, CSI V and CSI U Page Up and Page Down,
+  // CSI L and CSI M Ctrl+Home and Ctrl+Page Up, SS3 w and SS3 x F3 and F4 (the keypad's 7 and 8 elsewhere), and Enter
+  // sent as CR LF or CR NUL taken as one Enter.
+  enum class Keys : std::uint8_t { terminal, board };
+
   explicit KeyDecoder(Charset charset = Charset::utf8) : charset_(charset) {}
+  // `timeout` in place of kTimeout (a network splits sequences further apart).
+  KeyDecoder(Charset charset, Millis timeout, Keys keys)
+      : charset_(charset), timeout_(timeout), keys_(keys) {}
 
   // Decodes `bytes`, read at time `now`. A sequence may be split over any number of calls;
   // bytes fed together never time out against each other.
   void feed(std::string_view bytes, Millis now);
-  // Resolves an unfinished sequence whose last byte came kTimeout or more before `now`.
+  // Resolves an unfinished sequence whose last byte came the timeout or more before `now`.
   void expire(Millis now);
   // The input has ended: resolves an unfinished sequence at once.
   void finish();
@@ -70,7 +79,13 @@ class KeyDecoder {
   void emit(std::uint8_t byte) { out_ += static_cast<char>(byte); }
   void emit_extended(std::uint8_t scan);
 
+  // A board terminal's CSI key; false when the final byte is none of them.
+  bool dispatch_board_csi(std::uint8_t final_byte, int mods);
+
   Charset charset_;
+  Millis timeout_ = kTimeout;
+  Keys keys_ = Keys::terminal;
+  bool after_cr_ = false;  // board keys: the byte before was a CR (a LF or NUL now is its part)
   State state_ = State::ground;
   Millis last_byte_{0};
   // An ESC came before the ESC that started the current sequence: Alt for a key sequence,

@@ -16,6 +16,8 @@ constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";  // cursor home, era
 constexpr std::string_view kShowCursor = "\x1b[?25h";        // DECTCEM on
 constexpr std::string_view kHideCursor = "\x1b[?25l";        // DECTCEM off
 constexpr std::string_view kDefaultShape = "\x1b[0 q";       // DECSCUSR 0: terminal default
+constexpr std::string_view kWrapOff = "\x1b[?7l";            // DECAWM off
+constexpr std::string_view kWrapOn = "\x1b[?7h";             // DECAWM on
 
 // The VGA palette, by PC colour number.
 constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -100,9 +102,35 @@ void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
   }
 }
 
+void Renderer::set_board_pen(std::string& out, std::uint8_t attr) {
+  const int fg = foreground_of(attr), bg = background_of(attr);
+  const bool known = pen_ != kNoPen;
+  const bool was_bright = known && foreground_of(static_cast<std::uint8_t>(pen_)) >= 8;
+  // Bright off takes SGR 0 (SGR 22 is not known everywhere), which resets both colours.
+  const bool reset = !known || (was_bright && fg < 8);
+  std::string params = reset ? "0" : "";
+  const auto add = [&params](int n) {
+    if (!params.empty()) params += ';';
+    params += std::to_string(n);
+  };
+  if (fg >= 8 && (reset || !was_bright)) add(1);
+  if (reset || (foreground_of(static_cast<std::uint8_t>(pen_)) & 7) != (fg & 7)) {
+    add(30 + sgr_index(fg & 7));
+  }
+  if (reset || background_of(static_cast<std::uint8_t>(pen_)) != bg) add(40 + sgr_index(bg));
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+  pen_ = attr;
+}
+
 void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   attr &= 0x7F;
   if (pen_ == attr) return;
+  if (family_ == Family::board) {
+    set_board_pen(out, attr);
+    return;
+  }
   const int fg = foreground_of(attr), bg = background_of(attr);
   const bool new_fg = pen_ == kNoPen || foreground_of(static_cast<std::uint8_t>(pen_)) != fg;
   const bool new_bg = pen_ == kNoPen || background_of(static_cast<std::uint8_t>(pen_)) != bg;
@@ -241,6 +269,7 @@ std::string Renderer::frame(const Screen& page) {
   std::string body;
   const bool full = !valid_;
   if (full) {
+    if (family_ == Family::board) body += kWrapOff;
     body += kReset;
     pen_ = kNoPen;
     if (abilities_.erase_in_colour) {
@@ -288,6 +317,11 @@ std::string Renderer::frame(const Screen& page) {
   // more than one cell can: typing, cursor moves, a list's bar and a caption go without the
   // synchronized-output brackets, which would cost them a third of their bytes or more.
   if (body.empty() || (!full && changed_rows <= kUnbracketedRows)) return body;
+  return synchronized(std::move(body));
+}
+
+std::string Renderer::synchronized(std::string body) const {
+  if (family_ == Family::board) return body;  // board terminals do not know the brackets
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;
@@ -298,7 +332,7 @@ std::string Renderer::frame(const Screen& page) {
 
 std::string Renderer::too_small_notice(int columns, int rows) {
   invalidate();
-  std::string out(kSyncBegin);
+  std::string out;
   out += kReset;
   out += kHomeAndErase;
   out += "Terminal too small: ";
@@ -308,8 +342,7 @@ std::string Renderer::too_small_notice(int columns, int rows) {
   out += '.';
   out += line_end();
   out += "Please enlarge it to at least 80x25.";
-  out += kSyncEnd;
-  return out;
+  return synchronized(std::move(out));
 }
 
 std::string Renderer::leave(const Cursor& cursor) {
@@ -318,6 +351,7 @@ std::string Renderer::leave(const Cursor& cursor) {
   out += kReset;
   out += kShowCursor;
   append_shape(out, 0);
+  if (family_ == Family::board) out += kWrapOn;
   invalidate();
   return out;
 }

@@ -35,12 +35,19 @@ class Renderer {
   enum class Glyphs : std::uint8_t { utf8, cp437 };
   // Cursor shapes by DECSCUSR (CSI Ps SP q), or by the Linux console's own CSI ? Ps c.
   enum class Shapes : std::uint8_t { decscusr, linux_console };
+  // The terminal family. Board terminals (ANSI-BBS, SyncTERM's CTerm) wrap at once when the
+  // last column is written and may print sequences they do not know: for them the frames
+  // turn auto-wrap off (CSI ? 7 l, back on at leave()), go without synchronized-output
+  // brackets, and set bright foregrounds as SGR 1 with 30-37 (the ANSI-BBS form), with
+  // Colors::standard.
+  enum class Family : std::uint8_t { vt, board };
 
   using Abilities = TerminalAbilities;
 
   explicit Renderer(Colors colors = Colors::truecolor, Glyphs glyphs = Glyphs::utf8,
-                    Shapes shapes = Shapes::decscusr, Abilities abilities = {})
-      : colors_(colors), glyphs_(glyphs), shapes_(shapes), abilities_(abilities) {}
+                    Shapes shapes = Shapes::decscusr, Abilities abilities = {},
+                    Family family = Family::vt)
+      : colors_(colors), glyphs_(glyphs), shapes_(shapes), abilities_(abilities), family_(family) {}
 
   // The bytes that bring the terminal from what it shows to `page`; empty when nothing would
   // change. The first frame (and the first after invalidate()) resets colours, clears the
@@ -76,6 +83,9 @@ class Renderer {
   // Appends the shortest way from the terminal's cursor to (column, row).
   void move_to(std::string& out, int column, int row);
   void set_pen(std::string& out, std::uint8_t attr);
+  void set_board_pen(std::string& out, std::uint8_t attr);
+  // Wraps `body` in synchronized-output brackets where the family knows them.
+  std::string synchronized(std::string body) const;
   void put_glyph(std::string& out, std::uint8_t glyph);
   std::size_t glyph_length(std::uint8_t glyph) const;
 
@@ -90,6 +100,7 @@ class Renderer {
   Glyphs glyphs_;
   Shapes shapes_;
   Abilities abilities_;
+  Family family_;
   bool lf_adds_cr_ = false;
   bool valid_ = false;  // shown_ holds what the terminal shows
   std::array<Cell, kColumns * kRows> shown_{};

@@ -1,4 +1,10 @@
-#include "console/terminal.h"
+#include "board/run_main.h"
 #include "generator/flow.h"
+#include "generator/screens.h"
 
-int main() { return console::run_in_terminal(generator::run); }
+int main(int argc, char** argv) {
+  using generator::ScreenFile, generator::screen_file_name;
+  return board::run_main(argc, argv, generator::run,
+                         {screen_file_name(ScreenFile::logo), screen_file_name(ScreenFile::closing),
+                          screen_file_name(ScreenFile::information)});
+}

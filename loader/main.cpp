@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "board/run_main.h"
 #include "loader.h"
 
-int main() { return console::run_in_terminal(loader::run); }
+int main(int argc, char** argv) { return board::run_main(argc, argv, loader::run); }

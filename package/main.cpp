@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "board/run_main.h"
 #include "package/package.h"
 
-int main() { return console::run_in_terminal(package::run); }
+int main(int argc, char** argv) { return board::run_main(argc, argv, package::run); }

@@ -1,0 +1,82 @@
+#include "board_bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "board_load.h"
+#include "package/worked_example.h"
+#include "scratch_dir.h"
+
+namespace bench {
+namespace {
+
+template <typename T>
+T median(std::vector<T> v) {
+  if (v.empty()) return T{};
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+BoardFigures measure_board(const std::string& bin_dir, const std::string& program, int callers) {
+  BoardFigures f;
+  f.program = program;
+  f.callers = callers;
+  const board_load::Program p = program == "vrxapp" ? board_load::vrxapp() : board_load::brivolox();
+  const board_load::Files expected = board_load::expected_files(p, p.keys.size());
+  board_load::LoadOptions options;
+  options.callers = callers;
+  options.min_gap = board_load::Millis(30);  // a quick typist: 10 to 33 keys a second
+  options.max_gap = board_load::Millis(100);
+  const std::string path = bin_dir + "/" + program;
+
+  {
+    vrx_testing::ScratchDir spool("bench_spool");
+    board_load::Server server(board_load::Server::Kind::socket_activate, path,
+                              {"--telnet", "--spool", spool.path().string()});
+    if (!server.ready()) {
+      f.problems.push_back("systemd-socket-activate did not start");
+      return f;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcomes = board_load::call(server.port(), p, options);
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.sessions_left = server.sessions_left(board_load::Millis(30000));
+    for (const auto& o : outcomes) {
+      if (!o.problem.empty()) f.problems.push_back(o.problem);
+      const auto dir = board_load::spool_dir_of(spool.path(), o.local_port);
+      if (!dir.empty() && board_load::files_in(dir) == expected) ++f.spool_dirs_exact;
+    }
+  }
+
+  vrx_testing::ScratchDir spool("bench_spool");
+  board_load::Server server(board_load::Server::Kind::own_inetd, path,
+                            {"--telnet", "--spool", spool.path().string()});
+  const auto outcomes = board_load::call(server.port(), p, options);
+  server.sessions_left(board_load::Millis(30000));
+  std::vector<double> cpu;
+  std::vector<long> rss;
+  for (const rusage& ru : server.usage()) {
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    cpu.push_back(ms(ru.ru_utime) + ms(ru.ru_stime));
+  }
+  for (long kib : server.peak_kib()) {
+    if (kib > 0) rss.push_back(kib);
+  }
+  double bytes = 0;
+  for (const auto& o : outcomes) bytes += static_cast<double>(o.wire_bytes);
+  if (!outcomes.empty()) f.wire_bytes_mean = bytes / static_cast<double>(outcomes.size());
+  if (!cpu.empty() && !rss.empty()) {
+    f.cpu_ms_median = median(cpu);
+    f.cpu_ms_worst = *std::max_element(cpu.begin(), cpu.end());
+    f.rss_kib_median = median(rss);
+    f.rss_kib_worst = *std::max_element(rss.begin(), rss.end());
+  }
+  return f;
+}
+
+}  // namespace bench

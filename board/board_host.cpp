@@ -1,0 +1,229 @@
+#include "board/board_host.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace board {
+namespace {
+
+using console::Millis;
+using console::RunEnded;
+
+console::KeyDecoder::Charset charset(bool utf8) {
+  return utf8 ? console::KeyDecoder::Charset::utf8 : console::KeyDecoder::Charset::cp437;
+}
+
+}  // namespace
+
+BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
+    : link_(link),
+      limits_(limits),
+      decoder_(charset(limits.utf8), limits.esc_timeout, console::KeyDecoder::Keys::board),
+      renderer_(console::Renderer::Colors::standard,
+                limits.utf8 ? console::Renderer::Glyphs::utf8 : console::Renderer::Glyphs::cp437,
+                console::Renderer::Shapes::decscusr, {}, console::Renderer::Family::board) {
+  signals_ = std::make_unique<console::SignalPipe>();
+  if (tty_fd >= 0 && isatty(tty_fd) && tcgetattr(tty_fd, &saved_) == 0) {
+    termios raw = saved_;
+    // The caller's keys all reach the program: no echo, no line editing, no signals from
+    // Ctrl+C, no flow control, CR stays CR, all eight bits pass.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(tty_fd, TCSANOW, &raw) == 0) {
+      tty_ = tty_fd;
+      raw_ = true;
+      signals_->set_terminal(tty_fd, saved_, -1);
+    }
+  }
+  // A pty where the output goes adds a CR to each LF itself (ONLCR): a line end goes as LF
+  // alone, so that the caller gets it once.
+  termios out_modes{};
+  const int out = link_.out_fd();
+  renderer_.set_lf_adds_cr(out >= 0 && isatty(out) && tcgetattr(out, &out_modes) == 0 &&
+                           (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
+  columns_ = link_.columns();
+  rows_ = link_.rows();
+  if (const std::string early = link_.take_early(); !early.empty()) decoder_.feed(early, now());
+}
+
+BoardHost::~BoardHost() { restore(); }
+
+void BoardHost::restore() {
+  if (!signals_) return;
+  if (wrote_ && !over_) {
+    over_ = true;
+    link_.send(renderer_.leave(last_.cursor()));
+  }
+  if (raw_) {
+    tcsetattr(tty_, TCSANOW, &saved_);
+    raw_ = false;
+    signals_->clear_terminal();
+  }
+  signals_.reset();
+}
+
+Millis BoardHost::now() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
+}
+
+void BoardHost::send(std::string_view bytes) {
+  if (over_ || bytes.empty()) return;
+  if (!link_.send(bytes)) carrier_lost();
+  wrote_ = true;
+}
+
+void BoardHost::draw() {
+  if (!has_page_ || over_) return;
+  const bool too_small =
+      columns_ != 0 && rows_ != 0 && (columns_ < console::kColumns || rows_ < console::kRows);
+  if (too_small) {
+    if (!notice_shown_) send(renderer_.too_small_notice(columns_, rows_));
+    notice_shown_ = true;
+    return;
+  }
+  notice_shown_ = false;
+  send(renderer_.frame(last_));
+}
+
+void BoardHost::present(const console::Screen& screen) {
+  last_ = screen;
+  has_page_ = true;
+  draw();
+}
+
+void BoardHost::beep() { send("\a"); }
+
+void BoardHost::handle_signals() {
+  const console::SignalPipe::Arrived a = signals_->take();
+  if (a.ending == SIGHUP) carrier_lost();
+  if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
+  // A door is no job of a shell: a suspension or a resize of the board's own terminal means
+  // nothing to the caller's screen.
+}
+
+void BoardHost::carrier_lost() {
+  over_ = true;  // nobody is there to see a last frame or the terminal's defaults
+  throw RunEnded(kHangupStatus, "the caller hung up");
+}
+
+void BoardHost::end_session(const char* line) {
+  if (!over_) {
+    std::string out = wrote_ ? renderer_.leave(last_.cursor()) : std::string();
+    out += "\x1b[25;1H\x1b[0m\x1b[K";  // the bottom row, default colours, erased
+    out += line;
+    over_ = true;
+    link_.send(out);
+  }
+  throw RunEnded(kHangupStatus, line);
+}
+
+void BoardHost::check_limits() {
+  const Millis t = now();
+  if (limits_.time_left && t >= *limits_.time_left) {
+    end_session("Your time on the board is up: the session ends.");
+  }
+  if (t - last_input_ >= limits_.idle) {
+    const long seconds = static_cast<long>(limits_.idle.count() / 1000);
+    end_session(("No key for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+                 ": the session ends.")
+                    .c_str());
+  }
+}
+
+int BoardHost::timeout_ms(std::optional<Millis> extra) const {
+  const Millis t = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
+  Millis until = last_input_ + limits_.idle;
+  if (limits_.time_left) until = std::min(until, *limits_.time_left);
+  if (extra) until = std::min(until, *extra);
+  if (const auto d = decoder_.deadline()) until = std::min(until, *d);
+  // Rounded up, so that a wake-up never comes before the deadline and spins.
+  return static_cast<int>(std::max<Millis::rep>(0, (until - t).count() + 1));
+}
+
+void BoardHost::read_input() {
+  std::string data;
+  if (!link_.receive(data)) {
+    input_ended_ = true;
+    carrier_lost();
+  }
+  if (!data.empty()) {
+    last_input_ = now();
+    decoder_.feed(data, last_input_);
+  }
+  if (link_.columns() != columns_ || link_.rows() != rows_) {
+    // A pty where the output goes adds a CR to each LF itself (ONLCR): a line end goes as LF
+    // alone, so that the caller gets it once.
+    termios out_modes{};
+    const int out = link_.out_fd();
+    renderer_.set_lf_adds_cr(out >= 0 && isatty(out) && tcgetattr(out, &out_modes) == 0 &&
+                             (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
+    columns_ = link_.columns();
+    rows_ = link_.rows();
+    renderer_.invalidate();
+    notice_shown_ = false;
+    draw();
+  }
+}
+
+void BoardHost::wait_once(std::optional<Millis> extra) {
+  pollfd fds[2] = {{link_.in_fd(), POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeout_ms(extra));
+  if (ready <= 0) {
+    decoder_.expire(now());  // a timeout, or EINTR: the loop looks at the pipe and limits
+    return;
+  }
+  if (fds[1].revents != 0) return;  // signals first
+  if (fds[0].revents != 0) read_input();
+}
+
+void BoardHost::wait_for_key(console::Keyboard& keys) {
+  for (;;) {
+    handle_signals();
+    if (decoder_.has_keys()) {
+      keys.push(decoder_.take());
+      return;
+    }
+    check_limits();
+    wait_once(std::nullopt);
+  }
+}
+
+void BoardHost::sleep_until(Millis deadline) {
+  // The connection is watched meanwhile (a hangup ends the run at once); what the caller
+  // types stays in the decoder for the next read of keys.
+  for (;;) {
+    handle_signals();
+    check_limits();
+    if (now() >= deadline) return;
+    wait_once(deadline);
+  }
+}
+
+void BoardHost::poll(console::Keyboard& keys) {
+  handle_signals();
+  check_limits();
+  pollfd fd{link_.in_fd(), POLLIN, 0};
+  if (::poll(&fd, 1, 0) > 0 && fd.revents != 0) read_input();
+  decoder_.expire(now());
+  keys.push(decoder_.take());
+}
+
+bool BoardHost::key_pending() {
+  handle_signals();
+  check_limits();
+  if (!decoder_.has_keys()) {
+    pollfd fd{link_.in_fd(), POLLIN, 0};
+    if (::poll(&fd, 1, 0) > 0 && fd.revents != 0) read_input();
+  }
+  return decoder_.has_keys() || decoder_.unfinished();
+}
+
+int BoardHost::signal_fd() const { return signals_->fd(); }
+
+}  // namespace board

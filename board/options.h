@@ -1,0 +1,34 @@
+// The command line of a program on a board: door mode, telnet, and what a session may last.
+// No argument at all: the program runs on the terminal as ever.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct Options {
+  std::optional<std::string> drop_file;  // --door DROPFILE
+  bool telnet = false;                   // --telnet
+  std::chrono::seconds idle{300};        // --idle SECONDS
+  std::optional<std::string> spool;      // --spool DIR
+  // --esc-timeout MS: a lone Esc is told from a key sequence split by the network.
+  std::chrono::milliseconds esc_timeout{250};
+
+  bool on_board() const { return drop_file.has_value() || telnet; }
+};
+
+struct Parsed {
+  std::optional<Options> options;  // empty when the command line is bad
+  std::string error;               // then: what is wrong, one line
+};
+
+// `args` without the program's name.
+Parsed parse_options(const std::vector<std::string>& args);
+
+// The one usage line for `program`.
+std::string usage(const std::string& program);
+
+}  // namespace board

@@ -1,0 +1,81 @@
+// The board command line and the spool directory's name and exclusive creation.
+#include "board/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "board/spool.h"
+#include "tests/scratch_dir.h"
+
+namespace board {
+namespace {
+
+TEST(Options, GoodCommandLines) {
+  const Parsed none = parse_options({});
+  ASSERT_TRUE(none.options);
+  EXPECT_FALSE(none.options->on_board());
+
+  const Parsed door = parse_options(
+      {"--door", "DOOR32.SYS", "--idle", "60", "--spool", "apps", "--esc-timeout", "400"});
+  ASSERT_TRUE(door.options) << door.error;
+  EXPECT_EQ(door.options->drop_file, "DOOR32.SYS");
+  EXPECT_EQ(door.options->idle.count(), 60);
+  EXPECT_EQ(door.options->spool, "apps");
+  EXPECT_EQ(door.options->esc_timeout.count(), 400);
+  EXPECT_FALSE(door.options->telnet);
+
+  const Parsed telnet = parse_options({"--telnet"});
+  ASSERT_TRUE(telnet.options);
+  EXPECT_TRUE(telnet.options->telnet);
+  EXPECT_EQ(telnet.options->idle.count(), 300);
+  // Long enough that an arrow key split 40 ms apart by the network stays an arrow.
+  EXPECT_GE(telnet.options->esc_timeout.count(), 100);
+}
+
+TEST(Options, BadCommandLines) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"-x"},
+      {"--door"},
+      {"--door", ""},
+      {"--telnet", "--idle", "0"},
+      {"--telnet", "--idle", "5m"},
+      {"--telnet", "--esc-timeout", "-1"},
+      {"--telnet", "--spool"},
+      {"--idle", "30"},  // a session option without a session
+      {"--spool", "apps"},
+  };
+  for (const auto& args : bad) {
+    const Parsed p = parse_options(args);
+    EXPECT_FALSE(p.options) << args[0];
+    EXPECT_FALSE(p.error.empty());
+  }
+  EXPECT_EQ(usage("vrxapp").find('\n'), std::string::npos);
+}
+
+TEST(Spool, NamesAreSafe) {
+  const std::time_t t = 1706710000;  // some moment; the stamp is local time
+  const std::string name = spool_name(t, 3, "Jane  Roe/../../etc;rm -rf *");
+  const std::string rest = name.substr(16);  // after "YYYYMMDD-HHMMSS-"
+  EXPECT_EQ(rest, "n3-Jane_Roeetcrm_-rf");
+  for (char c : name)
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') << name;
+  EXPECT_EQ(spool_name(t, 0, "\x8E\x99 ..").substr(16), "n0-caller");
+  EXPECT_LE(spool_name(t, 1, std::string(200, 'a')).size(), 16u + 3 + 40);
+}
+
+TEST(Spool, DirectoriesAreCreatedExclusively) {
+  vrx_testing::ScratchDir dir("spool");
+  const auto root = dir / "apps";  // created when missing
+  std::set<std::filesystem::path> made;
+  for (int i = 0; i < 3; ++i) made.insert(make_spool_dir(root, "same"));
+  EXPECT_EQ(made.size(), 3u);
+  EXPECT_TRUE(made.count(root / "same") && made.count(root / "same-2") &&
+              made.count(root / "same-3"));
+  dir.write("file", "x");
+  EXPECT_THROW(make_spool_dir(dir / "file", "n"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace board

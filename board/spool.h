@@ -1,0 +1,21 @@
+// A spool directory per session: each caller's files land in a directory of their own,
+// named from the date, time, node and caller, never shared with another session.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace board {
+
+// "20240131-142501-n3-Jane_Roe": local date and time, node, the caller's name with spaces
+// as '_' and only ASCII letters, digits, '-' and '_' kept (at most 40 of them; "caller"
+// when none is left).
+std::string spool_name(std::time_t when, int node, std::string_view caller);
+
+// Creates `dir` when missing, then a new directory `name` in it, exclusively; on a clash
+// `name`-2, `name`-3 and so on. Returns its path; throws std::runtime_error (one line).
+std::filesystem::path make_spool_dir(const std::filesystem::path& dir, const std::string& name);
+
+}  // namespace board

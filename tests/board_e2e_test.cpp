@@ -1,0 +1,293 @@
+// The built programs as doors: over a pipe pair as a board hands the connection over, and
+// over a pty; drop files that cannot be used; the idle and time limits; carrier loss.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_load.h"
+#include "console/cp437.h"
+#include "package/worked_example.h"
+#include "pty_harness.h"
+#include "scratch_dir.h"
+#include "vterm_screen.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Millis = std::chrono::milliseconds;
+
+const std::string kDoor32 =
+    "2\r\n0\r\n38400\r\nSynchronet 3.19\r\n7\r\nJane Roe\r\nNightOwl\r\n50\r\n30\r\n1\r\n4\r\n";
+const std::string kHeading = "Personal/General Info\r\n---------------------\r\n";
+
+// Code page 437 output as UTF-8, for libvterm.
+std::string to_utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += console::cp437_utf8(b);
+    }
+  }
+  return out;
+}
+
+// A program with its standard input and output on pipes, as a board starts a door.
+class Door {
+ public:
+  Door(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> argv = {std::string(VRX_BIN_DIR) + "/" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    to_ = in[1];
+    from_ = out[0];
+    err_ = err[0];
+  }
+  ~Door() {
+    close_input();
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(from_);
+    ::close(err_);
+  }
+  void send(std::string_view bytes) {
+    ASSERT_EQ(::write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_input() {
+    if (to_ >= 0) ::close(to_);
+    to_ = -1;
+  }
+  // Reads output until `done()` or the end of output or 20 s.
+  bool read_until(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[8192];
+      const ssize_t n = ::read(from_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<std::size_t>(n));
+      screen_.feed(to_utf8(std::string_view(buf, static_cast<std::size_t>(n))));
+    }
+    return done();
+  }
+  bool shows(int column, int row, std::string_view utf8) {
+    return read_until([&] { return screen_.row_text(row, column).rfind(utf8, 0) == 0; });
+  }
+  // The exit status (or 128 + signal); reads the rest of the output first.
+  int wait() {
+    read_until([] { return false; });
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return *status_;
+  }
+  std::string error_output() {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(err_, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+  }
+  const std::string& output() const { return output_; }
+  e2e::VirtualTerminal& screen() { return screen_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1, err_ = -1;
+  std::optional<int> status_;
+  std::string output_;
+  e2e::VirtualTerminal screen_{80, 25};
+};
+
+// Only what board terminals know: no UTF-8, no 24-bit colour, no SGR 90-97, no
+// synchronized output, no queries.
+void expect_board_output(const std::string& out) {
+  EXPECT_EQ(out.find("\x1b[?2026"), std::string::npos);
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+  // SGR 90-97 (bright by colour number) is not known everywhere: SGR 1 with 30-37 is.
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    const std::size_t end = out.find_first_of("ABCDGHJKlhmqsu", at + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    const std::string params = ";" + out.substr(at + 2, end - at - 2) + ";";
+    EXPECT_EQ(params.find(";9"), std::string::npos) << params;
+  }
+  EXPECT_EQ(out.find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(out.find("\xE2\x95"), std::string::npos) << "box drawing as UTF-8";
+}
+
+class DoorTest : public ::testing::Test {
+ protected:
+  vrx_testing::ScratchDir dir_{"door_e2e"};
+  fs::path spool_ = dir_ / "apps";
+  // The one spool directory made; empty when there is not exactly one.
+  fs::path only_spool_dir() const {
+    std::vector<fs::path> dirs;
+    if (fs::exists(spool_)) {
+      for (const auto& e : fs::directory_iterator(spool_)) dirs.push_back(e.path());
+    }
+    return dirs.size() == 1 ? dirs[0] : fs::path();
+  }
+};
+
+TEST_F(DoorTest, WorkedExampleOverPipesLandsInItsSpoolDirectory) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--spool", spool_.string()},
+            dir_.path());
+  ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+  EXPECT_EQ(door.screen().cell(21, 7).text(), "\u2554");  // the box's corner, as CP437 0xC9
+  // Enter as a telnet-ish board sends it: CR LF, and CR NUL for the last ones.
+  int enters = 0;
+  for (const std::string& key : board_load::brivolox().keys) {
+    std::string bytes = board_load::terminal_bytes(key);
+    if (bytes == "\r") bytes = ++enters % 2 == 0 ? std::string("\r\n") : std::string("\r\0", 2);
+    door.send(bytes);
+  }
+  EXPECT_EQ(door.wait(), 1);
+  const fs::path spool = only_spool_dir();
+  ASSERT_FALSE(spool.empty());
+  const std::string name = spool.filename().string();
+  EXPECT_NE(name.find("-n4-Jane_Roe"), std::string::npos) << name;
+  EXPECT_EQ(board_load::files_in(spool),
+            (board_load::Files{{"BRIVOLOX.TXT", package::testing::kWorkedFile}}));
+  expect_board_output(door.output());
+  EXPECT_NE(door.output().find("\x1b[?7l"), std::string::npos);
+  EXPECT_NE(door.output().rfind("\x1b[?7h"), std::string::npos);
+}
+
+TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  for (const char* program : {"brivolox", "vrxapp"}) {
+    SCOPED_TRACE(program);
+    vrx_testing::ScratchDir run("door_run");
+    Door door(program, {"--door", (dir_ / "DOOR32.SYS").string()}, run.path());
+    const board_load::Program p =
+        std::string(program) == "vrxapp" ? board_load::vrxapp() : board_load::brivolox();
+    const std::size_t cut = p.keys.size() / 2;
+    for (std::size_t i = 0; i < cut; ++i) door.send(board_load::terminal_bytes(p.keys[i]));
+    door.close_input();
+    EXPECT_EQ(door.wait(), 129);
+    board_load::Files files = board_load::files_in(run.path());
+    files.erase("DOOR32.SYS");
+    for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) files.erase(screen);
+    EXPECT_EQ(files, board_load::expected_files(p, cut));
+  }
+}
+
+// The pty's screen reads UTF-8 and the door writes code page 437, so only ASCII texts are
+// looked for, anywhere on their row.
+testing::AssertionResult row_shows(e2e::Pty& p, int row, const std::string& text) {
+  return p.wait_until([&] { return p.row_text(row).find(text) != std::string::npos; }, text);
+}
+
+TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  e2e::Pty p({.program = "brivolox",
+              .args = {"--door", (dir_ / "DOOR32.SYS").string(), "--spool", spool_.string()},
+              .cwd = dir_.path().string()});
+  ASSERT_TRUE(row_shows(p, 12, "Do you want to continue [Y/N]?"));
+  EXPECT_FALSE(p.modes().c_lflag & ECHO);
+  EXPECT_FALSE(p.modes().c_lflag & ICANON);
+  p.send("y");
+  ASSERT_TRUE(row_shows(p, 7, "What is your handle/alias?"));
+  p.send("Night Owl\r");
+  ASSERT_TRUE(row_shows(p, 8, "What is your real name?"));
+  p.hang_up();
+  EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(129));
+  const fs::path spool = only_spool_dir();
+  ASSERT_FALSE(spool.empty());
+  EXPECT_EQ(board_load::files_in(spool)["BRIVOLOX.TXT"], kHeading + "Handle: Night Owl\r\n");
+}
+
+TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
+  dir_.write("DOOR.SYS", "COM1:\r\n38400\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--door", (dir_ / "DOOR.SYS").string()}, "too short"},
+      {{"--door", (dir_ / "DOOR32.SYS").string()}, "cannot be read"},
+      {{"--door"}, "usage: brivolox"},
+      {{"--telnet", "--idle", "soon"}, "usage: brivolox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Door door("brivolox", c.args, dir_.path());
+    EXPECT_EQ(door.wait(), 2);
+    EXPECT_EQ(door.output(), "");
+    const std::string err = door.error_output();
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
+}
+
+TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
+  // DOOR.SYS with one second left (line 18), and a long idle limit; then the reverse.
+  std::string door_sys = "COM0:\r\n38400\r\n8\r\n1\r\n";
+  for (int line = 5; line <= 52; ++line) {
+    door_sys += line == 10 ? "Jane Roe" : line == 18 ? "1" : line == 19 ? "1" : "0";
+    door_sys += "\r\n";
+  }
+  dir_.write("DOOR.SYS", door_sys);
+  dir_.write("DOOR32.SYS", kDoor32);
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--door", (dir_ / "DOOR.SYS").string()}, "Your time on the board is up"},
+      {{"--door", (dir_ / "DOOR32.SYS").string(), "--idle", "1"}, "No key for 1 second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Door door("brivolox", c.args, dir_.path());
+    EXPECT_EQ(door.wait(), 129);
+    EXPECT_NE(door.screen().row_text(25).find(c.line), std::string::npos) << door.screen().dump();
+  }
+}
+
+TEST_F(DoorTest, SighupIsCarrierLoss) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  Door door("loader", {"--door", (dir_ / "DOOR32.SYS").string()}, dir_.path());
+  ASSERT_TRUE(door.read_until([&] { return door.output().size() > 100; }));
+  ::kill(door.pid(), SIGHUP);
+  EXPECT_EQ(door.wait(), 129);
+}
+
+}  // namespace
