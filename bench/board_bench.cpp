@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "board_load.h"
 #include "package/worked_example.h"
@@ -48,6 +49,26 @@ BoardFigures measure_board(const std::string& bin_dir, const std::string& progra
       if (!o.problem.empty()) f.problems.push_back(o.problem);
       const auto dir = board_load::spool_dir_of(spool.path(), o.local_port);
       if (!dir.empty() && board_load::files_in(dir) == expected) ++f.spool_dirs_exact;
+    }
+  }
+
+  {
+    vrx_testing::ScratchDir spool("bench_spool");
+    board_load::Server server(board_load::Server::Kind::socket_activate, path,
+                              {"--telnet", "--spool", spool.path().string()});
+    board_load::LoadOptions drops = options;
+    drops.drops = true;
+    drops.seed = 11;
+    const auto outcomes = board_load::call(server.port(), p, drops);
+    f.drop_sessions_left = server.sessions_left(board_load::Millis(30000));
+    std::map<std::size_t, board_load::Files> answered;  // by keys sent before the drop
+    for (const auto& o : outcomes) {
+      if (!o.problem.empty()) f.problems.push_back(o.problem);
+      if (!answered.count(o.keys_sent)) {
+        answered[o.keys_sent] = board_load::expected_files(p, o.keys_sent);
+      }
+      const auto dir = board_load::spool_dir_of(spool.path(), o.local_port);
+      if (!dir.empty() && board_load::files_in(dir) == answered[o.keys_sent]) ++f.drop_dirs_exact;
     }
   }
 

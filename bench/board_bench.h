@@ -17,11 +17,16 @@ struct BoardFigures {
   long rss_kib_median = 0, rss_kib_worst = 0;  // peak resident memory, per session
   double wire_bytes_mean = 0;                  // server to caller, telnet included
   double seconds = 0;                          // the whole load, wall clock
+  // As many callers again, each dropping the line after a random number of keys: spool
+  // directories holding exactly what was answered before the drop, sessions left.
+  int drop_dirs_exact = 0;
+  int drop_sessions_left = 0;
   std::vector<std::string> problems;
 };
 
-// `callers` at once through systemd-socket-activate --inetd (the spool check), then as
-// many through an inetd that waits for each session (the per-session figures).
+// `callers` at once through systemd-socket-activate --inetd (the spool check), as many
+// dropping the line at random points, then as many through an inetd that waits for each
+// session (the per-session figures).
 BoardFigures measure_board(const std::string& bin_dir, const std::string& program, int callers);
 
 }  // namespace bench

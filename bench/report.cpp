@@ -266,6 +266,10 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                       " (" + fixed(f.seconds, 1) + " s)",
                   "-", "-", std::to_string(f.callers) + ", 0",
                   yes_no(f.spool_dirs_exact == f.callers && f.sessions_left == 0)});
+  rows.push_back({p + " dropping at random: exact spool directories, sessions left",
+                  std::to_string(f.drop_dirs_exact) + ", " + std::to_string(f.drop_sessions_left),
+                  "-", "-", std::to_string(f.callers) + ", 0",
+                  yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0)});
   rows.push_back({p + ": CPU per session, median / worst (ms)",
                   fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
                   "-"});
@@ -291,7 +295,7 @@ int main() {
     program_rows(f, rows, notes);
   }
   for (const char* program : {"brivolox", "vrxapp"}) {
-    progress(std::string(program) + ": 50 telnet callers at once, twice (about 40 s)");
+    progress(std::string(program) + ": 50 telnet callers at once, three times (about a minute)");
     board_rows(bench::measure_board(bin.string(), program, 50), rows, notes);
   }
   progress("loader: three caption cycles in a pseudo-terminal (about 30 s)");
