@@ -47,6 +47,9 @@ BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
   const int out = link_.out_fd();
   renderer_.set_lf_adds_cr(out >= 0 && isatty(out) && tcgetattr(out, &out_modes) == 0 &&
                            (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
+  // A write to a caller who stopped reading gives up after the idle limit, and gives way at
+  // once to a signal that ends the run.
+  link_.set_send_wait({signals_->fd(), &console::SignalPipe::ending_pending, limits_.idle});
   columns_ = link_.columns();
   rows_ = link_.rows();
   if (const std::string early = link_.take_early(); !early.empty()) decoder_.feed(early, now());
@@ -74,7 +77,10 @@ Millis BoardHost::now() {
 
 void BoardHost::send(std::string_view bytes) {
   if (over_ || bytes.empty()) return;
-  if (!link_.send(bytes)) carrier_lost();
+  if (!link_.send(bytes)) {
+    handle_signals();  // a signal that cut the write short ends the run with its status
+    carrier_lost();
+  }
   wrote_ = true;
 }
 

@@ -3,10 +3,20 @@
 // link (telnet_link.h) speaks the protocol around them.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace board {
+
+// What a write to the caller may wait for, and what cuts the wait short: a caller that takes
+// nothing for `stall` (one who stopped reading), or a signal that ends the run (`wake_fd`
+// becomes readable and `ending()` says so). By default a write waits as long as it takes.
+struct SendWait {
+  int wake_fd = -1;
+  bool (*ending)() = nullptr;
+  std::chrono::milliseconds stall{-1};
+};
 
 class Link {
  public:
@@ -26,14 +36,18 @@ class Link {
   // The caller's window as the link knows it (telnet NAWS); 0 x 0 when not known.
   virtual int columns() const { return 0; }
   virtual int rows() const { return 0; }
+  void set_send_wait(const SendWait& wait) { wait_ = wait; }
+
+ protected:
+  SendWait wait_;
 };
 
 // Reads `fd` once into `data`; false at the end of input or on an error other than EINTR
 // and EAGAIN.
 bool read_some(int fd, std::string& data);
-// Writes all of `bytes` to `fd`, waiting for room when it is non-blocking; false on EPIPE or
-// any other error.
-bool write_all(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, waiting for room as `wait` allows; false on EPIPE or any
+// other error, a caller that took nothing for the stall limit, or an ending signal.
+bool write_all(int fd, std::string_view bytes, const SendWait& wait = {});
 
 class FdLink : public Link {
  public:
@@ -41,7 +55,7 @@ class FdLink : public Link {
   int in_fd() const override { return in_; }
   int out_fd() const override { return out_; }
   bool receive(std::string& data) override { return read_some(in_, data); }
-  bool send(std::string_view bytes) override { return write_all(out_, bytes); }
+  bool send(std::string_view bytes) override { return write_all(out_, bytes, wait_); }
 
  private:
   int in_, out_;

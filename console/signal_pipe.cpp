@@ -141,6 +141,8 @@ SignalPipe::Arrived SignalPipe::take() {
   return a;
 }
 
+bool SignalPipe::ending_pending() { return g_ending.load() != 0; }
+
 void SignalPipe::set_terminal(int tty_fd, const termios& saved, int out_fd) {
   g_tty_fd = -1;
   g_saved = saved;

@@ -34,6 +34,9 @@ class SignalPipe {
   };
   // The signals that arrived since the last call; never blocks.
   Arrived take();
+  // Whether an ending signal has arrived that take() has not given yet; takes nothing and
+  // makes no system call (for a wait that must give way to one).
+  static bool ending_pending();
 
   // The modes the handler puts back on `tty_fd` in an emergency, and the output that gets
   // the default colours and cursor then. Pass -1 when the terminal is not raw.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_load.h"
@@ -48,10 +49,15 @@ std::string to_utf8(std::string_view cp437) {
 // A program with its standard input and output on pipes, as a board starts a door.
 class Door {
  public:
-  Door(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
+  // `small_output`: the output pipe holds one page, as a caller's full connection would.
+  Door(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+       bool small_output = false) {
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    if (small_output) {
+      EXPECT_GT(::fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    }
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -113,6 +119,20 @@ class Door {
     ::waitpid(pid_, &status, 0);
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return *status_;
+  }
+  // The exit status (or 128 + signal) within `limit`, reading none of the output; nothing
+  // when the program is still running then.
+  std::optional<int> wait_unread(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
   }
   std::string error_output() {
     std::string s;
@@ -279,6 +299,32 @@ TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
     Door door("brivolox", c.args, dir_.path());
     EXPECT_EQ(door.wait(), 129);
     EXPECT_NE(door.screen().row_text(25).find(c.line), std::string::npos) << door.screen().dump();
+  }
+}
+
+// A caller who stops reading (the connection full) is let go after the idle limit, and a
+// signal that ends the run is acted on even while the program waits to write.
+TEST_F(DoorTest, ACallerWhoStopsReadingDoesNotHoldTheSession) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  struct Case {
+    const char* what;
+    const char* idle;
+    int signal;  // sent once the program is stuck writing; 0 for none
+    int status;
+  } const cases[] = {
+      {"the idle limit", "1", 0, 129},
+      {"SIGTERM", "300", SIGTERM, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", c.idle}, dir_.path(),
+              true);
+    if (c.signal != 0) {
+      EXPECT_EQ(door.wait_unread(std::chrono::milliseconds(500)), std::nullopt)
+          << "stuck writing the first screen";
+      ::kill(door.pid(), c.signal);
+    }
+    EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), c.status);
   }
 }
 
