@@ -25,6 +25,10 @@ constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 constexpr std::string_view kHome = "\x1b[H", kEnd = "\x1b[F";
+// The same keys once a program has put the terminal's keypad in application mode (smkx),
+// as dialog and whiptail do: curses knows only these forms then.
+constexpr std::string_view kAppRight = "\x1bOC", kAppLeft = "\x1bOD";
+constexpr std::string_view kAppHome = "\x1bOH", kAppEnd = "\x1bOF";
 constexpr std::string_view kInsert = "\x1b[2~", kDelete = "\x1b[3~";
 
 constexpr auto kFirstFrameQuiet = milliseconds(200);  // silence that ends the first frame
@@ -125,7 +129,7 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
   }
   {
     // Each key once the output for the one before has been quiet for 3 ms (or none came in
-    // 100 ms: a key that changes nothing).
+    // 30 ms: a key that changes nothing).
     std::mt19937 random(1500);
     s.read_until_quiet(kStepQuiet, kStepQuiet);
     const std::size_t before = s.output().size();
@@ -135,7 +139,7 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
           random() % 2 == 0 ? kBackspace : plan.soak_keys[random() % plan.soak_keys.size()];
       s.send(key);
       ++f.soak_keys;
-      s.read_until_quiet(milliseconds(3), milliseconds(100));
+      s.read_until_quiet(milliseconds(3), kGap);
     }
     f.soak_calls = trace.stop();
     s.read_until_quiet(kStepQuiet, kStepQuiet);
@@ -196,7 +200,7 @@ ProgramFigures measure_dialog() {
   Plan plan;
   plan.argv = {"dialog", "--inputbox", "Handle:", "8", "60"};
   plan.to_typing = [](PtySession&) {};
-  plan.soak_keys = letters_and({kLeft, kRight, kHome, kEnd});
+  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
   return measure("dialog --inputbox", false, plan);
 }
 
@@ -204,7 +208,7 @@ ProgramFigures measure_whiptail() {
   Plan plan;
   plan.argv = {"whiptail", "--inputbox", "Handle:", "8", "60"};
   plan.to_typing = [](PtySession&) {};
-  plan.soak_keys = letters_and({kLeft, kRight, kHome, kEnd});
+  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
   return measure("whiptail --inputbox", false, plan);
 }
 

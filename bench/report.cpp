@@ -147,7 +147,8 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
       rows.push_back({name + ": CPU ms, " + mode.name, fixed(ours.cpu_ms, 2),
                       fixed(curses.cpu_ms, 2) + " " + peer, times(cpu_ratio), "<= ncurses",
                       yes_no(ours.cpu_ms <= curses.cpu_ms), like});
-      for (const auto& [who, cost] : {std::pair{"renderer", &ours}, std::pair{"ncurses", &curses}}) {
+      for (const auto& [who, cost] :
+           {std::pair{"renderer", &ours}, std::pair{"ncurses", &curses}}) {
         if (cost->frames_shown_wrong > 0) {
           notes.push_back(rec.program + ", " + mode.name + ": " + who + ": " +
                           std::to_string(cost->frames_shown_wrong) +
