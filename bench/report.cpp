@@ -11,15 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "console/terminfo.h"
 #include "frames.h"
 #include "program_bench.h"
-#include "console/terminfo.h"
 #include "render_cost.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ void progress(const std::string& what) { std::fprintf(stderr, "bench: %s\n", wha
 
 // --- the ANSI driver, from bench_ansi ---------------------------------------------------
 
-// Median bytes per second of bench_ansi's benchmarks named `names`, over five repetitions.
+// Median bytes per second of bench_ansi's benchmarks named `names`, over three repetitions.
 std::vector<std::optional<double>> ansi_rates(const std::filesystem::path& bin,
                                               const std::vector<std::string>& names) {
   std::string filter;
@@ -57,7 +60,7 @@ std::vector<std::optional<double>> ansi_rates(const std::filesystem::path& bin,
   }
   std::string command = "'";
   command += (bin / "bench_ansi").string();
-  command += "' --benchmark_format=csv --benchmark_repetitions=5";
+  command += "' --benchmark_format=csv --benchmark_repetitions=3 --benchmark_min_time=0.2";
   command += " --benchmark_report_aggregates_only=true --benchmark_filter='^(";
   command += filter;
   command += ")$' 2>/dev/null";
@@ -84,20 +87,104 @@ std::vector<std::optional<double>> ansi_rates(const std::filesystem::path& bin,
   return rates;
 }
 
+// Instructions of one 1 MiB pass of each (stream, subject) under callgrind, all run at once
+// (the counts do not depend on the machine's load); nothing where valgrind is missing.
+std::map<std::pair<std::string, std::string>, double> ansi_instructions(
+    const std::filesystem::path& bin, const std::vector<std::string>& streams,
+    const std::vector<std::string>& subjects) {
+  const vrx_testing::ScratchDir dir("vrx-callgrind");
+  std::string script;
+  std::vector<std::tuple<std::string, std::string, std::filesystem::path>> runs;
+  for (const std::string& stream : streams) {
+    for (const std::string& who : subjects) {
+      const auto out = dir.path() / (stream + "." + who);
+      runs.emplace_back(stream, who, out);
+      script += "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
+                out.string() + "' '" + (bin / "bench_ansi").string() + "' --count " + stream + " " +
+                who + " >/dev/null 2>&1 &\n";
+    }
+  }
+  script += "wait\n";
+  std::map<std::pair<std::string, std::string>, double> counts;
+  if (std::system(script.c_str()) != 0) return counts;
+  for (const auto& [stream, who, out] : runs) {
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("totals: ")) counts[{stream, who}] = std::stod(line.substr(8));
+    }
+  }
+  return counts;
+}
+
 void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
                std::vector<std::string>& notes) {
-  progress("ANSI driver against libvterm's parser (bench_ansi, 5 repetitions)");
-  const auto rates = ansi_rates(bin, {"BM_AnsiDriver", "BM_LibvtermParser"});
-  if (!rates[0] || !rates[1]) {
-    rows.push_back(
-        {"ANSI driver, 16 MiB art stream (MiB/s)", "-", "-", "-", ">= 2x libvterm", "NO", ""});
-    notes.push_back("bench_ansi gave no figures");
-    return;
+  // The streams, as bench_ansi names them, and what each is.
+  const std::vector<std::pair<std::string, std::string>> streams = {
+      {"synthetic", "synthetic art (ours)"},
+      {"screen-files", "our screen files reshuffled"},
+      {"plain-lines", "plain art lines"},
+  };
+  // Each fast path, as bench_ansi names the driver without it.
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"no-glyph-runs", "glyph runs in one step"},       {"no-vectors", "SSE2 glyph runs"},
+      {"no-csi-loop", "tight CSI number loop"},          {"no-cache", "sequence cache"},
+      {"no-row-copy", "row copy, one page write a row"},
+  };
+  std::vector<std::string> stream_names,
+      subjects = {"all", "none", "libvterm-parser", "libvterm-screen"};
+  for (const auto& s : streams) stream_names.push_back(s.first);
+  for (const auto& p : paths) subjects.push_back(p.first);
+  progress("ANSI driver: instruction counts under callgrind (" +
+           std::to_string(stream_names.size() * subjects.size()) + " runs at once)");
+  const auto ir = ansi_instructions(bin, stream_names, subjects);
+  progress("ANSI driver against libvterm: wall time (bench_ansi, 3 repetitions)");
+  std::vector<std::string> timed;
+  for (const auto& s : stream_names) {
+    for (const char* who : {"all", "libvterm-parser", "libvterm-screen"})
+      timed.push_back(s + "/" + who);
   }
-  const double mib = 1024.0 * 1024.0, ratio = *rates[0] / *rates[1];
-  rows.push_back({"ANSI driver, 16 MiB art stream (MiB/s)", fixed(*rates[0] / mib, 0),
-                  fixed(*rates[1] / mib, 0) + " libvterm parser", times(ratio), ">= 2x",
-                  yes_no(ratio >= 2.0), ""});
+  const auto rates = ansi_rates(bin, timed);
+  if (ir.empty()) notes.push_back("ANSI driver: no instruction counts (valgrind missing?)");
+  const auto count = [&](const std::string& s, const std::string& who) -> std::optional<double> {
+    const auto it = ir.find({s, who});
+    if (it == ir.end()) return std::nullopt;
+    return it->second;
+  };
+  const double mib = 1024.0 * 1024.0;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const auto& [s, what] = streams[i];
+    const auto all = count(s, "all"), parser = count(s, "libvterm-parser"),
+               screen = count(s, "libvterm-screen"), none = count(s, "none");
+    const std::string like =
+        "near: the driver paints cells; the parser only calls back,"
+        " the screen layer also keeps cells";
+    if (all && parser && screen) {
+      rows.push_back(
+          {"ANSI driver, " + what + ": instructions a byte", fixed(*all / mib, 1),
+           "libvterm parser " + fixed(*parser / mib, 1) + "; screen " + fixed(*screen / mib, 1),
+           times(*all / *parser), "<= 0.5x parser", yes_no(*all <= 0.5 * *parser), like});
+    }
+    const auto &r_all = rates[3 * i], &r_parser = rates[3 * i + 1], &r_screen = rates[3 * i + 2];
+    if (r_all && r_parser && r_screen) {
+      rows.push_back(
+          {"ANSI driver, " + what + ": MiB/s (wall, loaded machine)", fixed(*r_all / mib, 0),
+           "libvterm parser " + fixed(*r_parser / mib, 0) + "; screen " + fixed(*r_screen / mib, 0),
+           times(*r_all / *r_parser), "-", "-", like});
+    }
+    if (all && none) {
+      rows.push_back({"ANSI driver, " + what + ": all fast paths against none (instructions)",
+                      fixed(*none / *all, 2) + "x fewer", "-", "", "-", "-",
+                      "like for like: the same driver and stream"});
+    }
+    for (const auto& [variant, name] : paths) {
+      const auto without = count(s, variant);
+      if (!all || !without) continue;
+      const double gain = *without / *all;
+      rows.push_back({"fast path: " + name + ", " + what, fixed(gain, 2) + "x",
+                      "the driver without it", "", "> 1.01x (pays)", yes_no(gain > 1.01),
+                      "like for like: the same driver and stream, the path left out"});
+    }
+  }
 }
 
 // --- rendering cost of recorded frames --------------------------------------------------
@@ -123,8 +210,8 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
     const bench::Recording rec = record();
     const std::string name = rec.program + " run, " + std::to_string(rec.frames.size()) + " frames";
     for (const RenderMode& mode : kRenderModes) {
-      progress("drawing " + rec.program + "'s " + std::to_string(rec.frames.size()) +
-               " frames, " + mode.name + " on " + mode.term + ": renderer and ncurses");
+      progress("drawing " + rec.program + "'s " + std::to_string(rec.frames.size()) + " frames, " +
+               mode.name + " on " + mode.term + ": renderer and ncurses");
       const console::TerminalAbilities abilities = console::terminal_abilities(mode.term);
       bench::RenderCost ours, curses;
       try {
@@ -204,24 +291,27 @@ Compared compare(const bench::ProgramFigures& ours, const std::vector<bench::Pro
 void program_rows(const bench::ProgramFigures& f, const std::vector<bench::ProgramFigures>& peers,
                   std::vector<Row>& rows, std::vector<std::string>& notes) {
   const std::string& p = f.program;
-  const std::string keys =
-      p == "vrxapp" ? "a letter, then Backspace, in the first field of a form page"
-                    : "a letter, then Backspace, in the first answer box";
-  const std::string same = "like for like: same harness and run, peers' input box typed the"
-                           " same way";
+  const std::string keys = p == "vrxapp"
+                               ? "a letter, then Backspace, in the first field of a form page"
+                               : "a letter, then Backspace, in the first answer box";
+  const std::string same =
+      "like for like: same harness and run, peers' input box typed the"
+      " same way";
   const auto add = [&](const std::string& measure, const Compared& c, const std::string& goal,
                        bool met, const std::string& like) {
     rows.push_back({p + ": " + measure, c.ours, c.peers, c.ratio, goal, yes_no(met), like});
   };
   {
-    const Compared c = compare(f, peers, [](const auto& x) { return x.spaced.median(); },
-                               [](const auto& x) { return latency(x.spaced); });
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.spaced.median(); },
+        [](const auto& x) { return latency(x.spaced); });
     add("key to screen, keys 30 ms apart, median / p90 / worst (ms)", c, "<= peers", c.met,
         same + " (" + keys + ")");
   }
   {
-    const Compared c = compare(f, peers, [](const auto& x) { return x.back_to_back.median(); },
-                               [](const auto& x) { return latency(x.back_to_back); });
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.back_to_back.median(); },
+        [](const auto& x) { return latency(x.back_to_back); });
     add("key to screen, back to back, median / p90 / worst (ms)", c, "<= peers", c.met,
         same + "; the next key as soon as output comes: no wake-up from sleep");
   }
@@ -235,16 +325,16 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
     notes.push_back(p + ": system calls a typed key: " + f.typing.per(f.typing_keys));
   }
   {
-    const Compared c = compare(f, peers, [](const auto& x) { return x.idle_cpu_ms; },
-                               [](const auto& x) { return fixed(x.idle_cpu_ms, 0); });
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.idle_cpu_ms; },
+        [](const auto& x) { return fixed(x.idle_cpu_ms, 0); });
     add("CPU over " + fixed(f.idle_seconds, 1) + " s waiting for a key (ms)", c, "0",
         f.idle_cpu_ms == 0, "like for like: each waits at its first screen");
   }
   const std::string soak = std::to_string(f.soak_keys) + "-key soak";
   {
     const auto bytes = [](const auto& x) { return per(x.soak_bytes, x.soak_keys); };
-    const Compared c =
-        compare(f, peers, bytes, [&](const auto& x) { return fixed(bytes(x), 1); });
+    const Compared c = compare(f, peers, bytes, [&](const auto& x) { return fixed(bytes(x), 1); });
     add(soak + ": output bytes a key", c, "<= peers", c.met,
         "near: random typing and editing keys each takes, Backspace half of them; the fields"
         " differ in width");
@@ -258,9 +348,9 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
         "near: as above; keys back to back, so typeahead may join some");
   }
   {
-    const Compared c =
-        compare(f, peers, [](const auto& x) { return static_cast<double>(x.peak_rss_kib); },
-                [](const auto& x) { return std::to_string(x.peak_rss_kib); });
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return static_cast<double>(x.peak_rss_kib); },
+        [](const auto& x) { return std::to_string(x.peak_rss_kib); });
     add(soak + ": peak resident memory after (KiB)", c, "< 4096, <= peers",
         f.peak_rss_kib > 0 && f.peak_rss_kib < 4096 && c.met,
         "near: a whole program against one input box");
@@ -279,9 +369,9 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
 
 void peer_notes(const std::vector<bench::ProgramFigures>& peers, std::vector<std::string>& notes) {
   for (const bench::ProgramFigures& peer : peers) {
-    notes.push_back(peer.program + ": system calls a typed key: " +
-                    (peer.typing.problem.empty() ? peer.typing.per(peer.typing_keys)
-                                                 : peer.typing.problem));
+    notes.push_back(
+        peer.program + ": system calls a typed key: " +
+        (peer.typing.problem.empty() ? peer.typing.per(peer.typing_keys) : peer.typing.problem));
     if (!peer.problem.empty()) notes.push_back(peer.program + ": " + peer.problem);
   }
 }
@@ -290,8 +380,8 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
                  std::vector<std::string>& notes) {
   const std::string none = "-", no_peer = "no peer: neither peer animates";
   const double first_off = f.first_cycle_ms - f.first_cycle_scheduled_ms;
-  rows.push_back({"loader: first frame (ms)", fixed(f.first_frame_ms, 1), none, "", "-", "-",
-                  no_peer});
+  rows.push_back(
+      {"loader: first frame (ms)", fixed(f.first_frame_ms, 1), none, "", "-", "-", no_peer});
   rows.push_back({"loader: cycle 1 from the first byte of output (ms)", fixed(f.first_cycle_ms, 2),
                   fixed(f.first_cycle_scheduled_ms, 0) + " (its script)", signed_ms(first_off),
                   "within 2 ms", yes_no(f.first_cycle_ms >= 0 && std::abs(first_off) <= 2.0),
@@ -301,10 +391,10 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
     for (double c : f.cycles_ms) {
       if (std::abs(c - f.cycle_scheduled_ms) > std::abs(worst)) worst = c - f.cycle_scheduled_ms;
     }
-    rows.push_back({"loader: " + std::to_string(f.cycles_ms.size()) +
-                        " caption cycles, worst length off (ms)",
-                    signed_ms(worst), fixed(f.cycle_scheduled_ms, 0) + " (its script)", "",
-                    "within 2 ms", yes_no(std::abs(worst) <= 2.0), "against its own schedule"});
+    rows.push_back(
+        {"loader: " + std::to_string(f.cycles_ms.size()) + " caption cycles, worst length off (ms)",
+         signed_ms(worst), fixed(f.cycle_scheduled_ms, 0) + " (its script)", "", "within 2 ms",
+         yes_no(std::abs(worst) <= 2.0), "against its own schedule"});
     rows.push_back({"loader: last cycle start against the first + n x cycle (ms)",
                     signed_ms(f.drift_ms.back()), "0 (no drift)", "", "within 2 ms",
                     yes_no(std::abs(f.drift_ms.back()) <= 2.0), "against its own schedule"});
@@ -325,10 +415,10 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
                   "", "-", "-", no_peer});
   rows.push_back({"loader: CPU over one cycle, " + fixed(f.idle_seconds, 1) + " s (ms)",
                   fixed(f.idle_cpu_ms, 0), none, "", "-", "-", no_peer});
-  rows.push_back({"loader: resident memory after cycle 1, peak after " + fixed(f.run_seconds, 0) +
-                      " s (KiB)",
-                  std::to_string(f.rss_start_kib) + ", " + std::to_string(f.peak_rss_kib), none,
-                  "", "< 4096", yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096), no_peer});
+  rows.push_back(
+      {"loader: resident memory after cycle 1, peak after " + fixed(f.run_seconds, 0) + " s (KiB)",
+       std::to_string(f.rss_start_kib) + ", " + std::to_string(f.peak_rss_kib), none, "", "< 4096",
+       yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096), no_peer});
   if (!f.problem.empty()) notes.push_back("loader in the pseudo-terminal: " + f.problem);
 }
 
@@ -370,8 +460,8 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes,
 
   const Row head{"measure", "ours", "peer", "ratio", "goal", "met?", "like for like?"};
   const auto cells = [](const Row& r) {
-    return std::array<const std::string*, 7>{&r.measure, &r.ours,  &r.peer, &r.ratio,
-                                             &r.goal,    &r.met,   &r.like};
+    return std::array<const std::string*, 7>{&r.measure, &r.ours, &r.peer, &r.ratio,
+                                             &r.goal,    &r.met,  &r.like};
   };
   std::array<std::size_t, 7> w{};
   const auto widen = [&](const Row& r) {
