@@ -345,7 +345,7 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
       return x.soak_calls.problem.empty() ? fixed(calls(x), 2) : std::string("-");
     });
     add(soak + ": system calls a key", c, "<= peers", c.met,
-        "near: as above; keys back to back, so typeahead may join some");
+        "near: as above; each key once the output for the one before has been quiet 3 ms");
   }
   {
     const Compared c = compare(
