@@ -10,10 +10,14 @@ FUZZ_SECONDS ?= 20
 PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux
+# What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
+# system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
+# entry the 24-bit rows are drawn for.
+BENCH_PACKAGES := dialog whiptail strace valgrind ncurses-term
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run run-build build test deps unit sanitize fuzz bench pictures compat clean web \
-        web-serve web-test web-bench
+.PHONY: run run-build build test deps bench-deps unit sanitize fuzz bench pictures compat clean \
+        web web-serve web-test web-bench
 
 # Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
 # failure of `make run`; any other status is passed on.
@@ -37,10 +41,18 @@ build:
 	@[ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null
 	@cmake --build build/dev -j $(JOBS) >/dev/null || cmake --build build/dev -j 1
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+# Installs those of $(1) that are missing.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+bench-deps: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 
 test: deps unit sanitize fuzz web-test
 
@@ -63,9 +75,10 @@ fuzz:
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=1024 -print_final_stats=0 \
 	    build/fuzz/corpus/$$n $$seeds >build/fuzz/$$n.log 2>&1 || { tail -n 40 build/fuzz/$$n.log; exit 1; }; done
 
-# The benchmarks, optimised, and one table of every measure (about a minute once built).
+# The benchmarks, optimised, and one table of every measure (about four minutes once built,
+# a minute of it loader's long run).
 BENCH_DIR ?= build/bench
-bench:
+bench: bench-deps
 	@cmake --preset bench -B $(BENCH_DIR) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) >/dev/null || cmake --build $(BENCH_DIR) -j 1
 	@$(BENCH_DIR)/bin/bench_report

@@ -1,12 +1,22 @@
-// The console's ANSI driver against libvterm on the same 16 MiB art stream, fed in 4 KiB
-// writes as a pipe delivers it. libvterm's parser alone (no state or screen layer) is the
-// yardstick the driver must beat, although the driver also paints every cell; libvterm with
-// its screen layer is measured too, for the cost of a whole emulator.
+// The console's ANSI driver against libvterm's parser and its screen layer (which, like the
+// driver, ends in cells), on three streams fed in 4 KiB writes as a pipe delivers them: the
+// synthetic art stream, the programs' own screen files reshuffled with random renditions,
+// and plain art lines. The driver is measured whole and with each fast path left out, and
+// with none (the byte-at-a-time machine).
+//
+// `bench_ansi --count STREAM WHO` feeds one 1 MiB pass and nothing else, for instruction
+// counts under callgrind (`--collect-atstart=no`: only the pass is counted). WHO is a
+// variant name below, "libvterm-parser" or "libvterm-screen".
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 #include <vterm.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "art_stream.h"
 #include "console/ansi.h"
@@ -14,12 +24,33 @@
 namespace {
 
 constexpr std::size_t kStreamSize = 16u << 20;
+constexpr std::size_t kCountSize = 1u << 20;
 constexpr std::size_t kWriteSize = 4096;
 
-const std::string& art() {
-  static const std::string stream = bench::make_art_stream(kStreamSize);
-  return stream;
-}
+struct Stream {
+  const char* name;
+  std::string (*make)(std::size_t, std::uint32_t);
+  std::uint32_t start;
+};
+const Stream kStreams[] = {
+    {"synthetic", bench::make_art_stream, 1994},
+    {"screen-files", bench::make_screen_files_stream, 1993},
+    {"plain-lines", bench::make_plain_lines_stream, 1995},
+};
+
+struct Variant {
+  const char* name;
+  unsigned paths;
+};
+const Variant kVariants[] = {
+    {"all", console::kAllFastPaths},
+    {"no-glyph-runs", console::kAllFastPaths & ~unsigned{console::kGlyphRuns}},
+    {"no-vectors", console::kAllFastPaths & ~unsigned{console::kVectorRuns}},
+    {"no-csi-loop", console::kAllFastPaths & ~unsigned{console::kCsiNumbers}},
+    {"no-cache", console::kAllFastPaths & ~unsigned{console::kSequenceCache}},
+    {"no-row-copy", console::kAllFastPaths & ~unsigned{console::kRowCopy}},
+    {"none", 0},
+};
 
 template <typename Write>
 void feed(const std::string& stream, Write write) {
@@ -27,47 +58,102 @@ void feed(const std::string& stream, Write write) {
     write(std::string_view(stream).substr(at, kWriteSize));
 }
 
-void BM_AnsiDriver(benchmark::State& state) {
-  const std::string& stream = art();
-  console::Screen screen;
-  console::AnsiDriver driver(screen);
-  for (auto _ : state) {
-    feed(stream, [&](std::string_view part) { driver.write(part); });
-    benchmark::DoNotOptimize(screen.bytes().data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-}
-BENCHMARK(BM_AnsiDriver)->Unit(benchmark::kMillisecond);
+// One pass of `stream` through the driver built with `paths`, or through libvterm.
+class Subject {
+ public:
+  virtual ~Subject() = default;
+  virtual void pass(const std::string& stream) = 0;
+};
 
-void BM_LibvtermParser(benchmark::State& state) {
-  const std::string& stream = art();
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 0);  // 8-bit input: bytes are code page glyphs, not UTF-8
-  for (auto _ : state) {
-    feed(stream, [&](std::string_view part) { vterm_input_write(vt, part.data(), part.size()); });
-    benchmark::ClobberMemory();
+class Driver final : public Subject {
+ public:
+  explicit Driver(unsigned paths) : driver_(screen_, paths) {}
+  void pass(const std::string& stream) override {
+    feed(stream, [&](std::string_view part) { driver_.write(part); });
+    benchmark::DoNotOptimize(screen_.bytes().data());
   }
-  vterm_free(vt);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-}
-BENCHMARK(BM_LibvtermParser)->Unit(benchmark::kMillisecond);
 
-void BM_LibvtermScreen(benchmark::State& state) {
-  const std::string& stream = art();
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 0);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  for (auto _ : state) {
-    feed(stream, [&](std::string_view part) { vterm_input_write(vt, part.data(), part.size()); });
-    benchmark::ClobberMemory();
+ private:
+  console::Screen screen_;
+  console::AnsiDriver driver_;
+};
+
+class Libvterm final : public Subject {
+ public:
+  explicit Libvterm(bool with_screen) : vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_,
+                   0);  // 8-bit input: bytes are code page glyphs, not UTF-8
+    if (with_screen) vterm_screen_reset(vterm_obtain_screen(vt_), 1);
   }
-  vterm_free(vt);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  ~Libvterm() override { vterm_free(vt_); }
+  void pass(const std::string& stream) override {
+    feed(stream, [&](std::string_view part) { vterm_input_write(vt_, part.data(), part.size()); });
+  }
+
+ private:
+  VTerm* vt_;
+};
+
+std::unique_ptr<Subject> subject(std::string_view who) {
+  if (who == "libvterm-parser") return std::make_unique<Libvterm>(false);
+  if (who == "libvterm-screen") return std::make_unique<Libvterm>(true);
+  for (const Variant& v : kVariants) {
+    if (who == v.name) return std::make_unique<Driver>(v.paths);
+  }
+  return nullptr;
 }
-BENCHMARK(BM_LibvtermScreen)->Unit(benchmark::kMillisecond);
+
+const Stream* stream_named(std::string_view name) {
+  for (const Stream& s : kStreams) {
+    if (name == s.name) return &s;
+  }
+  return nullptr;
+}
+
+__attribute__((noinline)) void counted_pass(Subject& s, const std::string& stream) {
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_TOGGLE_COLLECT;
+  s.pass(stream);
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_STOP_INSTRUMENTATION;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+    const Stream* stream = stream_named(argv[2]);
+    std::unique_ptr<Subject> s = subject(argv[3]);
+    if (stream == nullptr || s == nullptr) {
+      std::fprintf(stderr, "bench_ansi: no stream %s or no subject %s\n", argv[2], argv[3]);
+      return 2;
+    }
+    const std::string bytes = stream->make(kCountSize, stream->start);
+    s->pass(bytes);  // warm: caches filled, pages touched
+    counted_pass(*s, bytes);
+    return 0;
+  }
+  std::vector<std::string> streams;
+  streams.reserve(std::size(kStreams));
+  for (const Stream& st : kStreams) streams.push_back(st.make(kStreamSize, st.start));
+  std::vector<std::string> whos = {"libvterm-parser", "libvterm-screen"};
+  for (const Variant& v : kVariants) whos.emplace_back(v.name);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    for (const std::string& who : whos) {
+      const std::string name = std::string(kStreams[i].name) + "/" + who;
+      const std::string* bytes = &streams[i];
+      benchmark::RegisterBenchmark(name.c_str(), [bytes, who](benchmark::State& state) {
+        std::unique_ptr<Subject> s = subject(who);
+        for (auto _ : state) {
+          s->pass(*bytes);
+          benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,12 +1,11 @@
 #include "program_bench.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
-#include <stdexcept>
+#include <random>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -24,38 +23,40 @@ using std::chrono::seconds;
 // Keys as an xterm sends them.
 constexpr std::string_view kEnter = "\r";
 constexpr std::string_view kBackspace = "\x7f";
-constexpr std::string_view kUp = "\x1b[A";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kCtrlF10 = "\x1b[21;5~";
+constexpr std::string_view kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
+constexpr std::string_view kHome = "\x1b[H", kEnd = "\x1b[F";
+// The same keys once a program has put the terminal's keypad in application mode (smkx),
+// as dialog and whiptail do: curses knows only these forms then.
+constexpr std::string_view kAppRight = "\x1bOC", kAppLeft = "\x1bOD";
+constexpr std::string_view kAppHome = "\x1bOH", kAppEnd = "\x1bOF";
+constexpr std::string_view kInsert = "\x1b[2~", kDelete = "\x1b[3~";
 
 constexpr auto kFirstFrameQuiet = milliseconds(200);  // silence that ends the first frame
 constexpr auto kStepQuiet = milliseconds(60);         // silence that ends a step's output
+constexpr auto kGap = milliseconds(30);               // a typist's pause between keys
 constexpr auto kKeyTimeout = seconds(1);
-constexpr auto kIdle = seconds(5);
-constexpr int kLatencyKeys = 300;
+constexpr auto kIdle = seconds(3);
+constexpr int kLatencyKeys = 200;
+constexpr int kTypingKeys = 100;  // under strace
+constexpr int kSoakKeys = 1500;
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-void first_frame(PtySession& s, ProgramFigures& f) {
+void first_frame(PtySession& s, double& ms, std::uint64_t& bytes, std::string& problem) {
   const Burst b = s.read_until_quiet(kFirstFrameQuiet, seconds(10));
   if (!b.last) {
-    f.problem = "no output at start";
+    problem = "no output at start";
     return;
   }
-  f.first_frame_ms = ms_between(s.started(), *b.last);
-  f.first_frame_bytes = b.bytes;
+  ms = ms_between(s.started(), *b.last);
+  bytes = b.bytes;
 }
 
-// The idle window: nothing sent for kIdle while the program waits.
-void idle(PtySession& s, ProgramFigures& f) {
-  const double cpu = s.cpu_ms(), scheduled = s.scheduled_ms();
-  const auto start = Clock::now();
-  s.read_for(kIdle);
-  f.idle_seconds = ms_between(start, Clock::now()) / 1000.0;
-  f.idle_cpu_ms = s.cpu_ms() - cpu;
-  f.idle_scheduled_ms = s.scheduled_ms() - scheduled;
+void drain(PtySession& s) {
+  while (s.read_once(Clock::duration::zero()) > 0) {
+  }
 }
 
 // Sends one step of keys and reads until its output has gone quiet.
@@ -64,29 +65,93 @@ void step(PtySession& s, std::string_view keys) {
   s.read_until_quiet(kStepQuiet, kKeyTimeout);
 }
 
-// Each key on its own: the time from writing it to the read that completes the frame it
-// brings. Output still arriving from before is read first so it cannot answer for a key.
-void latencies(PtySession& s, ProgramFigures& f, std::string_view a, std::string_view b) {
-  for (int i = 0; i < kLatencyKeys; ++i) {
-    while (s.read_once(Clock::duration::zero()) > 0) {
-    }
-    const std::size_t from = s.output().size();
+// `count` keys, alternately `a` and `b`. Spaced: each key once the output for the one before
+// has been quiet for kGap, so that the program has gone back to waiting. Back to back: each
+// key as soon as the first output for the one before has been read.
+Latencies type(PtySession& s, int count, std::string_view a, std::string_view b, bool spaced) {
+  Latencies l;
+  for (int i = 0; i < count && !s.closed(); ++i) {
+    drain(s);
     const auto sent = Clock::now();
     s.send(i % 2 == 0 ? a : b);
-    ++f.keys_sent;
-    if (const auto shown = s.read_frame(from, kKeyTimeout)) {
-      f.latencies_ms.push_back(ms_between(sent, *shown));
+    ++l.sent;
+    if (spaced) {
+      const Burst got = s.read_until_quiet(kGap, kKeyTimeout);
+      if (got.first) l.ms.push_back(ms_between(sent, *got.first));
+    } else if (s.read_once(kKeyTimeout) > 0) {
+      l.ms.push_back(ms_between(sent, s.read_at()));
     }
   }
+  return l;
 }
 
-void finish(PtySession& s, ProgramFigures& f, std::string_view last_key) {
-  f.peak_rss_kib = s.peak_rss_kib();
-  s.send(last_key);
-  f.exit_status = s.wait_exit(seconds(5));
-  if (f.exit_status != f.expected_status && f.problem.empty()) {
-    f.problem = "exit status " + std::to_string(f.exit_status);
+// How a program is led to the place where it is typed in, the two keys typed there (a
+// letter and the key that takes it back), and the keys of the soak.
+struct Plan {
+  std::vector<std::string> argv;
+  std::function<void(PtySession&)> to_typing;
+  std::string_view letter = "a", undo = kBackspace;
+  std::vector<std::string_view> soak_keys;  // Backspace half the time, these the rest
+};
+
+std::vector<std::string_view> letters_and(std::initializer_list<std::string_view> more) {
+  static constexpr std::string_view kTyped =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+  std::vector<std::string_view> keys;
+  for (std::size_t i = 0; i < kTyped.size(); ++i) keys.push_back(kTyped.substr(i, 1));
+  keys.insert(keys.end(), more);
+  return keys;
+}
+
+ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
+  ProgramFigures f;
+  f.program = name;
+  f.ours = ours;
+  const vrx_testing::ScratchDir dir("vrx-bench");
+  PtySession s(plan.argv, dir.path().string());
+  first_frame(s, f.first_frame_ms, f.first_frame_bytes, f.problem);
+  {
+    const double cpu = s.cpu_ms();
+    const auto start = Clock::now();
+    s.read_for(kIdle);
+    f.idle_seconds = ms_between(start, Clock::now()) / 1000.0;
+    f.idle_cpu_ms = s.cpu_ms() - cpu;
   }
+  plan.to_typing(s);
+  f.spaced = type(s, kLatencyKeys, plan.letter, plan.undo, true);
+  f.back_to_back = type(s, kLatencyKeys, plan.letter, plan.undo, false);
+  s.read_until_quiet(kStepQuiet, kStepQuiet);
+  {
+    StraceCount trace(s.pid());
+    type(s, kTypingKeys, plan.letter, plan.undo, true);
+    f.typing = trace.stop();
+    f.typing_keys = kTypingKeys;
+  }
+  {
+    // Each key once the output for the one before has been quiet for 3 ms (or none came in
+    // 30 ms: a key that changes nothing).
+    std::mt19937 random(1500);
+    s.read_until_quiet(kStepQuiet, kStepQuiet);
+    const std::size_t before = s.output().size();
+    StraceCount trace(s.pid());
+    for (int i = 0; i < kSoakKeys && !s.closed(); ++i) {
+      const std::string_view key =
+          random() % 2 == 0 ? kBackspace : plan.soak_keys[random() % plan.soak_keys.size()];
+      s.send(key);
+      ++f.soak_keys;
+      s.read_until_quiet(milliseconds(3), kGap);
+    }
+    f.soak_calls = trace.stop();
+    s.read_until_quiet(kStepQuiet, kStepQuiet);
+    f.soak_bytes = s.output().size() - before;
+  }
+  f.peak_rss_kib = s.peak_rss_kib();
+  if (s.closed() && f.problem.empty()) f.problem = "it ended during the measures";
+  if (f.problem.empty() && f.spaced.ms.size() < static_cast<std::size_t>(f.spaced.sent)) {
+    f.problem = std::to_string(f.spaced.sent - static_cast<int>(f.spaced.ms.size())) +
+                " keys brought no output within 1 s";
+  }
+  return f;
 }
 
 std::string path_of(const std::string& bin, const char* program) {
@@ -95,62 +160,76 @@ std::string path_of(const std::string& bin, const char* program) {
 
 }  // namespace
 
+double Latencies::median() const {
+  if (ms.empty()) return -1;
+  std::vector<double> v = ms;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+double Latencies::p90() const {
+  if (ms.empty()) return -1;
+  std::vector<double> v = ms;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(v.size()))) - 1];
+}
+double Latencies::worst() const {
+  return ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end());
+}
+
 ProgramFigures measure_vrxapp(const std::string& bin) {
-  ProgramFigures f;
-  f.program = "vrxapp";
-  f.expected_status = 0;
-  const vrx_testing::ScratchDir dir("vrx-bench");
-  PtySession s(path_of(bin, "vrxapp"), dir.path().string());
-  first_frame(s, f);
-  idle(s, f);  // at the logo's Press-Return prompt
-  step(s, kEnter);
-  step(s, kEnter);
-  step(s, "1\r");  // the ANSi artist pages
-  // Typing in the first field of the general page: a letter, then Backspace.
-  latencies(s, f, "a", kBackspace);
-  step(s, "Night Owl\rJane Roe\r");
-  step(s, kCtrlF10);
-  step(s, "3\r5\rRed Fox\r");
-  step(s, kCtrlF10);  // the closing screen
-  finish(s, f, kEnter);
-  if (f.problem.empty() && dir.read("vrxansi.app").find("Night Owl") == std::string::npos) {
-    f.problem = "no record written";
-  }
-  return f;
+  Plan plan;
+  plan.argv = {path_of(bin, "vrxapp")};
+  plan.to_typing = [](PtySession& s) {
+    step(s, kEnter);
+    step(s, kEnter);
+    step(s, "1\r");  // the ANSi artist pages: the first field of the general page
+  };
+  plan.soak_keys = letters_and({kLeft, kRight, kUp, kDown, kHome, kEnd, kDelete, kInsert});
+  return measure("vrxapp", true, plan);
 }
 
 ProgramFigures measure_brivolox(const std::string& bin) {
-  ProgramFigures f;
-  f.program = "brivolox";
-  f.expected_status = 1;
-  const vrx_testing::ScratchDir dir("vrx-bench");
-  PtySession s(path_of(bin, "brivolox"), dir.path().string());
-  first_frame(s, f);
-  idle(s, f);  // at the welcome box's question
-  for (std::string_view keys :
-       {"y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n", "Springfield\r", "OH\r",
-        "12345\r", "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r"}) {
-    step(s, keys);
-  }
-  // The highlight bar of the mailer list, down and up.
-  latencies(s, f, kDown, kUp);
-  for (std::string_view keys : {"\r", "y", "q", "Red Fox\r", "Blue Jay\r", "\r", "The Den\r",
-                                "Fox Hole\r", "Jay's Perch\r"}) {
-    step(s, keys);
-  }
-  finish(s, f, " ");  // the ending screen's key
-  if (f.problem.empty() && dir.read("BRIVOLOX.TXT").find("3rd: Jay's Perch") == std::string::npos) {
-    f.problem = "the application file is incomplete";
-  }
-  return f;
+  Plan plan;
+  plan.argv = {path_of(bin, "brivolox")};
+  plan.to_typing = [](PtySession& s) { step(s, "y"); };  // the first answer box
+  plan.soak_keys = letters_and({});
+  return measure("brivolox", true, plan);
 }
 
-ProgramFigures measure_loader(const std::string& bin) {
-  ProgramFigures f;
-  f.program = "loader";
-  f.expected_status = 255;
+ProgramFigures measure_dialog() {
+  Plan plan;
+  plan.argv = {"dialog", "--inputbox", "Handle:", "8", "60"};
+  plan.to_typing = [](PtySession&) {};
+  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
+  return measure("dialog --inputbox", false, plan);
+}
+
+ProgramFigures measure_whiptail() {
+  Plan plan;
+  plan.argv = {"whiptail", "--inputbox", "Handle:", "8", "60"};
+  plan.to_typing = [](PtySession&) {};
+  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
+  return measure("whiptail --inputbox", false, plan);
+}
+
+LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
+  LoaderFigures f;
+  const loader::Script script = loader::intro_script();
+  const auto waits = [](const std::vector<loader::Step>& steps, int& writes) {
+    int ms = 0;
+    writes = 0;
+    for (const loader::Step& st : steps) {
+      if (st.op == loader::Op::wait) ms += st.ms;
+      if (st.op == loader::Op::write) ++writes;
+    }
+    return ms;
+  };
+  int intro_writes = 0, cycle_writes = 0;
+  f.first_cycle_scheduled_ms = waits(script.intro, intro_writes);
+  f.cycle_scheduled_ms = waits(script.cycle, cycle_writes);
+
   const vrx_testing::ScratchDir dir("vrx-bench");
-  PtySession s(path_of(bin, "loader"), dir.path().string());
+  PtySession s({path_of(bin, "loader")}, dir.path().string());
   e2e::VirtualTerminal view(console::kColumns, console::kRows);
   s.on_output = [&view](std::string_view bytes) { view.feed(bytes); };
 
@@ -171,44 +250,70 @@ ProgramFigures measure_loader(const std::string& bin) {
     return e2e::pc_color(view.cell(column, loader::kCaptionRow).fg, 7) == 8;
   };
 
-  first_frame(s, f);  // the small logo with "Presents . . ."
-  // Each cycle starts with caption 1's first fade state (dark grey) where it was not showing
-  // before (its fifth state is dark grey too, but follows a showing one).
-  std::vector<Clock::time_point> starts;
-  bool was_shown = caption_shown();
-  std::optional<Clock::time_point> idle_end;
-  double idle_cpu = 0, idle_scheduled = 0;
-  Clock::time_point idle_start;
-  const auto give_up = Clock::now() + seconds(1 + 4 * 9 + 5);
-  while (starts.size() < 4 && Clock::now() < give_up && !s.closed()) {
-    auto until = give_up;
-    if (idle_end && f.idle_cpu_ms < 0 && *idle_end < until) until = *idle_end;
-    if (s.read_once(until - Clock::now()) > 0) {
-      const bool shown = caption_shown();
-      if (shown && !was_shown && caption_dark_grey()) starts.push_back(s.read_at());
-      was_shown = shown;
-    }
-    // The idle window starts with the first cycle: 5 s in which the program only waits and
-    // draws its captions.
-    if (starts.size() == 1 && !idle_end) {
-      idle_start = Clock::now();
-      idle_end = idle_start + kIdle;
-      idle_cpu = s.cpu_ms();
-      idle_scheduled = s.scheduled_ms();
-    }
-    if (idle_end && f.idle_cpu_ms < 0 && Clock::now() >= *idle_end) {
-      f.idle_cpu_ms = s.cpu_ms() - idle_cpu;
-      f.idle_scheduled_ms = s.scheduled_ms() - idle_scheduled;
-      f.idle_seconds = ms_between(idle_start, Clock::now()) / 1000.0;
-    }
+  std::optional<Clock::time_point> first_byte;
+  {
+    const Burst b = s.read_until_quiet(milliseconds(50), seconds(10));
+    first_byte = b.first;
+    if (b.last) f.first_frame_ms = ms_between(s.started(), *b.last);
   }
+  if (!first_byte) {
+    f.problem = "no output at start";
+    return f;
+  }
+  // Each cycle starts with caption 1's first fade state (dark grey) where it was not showing
+  // before (its fifth state is dark grey too, but follows a showing one). Cycle 1 to 2 is
+  // the idle window; whole cycles from the second start on are traced.
+  std::vector<Clock::time_point> starts;
+  std::optional<StraceCount> trace;
+  std::size_t traced_from_byte = 0, traced_starts = 0;
+  double idle_cpu = 0;
+  bool was_shown = caption_shown();
+  const auto end = s.started() + seconds(seconds_to_run);
+  while (Clock::now() < end && !s.closed()) {
+    if (s.read_once(end - Clock::now()) == 0) continue;
+    const bool shown = caption_shown();
+    if (shown && !was_shown && caption_dark_grey()) {
+      starts.push_back(s.read_at());
+      if (starts.size() == 1) {
+        f.rss_start_kib = s.rss_kib();
+        idle_cpu = s.cpu_ms();
+      } else if (starts.size() == 2) {
+        f.idle_cpu_ms = s.cpu_ms() - idle_cpu;
+        f.idle_seconds = ms_between(starts[0], starts[1]) / 1000.0;
+        traced_from_byte = s.output().size();
+        trace.emplace(s.pid());
+      } else if (trace) {
+        // Stopped at the last start that leaves time for no other before the end.
+        const double left = ms_between(Clock::now(), end);
+        if (left < f.cycle_scheduled_ms) {
+          f.calls = trace->stop();
+          trace.reset();
+          traced_starts = starts.size() - 2;
+          f.fade_states = static_cast<int>(traced_starts) * cycle_writes;
+          f.bytes_per_state = (s.output().size() - traced_from_byte) /
+                              static_cast<std::uint64_t>(std::max(1, f.fade_states));
+        }
+      }
+    }
+    was_shown = shown;
+  }
+  if (trace) trace->stop();
+  f.run_seconds = ms_between(s.started(), Clock::now()) / 1000.0;
+  if (!starts.empty()) f.first_cycle_ms = ms_between(*first_byte, starts[0]);
   for (std::size_t i = 1; i < starts.size(); ++i) {
     f.cycles_ms.push_back(ms_between(starts[i - 1], starts[i]));
+    f.drift_ms.push_back(ms_between(starts[0], starts[i]) -
+                         static_cast<double>(i) * f.cycle_scheduled_ms);
   }
-  if (starts.size() < 4 && f.problem.empty()) {
-    f.problem = "saw " + std::to_string(starts.size()) + " cycle starts of 4";
+  if (traced_starts == 0 && f.problem.empty()) {
+    f.problem = "saw " + std::to_string(starts.size()) + " cycle starts, too few to trace";
   }
-  finish(s, f, "x");
+  f.peak_rss_kib = s.peak_rss_kib();
+  s.send("x");
+  f.exit_status = s.wait_exit(seconds(5));
+  if (f.exit_status != 255 && f.problem.empty()) {
+    f.problem = "exit status " + std::to_string(f.exit_status);
+  }
   return f;
 }
 

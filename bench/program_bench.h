@@ -1,33 +1,75 @@
-// The built programs measured whole, each in a pseudo-terminal and a scratch directory of
-// its own: the first frame, key-to-screen latency, CPU while it waits for a key, peak
-// memory, and for loader the length of its caption cycles.
+// Programs measured whole from outside, each in a pseudo-terminal and a scratch directory of
+// its own, by one harness: ours (vrxapp, brivolox, loader) and the peers they are set
+// beside (dialog and whiptail, each with an input box), with the same keys and the same
+// definitions. Latency is from writing a key to the first byte back, as a terminal sees
+// it; system calls are strace -c -f's counts over a window of typing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "strace_count.h"
+
 namespace bench {
+
+struct Latencies {
+  std::vector<double> ms;  // write to first byte back, one per key that brought output
+  int sent = 0;
+  double median() const;
+  double p90() const;
+  double worst() const;
+};
 
 struct ProgramFigures {
   std::string program;
+  bool ours = true;
   double first_frame_ms = -1;  // start to the last byte before the output went quiet
   std::uint64_t first_frame_bytes = 0;
-  std::vector<double> latencies_ms;  // one per key that brought a frame
-  int keys_sent = 0;
-  double idle_cpu_ms = -1;        // utime + stime over the idle window
-  double idle_scheduled_ms = -1;  // the same window as the scheduler counts it
+  Latencies spaced;        // each key 30 ms after the output for the one before went quiet
+  Latencies back_to_back;  // each key as soon as the first output for the one before came
+  SyscallCounts typing;    // over `typing_keys` keys sent as for `spaced`
+  int typing_keys = 0;
+  double idle_cpu_ms = -1;  // utime + stime over the idle window
   double idle_seconds = 0;
-  long peak_rss_kib = -1;
-  std::vector<double> cycles_ms;  // loader: between the starts of consecutive cycles
-  int exit_status = -1;
-  int expected_status = 0;
-  std::string problem;  // empty when the run went as scripted
+  // The soak: random typing and editing keys the program takes, back to back.
+  int soak_keys = 0;
+  std::uint64_t soak_bytes = 0;
+  SyscallCounts soak_calls;
+  long peak_rss_kib = -1;  // after everything above
+  std::string problem;     // empty when the run went as meant
 };
 
-// `bin` is the directory holding the built programs.
+// Typing letters and Backspace in the first field of the ANSi artist questionnaire; the
+// soak adds the editing keys of the form (arrows, Home, End, Delete, Insert).
 ProgramFigures measure_vrxapp(const std::string& bin);
+// Typing letters and Backspace in the first answer box; the soak adds digits and blanks.
 ProgramFigures measure_brivolox(const std::string& bin);
-ProgramFigures measure_loader(const std::string& bin);
+// `dialog --inputbox` and `whiptail --inputbox`, typed in as brivolox's answer box is, the
+// soak with the arrows, Home and End of their entry fields as well.
+ProgramFigures measure_dialog();
+ProgramFigures measure_whiptail();
+
+struct LoaderFigures {
+  double first_frame_ms = -1;
+  // From the first byte of output (the first frame, at 0 ms of the schedule) to the first
+  // caption state of cycle 1 as read, against the time the intro's script sets for it.
+  double first_cycle_ms = -1, first_cycle_scheduled_ms = -1;
+  std::vector<double> cycles_ms;      // between the starts of consecutive cycles
+  std::vector<double> drift_ms;       // each later start against the first + n x cycle
+  double cycle_scheduled_ms = -1;     // the length of one cycle in the script
+  double idle_cpu_ms = -1;            // over one whole cycle, utime + stime
+  double idle_seconds = 0;
+  SyscallCounts calls;                // over whole cycles
+  int fade_states = 0;                // the caption states the script writes in that window
+  std::uint64_t bytes_per_state = 0;  // mean output bytes of one caption state
+  double run_seconds = 0;
+  long rss_start_kib = -1, peak_rss_kib = -1;  // after the first cycle, after the whole run
+  int exit_status = -1;
+  std::string problem;
+};
+
+// loader for `seconds` (whole cycles are measured from the first), then a key.
+LoaderFigures measure_loader(const std::string& bin, int seconds);
 
 }  // namespace bench

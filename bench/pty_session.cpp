@@ -41,7 +41,7 @@ std::vector<std::string> stat_fields(pid_t pid) {
 
 }  // namespace
 
-PtySession::PtySession(const std::string& program, const std::string& directory) {
+PtySession::PtySession(const std::vector<std::string>& argv, const std::string& directory) {
   // Everything the child needs is built before the fork.
   std::vector<std::string> env{"TERM=xterm-256color"};
   for (char** e = environ; *e != nullptr; ++e) {
@@ -55,8 +55,10 @@ PtySession::PtySession(const std::string& program, const std::string& directory)
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers;
+  for (std::string& a : args) arg_pointers.push_back(a.data());
+  arg_pointers.push_back(nullptr);
 
   winsize size{};
   size.ws_row = 25;
@@ -65,7 +67,7 @@ PtySession::PtySession(const std::string& program, const std::string& directory)
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
-    if (chdir(directory.c_str()) == 0) execve(argv[0], argv, envp.data());
+    if (chdir(directory.c_str()) == 0) execvpe(arg_pointers[0], arg_pointers.data(), envp.data());
     static constexpr char kFailed[] = "cannot start the program\r\n";
     [[maybe_unused]] const ssize_t n = ::write(2, kFailed, sizeof kFailed - 1);
     _exit(127);
@@ -183,13 +185,18 @@ double PtySession::scheduled_ms() const {
   return ns / 1e6;
 }
 
-long PtySession::peak_rss_kib() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+namespace {
+long status_kib(pid_t pid, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return -1;
 }
+}  // namespace
+
+long PtySession::peak_rss_kib() const { return status_kib(pid_, "VmHWM:"); }
+long PtySession::rss_kib() const { return status_kib(pid_, "VmRSS:"); }
 
 int PtySession::wait_exit(Clock::duration timeout) {
   const auto until = Clock::now() + timeout;

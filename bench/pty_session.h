@@ -1,4 +1,4 @@
-// One run of a built program on a pseudo-terminal of its own (80x25, TERM=xterm-256color),
+// One run of a program on a pseudo-terminal of its own (80x25, TERM=xterm-256color),
 // with every byte it writes recorded and timed, keys written as a terminal sends them, and
 // the process's own figures read from /proc.
 #pragma once
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench {
 
@@ -23,16 +24,17 @@ struct Burst {
 
 class PtySession {
  public:
-  // Starts `program` (a path) in `directory`. The environment is this process's, with TERM
-  // set to xterm-256color and COLORTERM (so 16 colours), COMSPEC (so the built-in command
-  // interpreter), LINES and COLUMNS removed.
-  PtySession(const std::string& program, const std::string& directory);
+  // Starts `argv` (its first element a path, or a name looked up in PATH) in `directory`.
+  // The environment is this process's, with TERM set to xterm-256color and COLORTERM (so 16
+  // colours), COMSPEC (so the built-in command interpreter), LINES and COLUMNS removed.
+  PtySession(const std::vector<std::string>& argv, const std::string& directory);
   // Ends a program still running: SIGTERM, SIGKILL a second later.
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
   Clock::time_point started() const { return started_; }
+  pid_t pid() const { return pid_; }
   const std::string& output() const { return output_; }
   bool closed() const { return closed_; }
 
@@ -58,6 +60,7 @@ class PtySession {
   double cpu_ms() const;
   double scheduled_ms() const;
   long peak_rss_kib() const;
+  long rss_kib() const;  // the resident set now (VmRSS, KiB)
 
   // Waits up to `timeout` for the program to end, reading its output meanwhile; its exit
   // status, or -1 when it did not end by itself (it is then killed) or ended by a signal.

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <ctime>
@@ -173,6 +174,28 @@ std::uint64_t count_sync_bytes(std::string_view out) {
   return bytes;
 }
 
+// `out` with ITU T.416 colours ("38:2::r:g:b", as xterm-direct's entry writes them) in the
+// semicolon form libvterm reads ("38;2;r;g;b"), for the terminal model only: libvterm takes
+// the empty colour-space field for the red.
+std::string semicolon_colours(std::string_view out) {
+  std::string fixed;
+  fixed.reserve(out.size());
+  for (std::size_t i = 0; i < out.size();) {
+    if ((out.substr(i, 6) == "38:2::" || out.substr(i, 6) == "48:2::")) {
+      fixed += out.substr(i, 2);
+      fixed += ";2;";
+      i += 6;
+      for (; i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ':');
+           ++i) {
+        fixed += out[i] == ':' ? ';' : out[i];
+      }
+      continue;
+    }
+    fixed += out[i++];
+  }
+  return fixed;
+}
+
 bool blank(char32_t c) { return c == U' ' || c == U'\u00A0'; }
 
 // Whether every cell of `terminal` shows the page's glyph and background, and its foreground
@@ -212,7 +235,7 @@ RenderCost measure(PtySink& sink, const std::vector<console::Screen>& frames, do
     cost.bytes += sink.settle();
     const std::string out = sink.take_captured();
     cost.sync_bytes += count_sync_bytes(out);
-    view.feed(out);
+    view.feed(semicolon_colours(out));
     if (!shows(view, page)) ++cost.frames_shown_wrong;
   }
   sink.capture(false);
@@ -242,9 +265,10 @@ short pair_of(std::uint8_t attr) {
 }  // namespace
 
 RenderCost render_ours(const std::vector<console::Screen>& frames, console::Renderer::Colors colors,
-                       double min_cpu_ms) {
+                       console::TerminalAbilities abilities, double min_cpu_ms) {
   PtySink sink;
-  console::Renderer renderer(colors);
+  console::Renderer renderer(colors, console::Renderer::Glyphs::utf8,
+                             console::Renderer::Shapes::decscusr, abilities);
   return measure(
       sink, frames, min_cpu_ms, [&] { renderer.invalidate(); },
       [&](const console::Screen& page) {
@@ -253,7 +277,8 @@ RenderCost render_ours(const std::vector<console::Screen>& frames, console::Rend
       });
 }
 
-RenderCost render_ncurses(const std::vector<console::Screen>& frames, double min_cpu_ms) {
+RenderCost render_ncurses(const std::vector<console::Screen>& frames, const char* term,
+                          console::Renderer::Colors colors, double min_cpu_ms) {
   PtySink sink;
   const std::string locale = std::setlocale(LC_CTYPE, nullptr);
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
@@ -261,7 +286,7 @@ RenderCost render_ncurses(const std::vector<console::Screen>& frames, double min
   }
   FILE* out = fdopen(dup(sink.slave()), "w");
   FILE* in = fdopen(dup(sink.slave()), "r");
-  SCREEN* screen = newterm("xterm-256color", out, in);
+  SCREEN* screen = newterm(term, out, in);
   if (screen == nullptr) throw std::runtime_error("ncurses newterm failed");
   set_term(screen);
   raw();
@@ -269,9 +294,19 @@ RenderCost render_ncurses(const std::vector<console::Screen>& frames, double min
   nonl();
   typeahead(-1);  // no poll for pending input in every refresh
   start_color();
+  const bool direct = colors == console::Renderer::Colors::truecolor;
+  if (direct && COLORS < (1 << 24)) {
+    throw std::runtime_error(std::string("the terminfo entry ") + term + " has no direct colour");
+  }
+  // A direct-colour entry takes a colour as its red, green and blue in one number.
+  const auto colour = [direct](int pc) {
+    if (!direct) return static_cast<int>(curses_color(pc));
+    const e2e::Rgb c = e2e::vga(pc);
+    return (c.r << 16) | (c.g << 8) | c.b;
+  };
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
-      init_pair(static_cast<short>(1 + fg + 16 * bg), curses_color(fg), curses_color(bg));
+      init_extended_pair(1 + fg + 16 * bg, colour(fg), colour(bg));
     }
   }
   wchar_t glyphs[256][2];

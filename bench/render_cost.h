@@ -24,13 +24,17 @@ struct RenderCost {
 // timed passes over the same sequence, each from a fresh terminal, are made until the
 // drawing thread has used at least `min_cpu_ms` (three at least), and the CPU figure is
 // their mean.
+// `abilities` are those of the terminfo entry ncurses is set up on, so that both draw for
+// the same terminal.
 RenderCost render_ours(const std::vector<console::Screen>& frames, console::Renderer::Colors colors,
-                       double min_cpu_ms);
+                       console::TerminalAbilities abilities, double min_cpu_ms);
 
-// ncurses (wide-character build) on TERM=xterm-256color: 16 colours as 128 colour pairs, the
-// code page 437 glyphs as their Unicode characters through add_wch (only the cells that
-// changed since the previous frame), the cursor placed (or hidden with leaveok) and
-// refresh() once a frame.
-RenderCost render_ncurses(const std::vector<console::Screen>& frames, double min_cpu_ms);
+// ncurses (wide-character build) on the terminfo entry `term` (newterm): 16 colours as 128
+// colour pairs of the standard colours, or on an entry with direct colour (xterm-direct) the
+// same pairs of the exact VGA colours as 24-bit values (init_extended_pair); the code page
+// 437 glyphs as their Unicode characters through add_wch (only the cells that changed since
+// the previous frame), the cursor placed (or hidden with leaveok) and refresh() once a frame.
+RenderCost render_ncurses(const std::vector<console::Screen>& frames, const char* term,
+                          console::Renderer::Colors colors, double min_cpu_ms);
 
 }  // namespace bench

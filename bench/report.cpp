@@ -1,29 +1,37 @@
-// `make bench`: every measure side by side in one table, "measure | ours | yardstick | ratio
-// | goal | met?", with the machine's core count and the date on top. Progress goes to
+// `make bench`: every measure side by side in one table, "measure | ours | peer | ratio | goal
+// | met? | like for like?", with the machine, its load and the date on top. Progress goes to
 // standard error, the table to standard output.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board_bench.h"
+#include "console/terminfo.h"
 #include "frames.h"
 #include "program_bench.h"
 #include "render_cost.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
+// One line of the table. `peer` names what the yardstick ran and how; `like` says whether
+// the two sides did the same work, and where not, how they differ. Rows are appended in the
+// order they are printed.
 struct Row {
-  std::string measure, ours, yardstick, ratio, goal, met;
+  std::string measure, ours, peer, ratio, goal, met, like;
 };
 
 std::string fixed(double v, int decimals) {
@@ -43,7 +51,7 @@ void progress(const std::string& what) { std::fprintf(stderr, "bench: %s\n", wha
 
 // --- the ANSI driver, from bench_ansi ---------------------------------------------------
 
-// Median bytes per second of bench_ansi's benchmarks named `names`, over five repetitions.
+// Median bytes per second of bench_ansi's benchmarks named `names`, over three repetitions.
 std::vector<std::optional<double>> ansi_rates(const std::filesystem::path& bin,
                                               const std::vector<std::string>& names) {
   std::string filter;
@@ -53,7 +61,7 @@ std::vector<std::optional<double>> ansi_rates(const std::filesystem::path& bin,
   }
   std::string command = "'";
   command += (bin / "bench_ansi").string();
-  command += "' --benchmark_format=csv --benchmark_repetitions=5";
+  command += "' --benchmark_format=csv --benchmark_repetitions=3 --benchmark_min_time=0.2";
   command += " --benchmark_report_aggregates_only=true --benchmark_filter='^(";
   command += filter;
   command += ")$' 2>/dev/null";
@@ -80,71 +88,164 @@ std::vector<std::optional<double>> ansi_rates(const std::filesystem::path& bin,
   return rates;
 }
 
+// Instructions of one 1 MiB pass of each (stream, subject) under callgrind, all run at once
+// (the counts do not depend on the machine's load); nothing where valgrind is missing.
+std::map<std::pair<std::string, std::string>, double> ansi_instructions(
+    const std::filesystem::path& bin, const std::vector<std::string>& streams,
+    const std::vector<std::string>& subjects) {
+  const vrx_testing::ScratchDir dir("vrx-callgrind");
+  std::string script;
+  std::vector<std::tuple<std::string, std::string, std::filesystem::path>> runs;
+  for (const std::string& stream : streams) {
+    for (const std::string& who : subjects) {
+      const auto out = dir.path() / (stream + "." + who);
+      runs.emplace_back(stream, who, out);
+      script += "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
+                out.string() + "' '" + (bin / "bench_ansi").string() + "' --count " + stream + " " +
+                who + " >/dev/null 2>&1 &\n";
+    }
+  }
+  script += "wait\n";
+  std::map<std::pair<std::string, std::string>, double> counts;
+  if (std::system(script.c_str()) != 0) return counts;
+  for (const auto& [stream, who, out] : runs) {
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("totals: ")) counts[{stream, who}] = std::stod(line.substr(8));
+    }
+  }
+  return counts;
+}
+
 void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
                std::vector<std::string>& notes) {
-  progress("ANSI driver against libvterm's parser (bench_ansi, 5 repetitions)");
-  const auto rates = ansi_rates(bin, {"BM_AnsiDriver", "BM_LibvtermParser"});
-  if (!rates[0] || !rates[1]) {
-    rows.push_back(
-        {"ANSI driver, 16 MiB art stream (MiB/s)", "-", "-", "-", ">= 2x libvterm", "NO"});
-    notes.push_back("bench_ansi gave no figures");
-    return;
+  // The streams, as bench_ansi names them, and what each is.
+  const std::vector<std::pair<std::string, std::string>> streams = {
+      {"synthetic", "synthetic art (ours)"},
+      {"screen-files", "our screen files reshuffled"},
+      {"plain-lines", "plain art lines"},
+  };
+  // Each fast path, as bench_ansi names the driver without it.
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"no-glyph-runs", "glyph runs in one step"},       {"no-vectors", "SSE2 glyph runs"},
+      {"no-csi-loop", "tight CSI number loop"},          {"no-cache", "sequence cache"},
+      {"no-row-copy", "row copy, one page write a row"},
+  };
+  std::vector<std::string> stream_names,
+      subjects = {"all", "none", "libvterm-parser", "libvterm-screen"};
+  for (const auto& s : streams) stream_names.push_back(s.first);
+  for (const auto& p : paths) subjects.push_back(p.first);
+  progress("ANSI driver: instruction counts under callgrind (" +
+           std::to_string(stream_names.size() * subjects.size()) + " runs at once)");
+  const auto ir = ansi_instructions(bin, stream_names, subjects);
+  progress("ANSI driver against libvterm: wall time (bench_ansi, 3 repetitions)");
+  std::vector<std::string> timed;
+  for (const auto& s : stream_names) {
+    for (const char* who : {"all", "libvterm-parser", "libvterm-screen"})
+      timed.push_back(s + "/" + who);
   }
-  const double mib = 1024.0 * 1024.0, ratio = *rates[0] / *rates[1];
-  rows.push_back({"ANSI driver, 16 MiB art stream (MiB/s)", fixed(*rates[0] / mib, 0),
-                  fixed(*rates[1] / mib, 0) + " libvterm parser", times(ratio), ">= 2x",
-                  yes_no(ratio >= 2.0)});
+  const auto rates = ansi_rates(bin, timed);
+  if (ir.empty()) notes.push_back("ANSI driver: no instruction counts (valgrind missing?)");
+  const auto count = [&](const std::string& s, const std::string& who) -> std::optional<double> {
+    const auto it = ir.find({s, who});
+    if (it == ir.end()) return std::nullopt;
+    return it->second;
+  };
+  const double mib = 1024.0 * 1024.0;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const auto& [s, what] = streams[i];
+    const auto all = count(s, "all"), parser = count(s, "libvterm-parser"),
+               screen = count(s, "libvterm-screen"), none = count(s, "none");
+    const std::string like =
+        "near: the driver paints cells; the parser only calls back,"
+        " the screen layer also keeps cells";
+    if (all && parser && screen) {
+      rows.push_back(
+          {"ANSI driver, " + what + ": instructions a byte", fixed(*all / mib, 1),
+           "libvterm parser " + fixed(*parser / mib, 1) + "; screen " + fixed(*screen / mib, 1),
+           times(*all / *parser), "<= 0.5x parser", yes_no(*all <= 0.5 * *parser), like});
+    }
+    const auto &r_all = rates[3 * i], &r_parser = rates[3 * i + 1], &r_screen = rates[3 * i + 2];
+    if (r_all && r_parser && r_screen) {
+      rows.push_back(
+          {"ANSI driver, " + what + ": MiB/s (wall, loaded machine)", fixed(*r_all / mib, 0),
+           "libvterm parser " + fixed(*r_parser / mib, 0) + "; screen " + fixed(*r_screen / mib, 0),
+           times(*r_all / *r_parser), "-", "-", like});
+    }
+    if (all && none) {
+      rows.push_back({"ANSI driver, " + what + ": all fast paths against none (instructions)",
+                      fixed(*none / *all, 2) + "x fewer", "-", "", "-", "-",
+                      "like for like: the same driver and stream"});
+    }
+    for (const auto& [variant, name] : paths) {
+      const auto without = count(s, variant);
+      if (!all || !without) continue;
+      const double gain = *without / *all;
+      rows.push_back({"fast path: " + name + ", " + what, fixed(gain, 2) + "x",
+                      "the driver without it", "", "> 1.01x (pays)", yes_no(gain > 1.01),
+                      "like for like: the same driver and stream, the path left out"});
+    }
+  }
 }
 
 // --- rendering cost of recorded frames --------------------------------------------------
 
 constexpr double kMinCpuMs = 300;
 
+// Each colour mode drawn for one terminfo entry: ours with that entry's abilities (as the
+// terminal host reads them from TERM), ncurses set up on the same entry.
+struct RenderMode {
+  const char* name;
+  console::Renderer::Colors colors;
+  const char* term;
+};
+constexpr RenderMode kRenderModes[] = {
+    {"16 colours", console::Renderer::Colors::standard, "xterm-256color"},
+    {"24-bit", console::Renderer::Colors::truecolor, "xterm-direct"},
+};
+
 void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
-  using Colors = console::Renderer::Colors;
   const std::vector<std::function<bench::Recording()>> recorders = {
       bench::record_vrxapp, bench::record_brivolox, bench::record_loader};
   for (const auto& record : recorders) {
     const bench::Recording rec = record();
-    progress("drawing " + rec.program + "'s " + std::to_string(rec.frames.size()) +
-             " frames: renderer (16 colours, 24-bit) and ncurses");
-    const bench::RenderCost standard = bench::render_ours(rec.frames, Colors::standard, kMinCpuMs);
-    const bench::RenderCost truecolor =
-        bench::render_ours(rec.frames, Colors::truecolor, kMinCpuMs);
-    const bench::RenderCost curses = bench::render_ncurses(rec.frames, kMinCpuMs);
     const std::string name = rec.program + " run, " + std::to_string(rec.frames.size()) + " frames";
-    for (const auto& [mode, ours] :
-         {std::pair{"16 colours", &standard}, std::pair{"24-bit", &truecolor}}) {
-      const double bytes_ratio =
-          static_cast<double>(ours->bytes) / static_cast<double>(curses.bytes);
-      rows.push_back({name + ": bytes, " + mode, std::to_string(ours->bytes),
-                      std::to_string(curses.bytes) + " ncurses", times(bytes_ratio), "< ncurses",
-                      yes_no(ours->bytes < curses.bytes)});
-      const double cpu_ratio = ours->cpu_ms / curses.cpu_ms;
-      rows.push_back({name + ": CPU ms, " + mode, fixed(ours->cpu_ms, 2),
-                      fixed(curses.cpu_ms, 2) + " ncurses", times(cpu_ratio), "<= ncurses",
-                      yes_no(ours->cpu_ms <= curses.cpu_ms)});
-      if (ours->bytes >= curses.bytes) {
-        std::string note = rec.program + ", " + mode + ": " + std::to_string(ours->sync_bytes) +
-                           " of our " + std::to_string(ours->bytes) +
-                           " bytes are the synchronized-output brackets around each frame (16 a"
-                           " frame; ncurses writes none); without them " +
-                           std::to_string(ours->bytes - ours->sync_bytes);
-        if (ours == &truecolor) {
-          note += "; its 24-bit colour sequences (38;2;r;g;b) take " +
-                  std::to_string(truecolor.bytes - standard.bytes) +
-                  " bytes more than our 16-colour run, and ncurses, whose xterm-256color entry"
-                  " has no 24-bit colour, writes 16-colour ones";
-        }
-        notes.push_back(note);
+    for (const RenderMode& mode : kRenderModes) {
+      progress("drawing " + rec.program + "'s " + std::to_string(rec.frames.size()) + " frames, " +
+               mode.name + " on " + mode.term + ": renderer and ncurses");
+      const console::TerminalAbilities abilities = console::terminal_abilities(mode.term);
+      bench::RenderCost ours, curses;
+      try {
+        ours = bench::render_ours(rec.frames, mode.colors, abilities, kMinCpuMs);
+        curses = bench::render_ncurses(rec.frames, mode.term, mode.colors, kMinCpuMs);
+      } catch (const std::exception& e) {
+        notes.push_back(rec.program + ", " + mode.name + ": " + e.what());
+        continue;
       }
-    }
-    for (const auto& [who, cost] :
-         {std::pair{"renderer, 16 colours", &standard}, std::pair{"renderer, 24-bit", &truecolor},
-          std::pair{"ncurses", &curses}}) {
-      if (cost->frames_shown_wrong > 0) {
-        notes.push_back(rec.program + ": " + who + ": " + std::to_string(cost->frames_shown_wrong) +
-                        " frames read back wrong through libvterm");
+      const std::string peer = std::string("ncurses on ") + mode.term;
+      const std::string like = std::string("like for like: same frames, same entry (") +
+                               (abilities.erase_in_colour ? "bce" : "no bce") +
+                               (abilities.repeat ? ", rep" : ", no rep") + ")";
+      const double bytes_ratio =
+          static_cast<double>(ours.bytes) / static_cast<double>(curses.bytes);
+      rows.push_back({name + ": bytes, " + mode.name, std::to_string(ours.bytes),
+                      std::to_string(curses.bytes) + " " + peer, times(bytes_ratio), "<= 0.70x",
+                      yes_no(bytes_ratio <= 0.7), like});
+      const double cpu_ratio = ours.cpu_ms / curses.cpu_ms;
+      rows.push_back({name + ": CPU ms, " + mode.name, fixed(ours.cpu_ms, 2),
+                      fixed(curses.cpu_ms, 2) + " " + peer, times(cpu_ratio), "<= ncurses",
+                      yes_no(ours.cpu_ms <= curses.cpu_ms), like});
+      for (const auto& [who, cost] :
+           {std::pair{"renderer", &ours}, std::pair{"ncurses", &curses}}) {
+        if (cost->frames_shown_wrong > 0) {
+          notes.push_back(rec.program + ", " + mode.name + ": " + who + ": " +
+                          std::to_string(cost->frames_shown_wrong) +
+                          " frames read back wrong through libvterm");
+        }
+      }
+      if (ours.sync_bytes > 0 && bytes_ratio > 0.7) {
+        notes.push_back(rec.program + ", " + mode.name + ": " + std::to_string(ours.sync_bytes) +
+                        " of our bytes are synchronized-output brackets (ncurses writes none)");
       }
     }
     if (!rec.as_scripted) {
@@ -154,57 +255,172 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
   }
 }
 
-// --- the built programs -----------------------------------------------------------------
+// --- the programs in a pseudo-terminal, beside dialog and whiptail ------------------------
 
-void program_rows(const bench::ProgramFigures& f, std::vector<Row>& rows,
-                  std::vector<std::string>& notes) {
+std::string ms3(double v) { return v < 0 ? "-" : fixed(v, 3); }
+std::string latency(const bench::Latencies& l) {
+  return ms3(l.median()) + " / " + ms3(l.p90()) + " / " + ms3(l.worst());
+}
+double per(std::uint64_t n, int keys) {
+  return keys > 0 ? static_cast<double>(n) / static_cast<double>(keys) : -1;
+}
+
+// Our program's figure, both peers' beside it, and the ratio to the better peer.
+struct Compared {
+  std::string ours, peers, ratio;
+  bool met = false;
+};
+Compared compare(const bench::ProgramFigures& ours, const std::vector<bench::ProgramFigures>& peers,
+                 const std::function<double(const bench::ProgramFigures&)>& figure,
+                 const std::function<std::string(const bench::ProgramFigures&)>& shown,
+                 double goal_factor = 1.0) {
+  Compared c;
+  c.ours = shown(ours);
+  double best = -1;
+  for (const bench::ProgramFigures& p : peers) {
+    if (!c.peers.empty()) c.peers += "; ";
+    c.peers += p.program.substr(0, p.program.find(' ')) + " " + shown(p);
+    const double v = figure(p);
+    if (v >= 0 && (best < 0 || v < best)) best = v;
+  }
+  const double mine = figure(ours);
+  if (best > 0 && mine >= 0) c.ratio = times(mine / best);
+  c.met = best >= 0 && mine >= 0 && mine <= best * goal_factor;
+  return c;
+}
+
+void program_rows(const bench::ProgramFigures& f, const std::vector<bench::ProgramFigures>& peers,
+                  std::vector<Row>& rows, std::vector<std::string>& notes) {
   const std::string& p = f.program;
-  rows.push_back({p + ": first frame (ms, bytes)",
-                  fixed(f.first_frame_ms, 1) + " ms, " + std::to_string(f.first_frame_bytes) + " B",
-                  "-", "-", "-", "-"});
-  if (f.keys_sent > 0) {
-    std::vector<double> l = f.latencies_ms;
-    std::sort(l.begin(), l.end());
-    const std::string figure = l.empty() ? "-"
-                                         : fixed(l[l.size() / 2], 3) + " / " + fixed(l.back(), 3) +
-                                               " (" + std::to_string(l.size()) + "/" +
-                                               std::to_string(f.keys_sent) + " keys)";
-    rows.push_back({p + ": key to screen, median / worst (ms)", figure, "-", "-", "-", "-"});
-    if (static_cast<int>(l.size()) < f.keys_sent) {
-      notes.push_back(p + ": " + std::to_string(f.keys_sent - static_cast<int>(l.size())) +
-                      " keys brought no frame within 1 s");
-    }
+  const std::string keys = p == "vrxapp"
+                               ? "a letter, then Backspace, in the first field of a form page"
+                               : "a letter, then Backspace, in the first answer box";
+  const std::string same =
+      "like for like: same harness and run, peers' input box typed the"
+      " same way";
+  const auto add = [&](const std::string& measure, const Compared& c, const std::string& goal,
+                       bool met, const std::string& like) {
+    rows.push_back({p + ": " + measure, c.ours, c.peers, c.ratio, goal, yes_no(met), like});
+  };
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.spaced.median(); },
+        [](const auto& x) { return latency(x.spaced); });
+    add("key to screen, keys 30 ms apart, median / p90 / worst (ms)", c, "<= peers", c.met,
+        same + " (" + keys + ")");
   }
-  rows.push_back({p + ": CPU over " + fixed(f.idle_seconds, 1) + " s waiting for a key (ms)",
-                  fixed(f.idle_cpu_ms, 0) + " (scheduler: " + fixed(f.idle_scheduled_ms, 3) + ")",
-                  "-", "-", "0", yes_no(f.idle_cpu_ms == 0)});
-  rows.push_back({p + ": peak resident memory (KiB)", std::to_string(f.peak_rss_kib), "-", "-",
-                  "< 4096", yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096)});
-  for (std::size_t i = 0; i < f.cycles_ms.size(); ++i) {
-    const double off = f.cycles_ms[i] - 8925.0;
-    rows.push_back({p + ": caption cycle " + std::to_string(i + 1) + " (ms)",
-                    fixed(f.cycles_ms[i], 2), "8925", signed_ms(off), "within 2 ms",
-                    yes_no(off <= 2.0 && off >= -2.0)});
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.back_to_back.median(); },
+        [](const auto& x) { return latency(x.back_to_back); });
+    add("key to screen, back to back, median / p90 / worst (ms)", c, "<= peers", c.met,
+        same + "; the next key as soon as output comes: no wake-up from sleep");
   }
-  if (!f.cycles_ms.empty()) {
-    // Drift and a single late frame look alike in one cycle's length; against the schedule
-    // set by the first start they differ.
-    std::string offsets;
-    double at = 0;
-    for (std::size_t i = 0; i < f.cycles_ms.size(); ++i) {
-      at += f.cycles_ms[i] - 8925.0;
-      if (i > 0) offsets += ", ";
-      offsets += signed_ms(at);
-    }
-    notes.push_back(p + ": starts of cycles 2-4 against the first start + n x 8925 ms: " + offsets);
+  {
+    const auto calls = [](const auto& x) { return per(x.typing.total, x.typing_keys); };
+    const Compared c = compare(f, peers, calls, [&](const auto& x) {
+      return x.typing.problem.empty() ? fixed(calls(x), 2) : std::string("-");
+    });
+    add("system calls a typed key (strace -c -f, " + std::to_string(f.typing_keys) + " keys)", c,
+        "3", calls(f) >= 0 && calls(f) <= 3.05, same + ", 30 ms apart");
+    notes.push_back(p + ": system calls a typed key: " + f.typing.per(f.typing_keys));
   }
-  if (f.idle_cpu_ms == 0 && f.idle_scheduled_ms > 0) {
-    notes.push_back(p + ": " + fixed(f.idle_scheduled_ms, 3) +
-                    " ms on the CPU in the idle window by the scheduler's count, under one clock"
-                    " tick of utime+stime" +
-                    (f.cycles_ms.empty() ? "" : " (it draws its fading captions meanwhile)"));
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.idle_cpu_ms; },
+        [](const auto& x) { return fixed(x.idle_cpu_ms, 0); });
+    add("CPU over " + fixed(f.idle_seconds, 1) + " s waiting for a key (ms)", c, "0",
+        f.idle_cpu_ms == 0, "like for like: each waits at its first screen");
+  }
+  const std::string soak = std::to_string(f.soak_keys) + "-key soak";
+  {
+    const auto bytes = [](const auto& x) { return per(x.soak_bytes, x.soak_keys); };
+    const Compared c = compare(f, peers, bytes, [&](const auto& x) { return fixed(bytes(x), 1); });
+    add(soak + ": output bytes a key", c, "<= peers", c.met,
+        "near: random typing and editing keys each takes, Backspace half of them; the fields"
+        " differ in width");
+  }
+  {
+    const auto calls = [](const auto& x) { return per(x.soak_calls.total, x.soak_keys); };
+    const Compared c = compare(f, peers, calls, [&](const auto& x) {
+      return x.soak_calls.problem.empty() ? fixed(calls(x), 2) : std::string("-");
+    });
+    add(soak + ": system calls a key", c, "<= peers", c.met,
+        "near: as above; each key once the output for the one before has been quiet 3 ms");
+  }
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return static_cast<double>(x.peak_rss_kib); },
+        [](const auto& x) { return std::to_string(x.peak_rss_kib); });
+    add(soak + ": peak resident memory after (KiB)", c, "< 4096, <= peers",
+        f.peak_rss_kib > 0 && f.peak_rss_kib < 4096 && c.met,
+        "near: a whole program against one input box");
+  }
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return x.first_frame_ms; },
+        [](const auto& x) {
+          return fixed(x.first_frame_ms, 1) + " ms, " + std::to_string(x.first_frame_bytes) + " B";
+        });
+    rows.push_back({p + ": first frame (ms, bytes)", c.ours, c.peers, c.ratio, "-", "-",
+                    "near: our full-page art screen against a small box"});
   }
   if (!f.problem.empty()) notes.push_back(p + " in the pseudo-terminal: " + f.problem);
+}
+
+void peer_notes(const std::vector<bench::ProgramFigures>& peers, std::vector<std::string>& notes) {
+  for (const bench::ProgramFigures& peer : peers) {
+    notes.push_back(
+        peer.program + ": system calls a typed key: " +
+        (peer.typing.problem.empty() ? peer.typing.per(peer.typing_keys) : peer.typing.problem));
+    if (!peer.problem.empty()) notes.push_back(peer.program + ": " + peer.problem);
+  }
+}
+
+void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
+                 std::vector<std::string>& notes) {
+  const std::string none = "-", no_peer = "no peer: neither peer animates";
+  const double first_off = f.first_cycle_ms - f.first_cycle_scheduled_ms;
+  rows.push_back(
+      {"loader: first frame (ms)", fixed(f.first_frame_ms, 1), none, "", "-", "-", no_peer});
+  rows.push_back({"loader: cycle 1 from the first byte of output (ms)", fixed(f.first_cycle_ms, 2),
+                  fixed(f.first_cycle_scheduled_ms, 0) + " (its script)", signed_ms(first_off),
+                  "within 2 ms", yes_no(f.first_cycle_ms >= 0 && std::abs(first_off) <= 2.0),
+                  "against its own schedule"});
+  if (!f.cycles_ms.empty()) {
+    double worst = 0;
+    for (double c : f.cycles_ms) {
+      if (std::abs(c - f.cycle_scheduled_ms) > std::abs(worst)) worst = c - f.cycle_scheduled_ms;
+    }
+    rows.push_back(
+        {"loader: " + std::to_string(f.cycles_ms.size()) + " caption cycles, worst length off (ms)",
+         signed_ms(worst), fixed(f.cycle_scheduled_ms, 0) + " (its script)", "", "within 2 ms",
+         yes_no(std::abs(worst) <= 2.0), "against its own schedule"});
+    rows.push_back({"loader: last cycle start against the first + n x cycle (ms)",
+                    signed_ms(f.drift_ms.back()), "0 (no drift)", "", "within 2 ms",
+                    yes_no(std::abs(f.drift_ms.back()) <= 2.0), "against its own schedule"});
+    std::string all;
+    for (double c : f.cycles_ms) all += (all.empty() ? "" : ", ") + fixed(c, 2);
+    notes.push_back("loader: cycle lengths (ms): " + all);
+  }
+  const double calls = f.fade_states > 0 ? static_cast<double>(f.calls.total) / f.fade_states : -1;
+  rows.push_back({"loader: system calls a caption state (strace -c -f, " +
+                      std::to_string(f.fade_states) + " states)",
+                  calls < 0 ? "-" : fixed(calls, 2), none, "", "2",
+                  yes_no(calls >= 0 && calls <= 2.05), no_peer});
+  if (f.fade_states > 0) {
+    notes.push_back("loader: system calls a caption state: " + f.calls.per(f.fade_states));
+  }
+  if (!f.calls.problem.empty()) notes.push_back("loader: strace: " + f.calls.problem);
+  rows.push_back({"loader: output bytes a caption state", std::to_string(f.bytes_per_state), none,
+                  "", "-", "-", no_peer});
+  rows.push_back({"loader: CPU over one cycle, " + fixed(f.idle_seconds, 1) + " s (ms)",
+                  fixed(f.idle_cpu_ms, 0), none, "", "-", "-", no_peer});
+  rows.push_back(
+      {"loader: resident memory after cycle 1, peak after " + fixed(f.run_seconds, 0) + " s (KiB)",
+       std::to_string(f.rss_start_kib) + ", " + std::to_string(f.peak_rss_kib), none, "", "< 4096",
+       yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096), no_peer});
+  if (!f.problem.empty()) notes.push_back("loader in the pseudo-terminal: " + f.problem);
 }
 
 // --- the table --------------------------------------------------------------------------
@@ -227,28 +443,51 @@ std::string cpu_model() {
   return "unknown CPU";
 }
 
-void print(const std::vector<Row>& rows, const std::vector<std::string>& notes) {
+// The load averages over 1, 5 and 15 minutes.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+void print(const std::vector<Row>& rows, const std::vector<std::string>& notes,
+           const std::string& load_before) {
   const std::time_t now = std::time(nullptr);
   char date[64];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
-  std::printf("Benchmarks: %d cores (%s), %s\n\n", cores(), cpu_model().c_str(), date);
+  std::printf("Benchmarks: %d cores (%s), %s; load average %s at the start, %s at the end\n\n",
+              cores(), cpu_model().c_str(), date, load_before.c_str(), load_average().c_str());
 
-  const Row head{"measure", "ours", "yardstick", "ratio", "goal", "met?"};
-  std::size_t w[6] = {};
-  const auto widen = [&w](const Row& r) {
-    const std::string* cells[] = {&r.measure, &r.ours, &r.yardstick, &r.ratio, &r.goal, &r.met};
-    for (int i = 0; i < 6; ++i) w[i] = std::max(w[i], cells[i]->size());
+  const Row head{"measure", "ours", "peer", "ratio", "goal", "met?", "like for like?"};
+  const auto cells = [](const Row& r) {
+    return std::array<const std::string*, 7>{&r.measure, &r.ours, &r.peer, &r.ratio,
+                                             &r.goal,    &r.met,  &r.like};
+  };
+  std::array<std::size_t, 7> w{};
+  const auto widen = [&](const Row& r) {
+    const auto c = cells(r);
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = std::max(w[i], c[i]->size());
   };
   widen(head);
   for (const Row& r : rows) widen(r);
-  const auto line = [&w](const Row& r) {
-    std::printf("%-*s | %*s | %-*s | %*s | %-*s | %s\n", static_cast<int>(w[0]), r.measure.c_str(),
-                static_cast<int>(w[1]), r.ours.c_str(), static_cast<int>(w[2]), r.yardstick.c_str(),
-                static_cast<int>(w[3]), r.ratio.c_str(), static_cast<int>(w[4]), r.goal.c_str(),
-                r.met.c_str());
+  // Numbers (ours, ratio) to the right, words to the left; no padding after the last.
+  const auto line = [&](const Row& r) {
+    const auto c = cells(r);
+    std::string out;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const std::string& v = c[i]->empty() ? std::string("-") : *c[i];
+      const std::string pad(w[i] > v.size() ? w[i] - v.size() : 0, ' ');
+      const bool right = i == 1 || i == 3;
+      if (i > 0) out += " | ";
+      out += right ? pad + v : (i + 1 == c.size() ? v : v + pad);
+    }
+    std::printf("%s\n", out.c_str());
   };
   line(head);
-  std::printf("%s\n", std::string(w[0] + w[1] + w[2] + w[3] + w[4] + w[5] + 15, '-').c_str());
+  std::size_t total = 3 * (w.size() - 1);
+  for (std::size_t x : w) total += x;
+  std::printf("%s\n", std::string(total, '-').c_str());
   for (const Row& r : rows) line(r);
   if (!notes.empty()) {
     std::printf("\nNotes:\n");
@@ -265,41 +504,61 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                   std::to_string(f.spool_dirs_exact) + ", " + std::to_string(f.sessions_left) +
                       " (" + fixed(f.seconds, 1) + " s)",
                   "-", "-", std::to_string(f.callers) + ", 0",
-                  yes_no(f.spool_dirs_exact == f.callers && f.sessions_left == 0)});
+                  yes_no(f.spool_dirs_exact == f.callers && f.sessions_left == 0),
+                  "no peer: each caller's files against a scripted run of the same keys"});
   rows.push_back({p + " dropping at random: exact spool directories, sessions left",
                   std::to_string(f.drop_dirs_exact) + ", " + std::to_string(f.drop_sessions_left),
                   "-", "-", std::to_string(f.callers) + ", 0",
-                  yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0)});
+                  yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
+                  "no peer: each caller's files against a scripted run of the keys it sent"});
   rows.push_back({p + ": CPU per session, median / worst (ms)",
                   fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
-                  "-"});
+                  "-", "no peer"});
   rows.push_back({p + ": peak memory per session, median / worst (KiB)",
                   std::to_string(f.rss_kib_median) + " / " + std::to_string(f.rss_kib_worst), "-",
-                  "-", "-", "-"});
+                  "-", "-", "-", "no peer"});
   rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-",
-                  "-", "-"});
+                  "-", "-", "no peer: the 16-colour code page 437 renderer, telnet included"});
   for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
     notes.push_back(p + ": " + f.problems[i]);
   }
 }
 
-int main() {
+// `bench_report [ansi] [render] [programs] [board] [loader]`: only those parts (all when none).
+int main(int argc, char** argv) {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const auto wanted = [&](std::string_view part) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (part == argv[i]) return true;
+    return false;
+  };
+  const std::string load_before = load_average();
   std::vector<Row> rows;
   std::vector<std::string> notes;
-  ansi_rows(bin, rows, notes);
-  render_rows(rows, notes);
-  for (const auto& measure : {bench::measure_vrxapp, bench::measure_brivolox}) {
-    const bench::ProgramFigures f = measure(bin.string());
-    progress(f.program + " measured in a pseudo-terminal");
-    program_rows(f, rows, notes);
+  if (wanted("ansi")) ansi_rows(bin, rows, notes);
+  if (wanted("render")) render_rows(rows, notes);
+  if (wanted("programs")) {
+    progress("dialog and whiptail in a pseudo-terminal");
+    const std::vector<bench::ProgramFigures> peers = {bench::measure_dialog(),
+                                                      bench::measure_whiptail()};
+    for (const auto measure : {bench::measure_vrxapp, bench::measure_brivolox}) {
+      const bench::ProgramFigures f = measure(bin.string());
+      progress(f.program + " measured in a pseudo-terminal");
+      program_rows(f, peers, rows, notes);
+    }
+    peer_notes(peers, notes);
   }
-  for (const char* program : {"brivolox", "vrxapp"}) {
-    progress(std::string(program) + ": 50 telnet callers at once, three times (about a minute)");
-    board_rows(bench::measure_board(bin.string(), program, 50), rows, notes);
+  if (wanted("board")) {
+    for (const char* program : {"brivolox", "vrxapp"}) {
+      progress(std::string(program) + ": 50 telnet callers at once, three times (about a minute)");
+      board_rows(bench::measure_board(bin.string(), program, 50), rows, notes);
+    }
   }
-  progress("loader: three caption cycles in a pseudo-terminal (about 30 s)");
-  program_rows(bench::measure_loader(bin.string()), rows, notes);
-  print(rows, notes);
+  if (wanted("loader")) {
+    progress("loader: 60 s in a pseudo-terminal");
+    loader_rows(bench::measure_loader(bin.string(), 60), rows, notes);
+  }
+  print(rows, notes, load_before);
   return 0;
 }

@@ -13,9 +13,29 @@
 
 namespace console {
 
+namespace ansi_detail {
+class Machine;
+}
+
+// The driver's fast paths. Each paints exactly what the byte-at-a-time machine paints; each
+// can be left out, to measure what it brings or to check it against that machine.
+enum FastPath : unsigned {
+  kGlyphRuns = 1,      // a run of plain glyphs in one step (else one glyph a step)
+  kVectorRuns = 2,     // such a run sixteen bytes at a time, with SSE2 (else a byte loop)
+  kCsiNumbers = 4,     // CSI parameters read in one tight loop (else by the byte machine)
+  kSequenceCache = 8,  // a rendition or move seen before applied by its bytes
+                       // (needs the tight loop, which fills the cache)
+  kRowCopy = 16,       // glyphs into a copy of the cursor's row, back on the page
+                       // once a row (else each run straight onto the page)
+};
+inline constexpr unsigned kAllFastPaths = 31;
+
 class AnsiDriver {
  public:
-  explicit AnsiDriver(Screen& screen);
+  explicit AnsiDriver(Screen& screen);  // with every fast path
+  // With only the fast paths in `paths` (FastPath bits): for measurements and tests, from
+  // the console_ansi_paths library.
+  AnsiDriver(Screen& screen, unsigned paths);
   ~AnsiDriver();
   AnsiDriver(const AnsiDriver&) = delete;
   AnsiDriver& operator=(const AnsiDriver&) = delete;
@@ -30,9 +50,8 @@ class AnsiDriver {
 
  private:
   // The state machine with its rendition, its copy of the cursor's row and its cache of
-  // sequences seen before (ansi.cpp).
-  class Machine;
-  std::unique_ptr<Machine> machine_;
+  // sequences seen before (ansi_machine.h).
+  std::unique_ptr<ansi_detail::Machine> machine_;
 };
 
 }  // namespace console

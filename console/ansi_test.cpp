@@ -4,6 +4,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
+
+#include "art_stream.h"
 
 namespace console {
 namespace {
@@ -207,31 +210,72 @@ TEST_F(AnsiTest, NumbersAndParameterListsAreBounded) {
   EXPECT_EQ(screen.row_text(2, 2, 3), "ok");
 }
 
-// The fast paths (vector glyph runs, the sequence cache, the row buffer) must paint exactly
-// what the byte-at-a-time machine paints: the same random streams fed whole, in random
-// pieces and one byte at a time leave the same page, cursor and rendition.
-TEST_F(AnsiTest, EveryWayOfFeedingAStreamPaintsTheSame) {
+// Random streams of the sequences the driver knows and does not know, malformed and split
+// ones among them, and runs of any bytes but ESC, most of them block glyphs.
+std::vector<std::string> random_streams() {
   const char* const pieces[] = {
-      "\x1B[0m", "\x1B[0;1;30m", "\x1B[0;1;36;46m", "\x1B[1;34;44m", "\x1B[37m", "\x1B[m",
-      "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;44m", "\x1B[3C", "\x1B[255D", "\x1B[C",
-      "\x1B[2A", "\x1B[B", "\x1B[24;30H", "\x1B[99;99H", "\x1B[H", "\x1B[2J", "\x1B[K",
-      "\x1B[s", "\x1B[u", "\x1B[?7l", "\x1B[?7h", "\x1B[6n", "\x1B[1 m", "\x1B[3?1m",
-      "\x1B[12:3m", "\x1BX", "\x1B[5\xDB", "\x1B[3\x18", "\x1B[1;3\x1A", "\x1B\x1B[31m",
-      "\x1B[", "\x1B", "\r\n", "\r", "\n", "\x1B[00000000000000000000000000001C",
+      "\x1B[0m",
+      "\x1B[0;1;30m",
+      "\x1B[0;1;36;46m",
+      "\x1B[1;34;44m",
+      "\x1B[37m",
+      "\x1B[m",
+      "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;44m",
+      "\x1B[3C",
+      "\x1B[255D",
+      "\x1B[C",
+      "\x1B[2A",
+      "\x1B[B",
+      "\x1B[24;30H",
+      "\x1B[99;99H",
+      "\x1B[H",
+      "\x1B[2J",
+      "\x1B[K",
+      "\x1B[s",
+      "\x1B[u",
+      "\x1B[?7l",
+      "\x1B[?7h",
+      "\x1B[6n",
+      "\x1B[1 m",
+      "\x1B[3?1m",
+      "\x1B[12:3m",
+      "\x1BX",
+      "\x1B[5\xDB",
+      "\x1B[3\x18",
+      "\x1B[1;3\x1A",
+      "\x1B\x1B[31m",
+      "\x1B[",
+      "\x1B",
+      "\r\n",
+      "\r",
+      "\n",
+      "\x1B[00000000000000000000000000001C",
   };
   std::mt19937 random(20241);  // fixed start value: the same streams on every run
+  std::vector<std::string> streams;
   for (int round = 0; round < 60; ++round) {
-    std::string stream;
+    std::string& stream = streams.emplace_back();
     while (stream.size() < 6000) {
       if (random() % 3 == 0) {
         stream += pieces[random() % std::size(pieces)];
-      } else {  // a run of any bytes but ESC, most of them block glyphs
+      } else {
         for (auto n = random() % 40; n > 0; --n) {
           const auto b = static_cast<char>(random() % 4 ? 0xB0 + random() % 48 : random() % 256);
           if (b != '\x1B') stream += b;
         }
       }
     }
+  }
+  return streams;
+}
+
+// The fast paths (glyph runs, vectors, the CSI loop, the sequence cache, the row copy) must
+// paint exactly what the byte-at-a-time machine paints: the same random streams fed whole,
+// in random pieces and one byte at a time leave the same page, cursor and rendition.
+TEST_F(AnsiTest, EveryWayOfFeedingAStreamPaintsTheSame) {
+  std::mt19937 random(20242);
+  int round = 0;
+  for (const std::string& stream : random_streams()) {
     Screen whole;
     AnsiDriver whole_driver{whole};
     whole_driver.write(stream);
@@ -248,6 +292,33 @@ TEST_F(AnsiTest, EveryWayOfFeedingAStreamPaintsTheSame) {
     ASSERT_EQ(pieces_page.cursor(), whole.cursor()) << "round " << round;
     ASSERT_EQ(bytes_page.cursor(), whole.cursor()) << "round " << round;
     ASSERT_EQ(bytes_driver.rendition(), whole_driver.rendition()) << "round " << round;
+    ++round;
+  }
+}
+
+// Every set of fast paths, on the random streams and on the streams the driver is measured
+// on (synthetic art, the programs' screen files reshuffled, plain lines), paints after each
+// write what the machine without any paints.
+TEST_F(AnsiTest, EverySetOfFastPathsPaintsAsTheByteMachine) {
+  std::vector<std::pair<std::string, std::string>> streams;
+  for (std::string& s : random_streams()) streams.emplace_back("random", std::move(s));
+  streams.emplace_back("synthetic art", bench::make_art_stream(64 << 10));
+  streams.emplace_back("screen files", bench::make_screen_files_stream(64 << 10));
+  streams.emplace_back("plain lines", bench::make_plain_lines_stream(16 << 10));
+  for (unsigned paths = 1; paths <= kAllFastPaths; ++paths) {
+    for (const auto& [name, stream] : streams) {
+      Screen fast_page, slow_page;
+      AnsiDriver fast{fast_page, paths}, slow{slow_page, 0};
+      for (std::size_t at = 0; at < stream.size(); at += 4096) {
+        const std::string_view part = std::string_view(stream).substr(at, 4096);
+        fast.write(part);
+        slow.write(part);
+        ASSERT_EQ(fast_page.bytes(), slow_page.bytes())
+            << name << ", paths " << paths << ", at " << at;
+        ASSERT_EQ(fast_page.cursor(), slow_page.cursor()) << name << ", paths " << paths;
+        ASSERT_EQ(fast.rendition(), slow.rendition()) << name << ", paths " << paths;
+      }
+    }
   }
 }
 
