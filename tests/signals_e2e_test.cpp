@@ -48,6 +48,7 @@ struct Ending {
 const Ending kEndings[] = {
     // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
     {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false},
+    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false},
     {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false},
     {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false},
     {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true},
