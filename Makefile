@@ -9,7 +9,8 @@ FUZZ_SECONDS ?= 20
 # Debian packages the build, the tests, the fuzzers and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
-            emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux
+            emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
+            systemd
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.

@@ -33,7 +33,8 @@ class TelnetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0) {
-      GTEST_SKIP() << "no systemd-socket-activate";
+      GTEST_FAIL() << "no systemd-socket-activate (Debian's systemd package, which make test "
+                      "installs)";
     }
   }
   board_load::Server serve(const char* program, std::vector<std::string> extra = {}) {
