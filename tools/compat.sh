@@ -203,11 +203,12 @@ for p in "${programs[@]}"; do
   fi
 
   # IBM437: raw code page 437 bytes out, which a code page 437 terminal shows as the same
-  # screen (here: the bytes turned into UTF-8 by iconv and shown in tmux).
+  # screen (here: the bytes turned into UTF-8 by iconv and shown in tmux, so they are made
+  # for tmux's terminal description, which has no REP).
   mkdir -p "$work/locale" "$work/run"
   [ -d "$work/locale/en_US.IBM437" ] ||
     localedef -f IBM437 -i en_US "$work/locale/en_US.IBM437" 2>/dev/null
-  status=$(cd "$work/run" && env LOCPATH="$work/locale" LC_ALL=en_US.IBM437 TERM=xterm \
+  status=$(cd "$work/run" && env LOCPATH="$work/locale" LC_ALL=en_US.IBM437 TERM=tmux-256color \
            python3 "$here/screencheck.py" record "$work/raw" 2 "$bin/$p")
   : >"$work/why"
   [ "$status" = 143 ] || echo "exit status $status after SIGTERM, not 143" >>"$work/why"
