@@ -212,7 +212,7 @@ void Renderer::move_to(std::string& out, int column, int row) {
   row_ = row;
 }
 
-void Renderer::draw_row(std::string& out, const Screen& page, int row) {
+void Renderer::draw_row(std::string& out, const Screen& page, int row, bool every_cell) {
   const PageBytes& bytes = page.bytes();
   const auto at = [&bytes, row](int column) {
     const int i = (row - 1) * kColumns + (column - 1);
@@ -231,7 +231,7 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row) {
   Cell* shown = &shown_[(row - 1) * kColumns];
   for (int column = 1; column <= kColumns; ++column) {
     const Cell cell = at(column);
-    if (looks_same(shown[column - 1], cell)) continue;
+    if (!every_cell && looks_same(shown[column - 1], cell)) continue;
     if (column >= tail) {
       // The rest of the row is blank: one erase, when it beats drawing the changed blanks.
       int to_draw = 0;
@@ -285,7 +285,7 @@ std::string Renderer::frame(const Screen& page) {
       set_pen(body, blank_attr);
       shown_.fill(Cell{' ', blank_attr});
     } else {
-      shown_.fill(Cell{0, 0xFF});  // an impossible cell: every one is drawn
+      shown_.fill(Cell{' ', 0});  // not looked at: every cell is drawn
     }
     body += kHomeAndErase;
     column_ = row_ = 1;
@@ -298,7 +298,8 @@ std::string Renderer::frame(const Screen& page) {
   int changed_rows = 0;
   for (int row = 1; row <= kRows; ++row) {
     const std::size_t before = body.size();
-    draw_row(body, page, row);
+    // Erased in no known colour, a full frame draws every cell: any cell may be on a page.
+    draw_row(body, page, row, full && !abilities_.erase_in_colour);
     changed_rows += body.size() != before;
   }
   valid_ = true;

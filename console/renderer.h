@@ -93,8 +93,8 @@ class Renderer {
   // CR LF, or LF alone where the terminal adds the CR.
   std::string_view line_end() const { return lf_adds_cr_ ? "\n" : "\r\n"; }
 
-  // Draws the changed cells of `row` from `page`.
-  void draw_row(std::string& out, const Screen& page, int row);
+  // Draws the changed cells of `row` from `page` (all of them with `every_cell`).
+  void draw_row(std::string& out, const Screen& page, int row, bool every_cell);
 
   Colors colors_;
   Glyphs glyphs_;

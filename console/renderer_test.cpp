@@ -404,6 +404,32 @@ TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalCan) {
   }
 }
 
+// A full frame draws every cell, whatever it holds: no glyph and attribute pair may be
+// taken for one the terminal already shows (NUL in blinking bright white on grey is a cell
+// a program can write like any other).
+TEST(Renderer, AFullFrameDrawsCellsOfEveryGlyphAndAttribute) {
+  Screen page;
+  page.set_cursor_visible(false);
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    // Every attribute with glyph 0, then with a blank and a block.
+    const std::uint8_t glyphs[] = {0, ' ', 0xDB};
+    page.put(i % kColumns + 1, i / kColumns + 1,
+             {glyphs[(i / 256) % 3], static_cast<std::uint8_t>(i % 256)});
+  }
+  for (const bool able : {false, true}) {
+    SCOPED_TRACE(able);
+    Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+               {.erase_in_colour = able, .repeat = able});
+    TinyTerminal first(80, 25);
+    first.feed(r.frame(page));
+    expect_shows(first, page, Renderer::Colors::standard, "first frame");
+    r.invalidate();
+    TinyTerminal again(80, 25);
+    again.feed(r.frame(page));
+    expect_shows(again, page, Renderer::Colors::standard, "after invalidate()");
+  }
+}
+
 // A terminal that adds CR to each LF itself gets the line end as LF alone, in frames and
 // in the notice alike.
 TEST(Renderer, TheLineEndIsLfAloneWhereTheTerminalAddsTheCr) {
