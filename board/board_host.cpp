@@ -108,7 +108,12 @@ void BoardHost::beep() { send("\a"); }
 void BoardHost::handle_signals() {
   const console::SignalPipe::Arrived a = signals_->take();
   if (a.ending == SIGHUP) carrier_lost();
-  if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
+  if (a.ending != 0) {
+    // What is still sent (the last frame, the terminal's defaults) goes only where there is
+    // room at once: a caller who stopped reading never holds the ending up.
+    link_.set_send_wait({-1, nullptr, Millis(0)});
+    throw RunEnded(128 + a.ending, "ended by a signal");
+  }
   // A door is no job of a shell: a suspension or a resize of the board's own terminal means
   // nothing to the caller's screen.
 }

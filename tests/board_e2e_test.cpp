@@ -303,25 +303,36 @@ TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
 }
 
 // A caller who stops reading (the connection full) is let go after the idle limit, and a
-// signal that ends the run is acted on even while the program waits to write.
+// signal that ends the run is acted on even while the program waits to write: on the first
+// page, and on a later one, when the run's last words to the caller (the terminal's
+// defaults) find no room either.
 TEST_F(DoorTest, ACallerWhoStopsReadingDoesNotHoldTheSession) {
   dir_.write("DOOR32.SYS", kDoor32);
   struct Case {
     const char* what;
+    const char* program;
     const char* idle;
-    int signal;  // sent once the program is stuck writing; 0 for none
+    const char* read_until;  // the caller reads until this shows on row 24, then sends Enter
+    int signal;              // sent once the program is stuck writing; 0 for none
     int status;
   } const cases[] = {
-      {"the idle limit", "1", 0, 129},
-      {"SIGTERM", "300", SIGTERM, 143},
+      {"the idle limit", "brivolox", "1", nullptr, 0, 129},
+      {"SIGTERM", "brivolox", "300", nullptr, SIGTERM, 143},
+      {"SIGTERM on a later page", "vrxapp", "300", "Press Return", SIGTERM, 143},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", c.idle}, dir_.path(),
+    vrx_testing::ScratchDir run("door_stall");
+    Door door(c.program, {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", c.idle}, run.path(),
               true);
+    if (c.read_until != nullptr) {
+      ASSERT_TRUE(door.read_until(
+          [&] { return door.screen().row_text(24).find(c.read_until) != std::string::npos; }));
+      door.send("\r");
+    }
     if (c.signal != 0) {
       EXPECT_EQ(door.wait_unread(std::chrono::milliseconds(500)), std::nullopt)
-          << "stuck writing the first screen";
+          << "stuck writing";
       ::kill(door.pid(), c.signal);
     }
     EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), c.status);
