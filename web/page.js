@@ -236,7 +236,7 @@
 
   const dir = '/pack/' + program;
   let FS = null;
-  let stored = {};                  // what storage holds for this directory
+  let stored = {};                  // what storage holds for this directory; null: not known
   let saving = Promise.resolve();   // the chain of stores, in order
 
   function openDatabase() {
@@ -289,10 +289,18 @@
   function syncFiles() {
     if (FS === null) return saving;
     const now = snapshot();
-    if (sameFiles(now, stored)) return saving;
+    if (stored !== null && sameFiles(now, stored)) return saving;
     stored = now;
-    saving = saving.then(() => store(now)).then(() => listFiles(now), (error) => {
+    const failed = document.getElementById('store-failed');
+    saving = saving.then(() => store(now)).then(() => {
+      failed.hidden = true;
+      listFiles(now);
+    }, (error) => {
+      // Not stored: the next sync tries again (unless a newer state was taken meanwhile).
       console.error('storing the files failed:', error);
+      if (stored === now) stored = null;
+      failed.hidden = false;
+      listFiles(now);
     });
     return saving;
   }

@@ -187,6 +187,32 @@ class Page(unittest.TestCase):
         self.assertEqual(self.ended(), 1)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
 
+    def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
+        # Every put into IndexedDB aborts while window.failPuts is set.
+        hook = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": (
+            "window.failPuts = false; const put = IDBObjectStore.prototype.put;"
+            "IDBObjectStore.prototype.put = function (...args) {"
+            "  if (window.failPuts) { this.transaction.abort(); return undefined; }"
+            "  return put.apply(this, args); };")})
+        try:
+            self.open("brivolox")
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            notice = lambda: self.driver.execute_script(
+                "return !document.getElementById('store-failed').hidden")
+            self.driver.execute_script("window.failPuts = true")
+            self.press("y", "Night Owl", ENTER)
+            browser.wait_until("the notice that storage refused", notice)
+            self.driver.execute_script("window.failPuts = false")
+            self.press("J")  # the next wait stores again
+            browser.wait_until("the notice gone", lambda: not notice())
+            self.open("brivolox", empty=False)
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            self.assertEqual(browser.files(self.driver),
+                             {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": hook["identifier"]})
+
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
