@@ -12,7 +12,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vrx_run(int program) {
   // In the page's order: vrxapp, brivolox, loader.
   constexpr console::Entry kEntries[] = {generator::run, package::run, loader::run};
   if (program < 0 || program >= 3) return 1;
-  web::WebHost host;
-  // No COMSPEC in a browser: the built-in interpreter runs every command.
-  return console::run_program(host, console::Settings{}, kEntries[program]);
+  try {
+    web::WebHost host;
+    // No COMSPEC in a browser: the built-in interpreter runs every command.
+    return console::run_program(host, console::Settings{}, kEntries[program]);
+  } catch (...) {
+    // What the terminal edition dies of (abort, SIGABRT): the page still shows an end.
+    return 128 + 6;
+  }
 }
