@@ -257,12 +257,15 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
   }
 }
 
-// Ctrl+Z while an external interpreter runs stops the interpreter and the program together;
-// "fg" continues both, and the program goes on once the interpreter has ended.
+// Ctrl+Z while an external interpreter runs (one that has closed its output) stops the
+// interpreter and the program together; "fg" continues both, and the program goes on once
+// the interpreter has ended.
 TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   TempDir dir("suspend_interpreter");
+  // It closes its output first: the wait is then for its end alone.
   write_file(dir.path() / "shell",
              "#!/bin/sh\n"
+             "exec >/dev/null 2>&1\n"
              ": >interpreter-started\n"
              "while [ ! -e go ]; do sleep 0.05; done\n"
              ": >interpreter-done\n");
