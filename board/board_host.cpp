@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "console/terminal_host.h"
+
 namespace board {
 namespace {
 
@@ -41,12 +43,8 @@ BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
       signals_->set_terminal(tty_fd, saved_, -1);
     }
   }
-  // A pty where the output goes adds a CR to each LF itself (ONLCR): a line end goes as LF
-  // alone, so that the caller gets it once.
-  termios out_modes{};
-  const int out = link_.out_fd();
-  renderer_.set_lf_adds_cr(out >= 0 && isatty(out) && tcgetattr(out, &out_modes) == 0 &&
-                           (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
+  // A pty where the output goes adds a CR to each LF itself: a line end goes as LF alone.
+  renderer_.set_lf_adds_cr(console::tty_adds_cr_to_lf(link_.out_fd()));
   // A write to a caller who stopped reading gives up after the idle limit, and gives way at
   // once to a signal that ends the run.
   link_.set_send_wait({signals_->fd(), &console::SignalPipe::ending_pending, limits_.idle});
@@ -85,16 +83,7 @@ void BoardHost::send(std::string_view bytes) {
 }
 
 void BoardHost::draw() {
-  if (!has_page_ || over_) return;
-  const bool too_small =
-      columns_ != 0 && rows_ != 0 && (columns_ < console::kColumns || rows_ < console::kRows);
-  if (too_small) {
-    if (!notice_shown_) send(renderer_.too_small_notice(columns_, rows_));
-    notice_shown_ = true;
-    return;
-  }
-  notice_shown_ = false;
-  send(renderer_.frame(last_));
+  if (has_page_ && !over_) send(renderer_.frame_for(last_, columns_, rows_));
 }
 
 void BoardHost::present(const console::Screen& screen) {
@@ -168,16 +157,9 @@ void BoardHost::read_input() {
     decoder_.feed(data, last_input_);
   }
   if (link_.columns() != columns_ || link_.rows() != rows_) {
-    // A pty where the output goes adds a CR to each LF itself (ONLCR): a line end goes as LF
-    // alone, so that the caller gets it once.
-    termios out_modes{};
-    const int out = link_.out_fd();
-    renderer_.set_lf_adds_cr(out >= 0 && isatty(out) && tcgetattr(out, &out_modes) == 0 &&
-                             (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
     columns_ = link_.columns();
     rows_ = link_.rows();
     renderer_.invalidate();
-    notice_shown_ = false;
     draw();
   }
 }

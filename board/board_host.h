@@ -87,7 +87,6 @@ class BoardHost : public console::Host {
   bool wrote_ = false;
   bool over_ = false;  // the session ended: nothing more is drawn
   bool input_ended_ = false;
-  bool notice_shown_ = false;
   int columns_ = 0, rows_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   console::Millis last_input_{0};

@@ -80,6 +80,7 @@ constexpr int kDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 void Renderer::invalidate() {
   valid_ = false;
+  notice_shown_ = false;
   pen_ = kNoPen;
   column_ = row_ = kUnknown;
   visible_ = -1;
@@ -220,13 +221,11 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
   };
   // Where the row's blank end on one background starts (kColumns + 1 when there is none).
   int tail = kColumns + 1;
-  if (abilities_.erase_in_colour) {
-    const Cell last = at(kColumns);
+  if (const Cell last = at(kColumns); abilities_.erase_in_colour && last.glyph == ' ') {
     while (tail > 1 && at(tail - 1).glyph == ' ' &&
-           background_of(at(tail - 1).attr) == background_of(last.attr) && last.glyph == ' ') {
+           background_of(at(tail - 1).attr) == background_of(last.attr)) {
       --tail;
     }
-    if (last.glyph == ' ' && tail == kColumns + 1) tail = kColumns;
   }
   Cell* shown = &shown_[(row - 1) * kColumns];
   for (int column = 1; column <= kColumns; ++column) {
@@ -243,6 +242,7 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
         for (int c = column; c <= kColumns; ++c) shown[c - 1] = at(c);
         return;
       }
+      tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
     }
     move_to(out, column, row);
     set_pen(out, cell.attr);
@@ -329,6 +329,17 @@ std::string Renderer::synchronized(std::string body) const {
   out += body;
   out += kSyncEnd;
   return out;
+}
+
+std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
+  if (columns != 0 && rows != 0 && (columns < kColumns || rows < kRows)) {
+    if (notice_shown_) return {};
+    std::string notice = too_small_notice(columns, rows);
+    notice_shown_ = true;
+    return notice;
+  }
+  notice_shown_ = false;  // large enough (again): the notice invalidated, so the page in full
+  return frame(page);
 }
 
 std::string Renderer::too_small_notice(int columns, int rows) {

@@ -68,6 +68,11 @@ class Renderer {
   // needed and the current one. The next frame draws in full.
   std::string too_small_notice(int columns, int rows);
 
+  // What a terminal of `columns` x `rows` (0 x 0: not known, taken to fit) needs for `page`:
+  // frame(page), or, while it is smaller than the page, the notice once (again only after
+  // invalidate()).
+  std::string frame_for(const Screen& page, int columns, int rows);
+
   // The terminal's defaults back: the terminal's cursor where the page's cursor stands (when
   // a picture is shown), colours reset, the cursor visible in its default shape. The next
   // frame draws in full.
@@ -102,7 +107,8 @@ class Renderer {
   Abilities abilities_;
   Family family_;
   bool lf_adds_cr_ = false;
-  bool valid_ = false;  // shown_ holds what the terminal shows
+  bool valid_ = false;         // shown_ holds what the terminal shows
+  bool notice_shown_ = false;  // the terminal shows the too-small notice
   std::array<Cell, kColumns * kRows> shown_{};
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.
   static constexpr int kNoPen = -1;

@@ -39,6 +39,12 @@ constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 
 }  // namespace
 
+bool tty_adds_cr_to_lf(int fd) {
+  termios modes{};
+  return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_oflag & OPOST) &&
+         (modes.c_oflag & ONLCR);
+}
+
 TerminalOptions TerminalOptions::from_environment() {
   TerminalOptions o;
   if (const char* ct = std::getenv("COLORTERM")) {
@@ -107,11 +113,8 @@ void TerminalHost::restore() {
 }
 
 void TerminalHost::query_size() {
-  // The output's line-end processing too (the terminal may have been changed meanwhile):
-  // a tty that adds CR to LF gets LF alone, or every line end would arrive as CR CR LF.
-  termios out_modes{};
-  renderer_.set_lf_adds_cr(out_tty_ && tcgetattr(out_, &out_modes) == 0 &&
-                           (out_modes.c_oflag & OPOST) && (out_modes.c_oflag & ONLCR));
+  // The output's line-end processing too: the terminal may have been changed meanwhile.
+  renderer_.set_lf_adds_cr(out_tty_ && tty_adds_cr_to_lf(out_));
   winsize ws{};
   if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0) {
     columns_ = ws.ws_col;
@@ -122,15 +125,7 @@ void TerminalHost::query_size() {
 }
 
 void TerminalHost::draw() {
-  if (!has_page_) return;
-  const bool too_small = columns_ != 0 && rows_ != 0 && (columns_ < kColumns || rows_ < kRows);
-  if (too_small) {
-    if (!notice_shown_) write_or_end(renderer_.too_small_notice(columns_, rows_));
-    notice_shown_ = true;
-    return;
-  }
-  notice_shown_ = false;
-  write_or_end(renderer_.frame(last_));
+  if (has_page_) write_or_end(renderer_.frame_for(last_, columns_, rows_));
 }
 
 void TerminalHost::present(const Screen& screen) {
@@ -156,7 +151,6 @@ void TerminalHost::handle_signals() {
   if (a.resumed || a.resized) {
     query_size();
     renderer_.invalidate();
-    notice_shown_ = false;
     draw();
   }
 }
@@ -169,7 +163,6 @@ void TerminalHost::suspend() {
   const SignalPipe::Arrived a = signals_->take();
   if (in_tty_) enter_raw();  // a background job stops here (SIGTTOU) until it is foreground
   query_size();
-  notice_shown_ = false;
   draw();
   if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
 }

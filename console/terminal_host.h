@@ -36,6 +36,10 @@ struct TerminalOptions {
   static TerminalOptions from_environment();
 };
 
+// Whether `fd` is a tty whose output processing turns each LF into CR LF (OPOST with ONLCR):
+// a renderer writing to it then sends LF alone, or every line end arrives as CR CR LF.
+bool tty_adds_cr_to_lf(int fd);
+
 class TerminalHost : public Host {
  public:
   // Uses `in_fd` for keys and `out_fd` for frames; neither is closed. Enters raw mode when
@@ -95,7 +99,6 @@ class TerminalHost : public Host {
   bool drained_ = false;        // the last read emptied the input, and no look has come since
   bool input_quiet_ = false;    // the sleep that just ended watched the input and saw nothing
   int columns_ = 0, rows_ = 0;  // the terminal's size; 0 when not known
-  bool notice_shown_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
