@@ -23,7 +23,6 @@
 #ifdef VRX_TELNET
 #include "board/telnet_link.h"
 #endif
-#include "console/spawn_interpreter.h"
 #include "console/terminal.h"
 
 namespace board {
@@ -100,7 +99,6 @@ int run_on_board(const Options& options, console::Entry entry,
     link = std::make_unique<FdLink>(STDIN_FILENO, STDOUT_FILENO);
   }
 
-  console::Settings settings = console::Settings::from_environment();
   std::optional<BoardHost> host;
   try {
     host.emplace(*link, options.telnet ? -1 : STDIN_FILENO, limits);
@@ -108,16 +106,7 @@ int run_on_board(const Options& options, console::Entry entry,
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  console::SpawnInterpreter external({host->signal_fd(), [&host] { host->act_on_signals(); }});
-  settings.external = &external;
-  int status = 1;
-  try {
-    status = console::run_program(*host, settings, entry);
-    host->restore();
-  } catch (...) {
-    host.reset();
-    throw;
-  }
+  const int status = console::run_on_host(host, entry);
   if (spool_dir) {
     for (std::string_view name : leftovers) {
       std::error_code ignored;
