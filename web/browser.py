@@ -1,32 +1,87 @@
-"""The page in Debian's headless Chromium, for web/test_page.py and web/bench_page.py.
+"""The page in a real browser engine, for web/test_page.py and web/bench_page.py.
 
-Serves a build/web folder on a free local port and drives one Chromium with a fresh profile
-through chromedriver (python3-selenium). Chromium missing is an error, never a skip.
+Serves a build/web folder on a free local port and drives one browser with a fresh profile
+through one interface, whatever the engine:
+
+  chromium  Debian's headless Chromium through chromedriver (python3-selenium); with
+            mobile=True in its phone emulation (touch, 390x844, device pixel ratio 3)
+  webkit    WebKitGTK's MiniBrowser through WebKitWebDriver (webkit2gtk-driver), on an X
+            server of its own (Xvfb) unless one is set in DISPLAY
+  firefox   Debian's Firefox ESR, headless, over WebDriver BiDi by puppeteer-core, which a
+            small node bridge (web/firefox/bridge.js) runs; `make web-node` installs it
+
+A missing browser or driver is an error, never a skip. What one engine cannot do raises
+Unsupported, a unittest.SkipTest that says why.
 """
 
 import contextlib
 import functools
 import http.server
+import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import threading
 import time
+import unittest
+import warnings
+
+ENGINES = ("chromium", "webkit", "firefox")
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
+WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+XVFB = "/usr/bin/Xvfb"
+FIREFOX = "/usr/bin/firefox-esr"
+NODE = "/usr/bin/node"
+HERE = os.path.dirname(os.path.abspath(__file__))
+BRIDGE = os.path.join(HERE, "firefox", "bridge.js")
+# Where `make web-node` installs the bridge's packages; VRX_NODE_MODULES overrides it.
+NODE_MODULES = os.environ.get(
+    "VRX_NODE_MODULES", os.path.join(HERE, "..", "build", "web-node", "node_modules"))
+
+PHONE = {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True}
+PHONE_AGENT = ("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+               "Chrome/120.0 Mobile Safari/537.36")
+
+
+class Unsupported(unittest.SkipTest):
+    """Something this engine cannot do; the reason says what and why."""
+
+
+def _need(paths, hint):
+    missing = [p for p in paths if not os.access(p, os.X_OK)]
+    if missing:
+        sys.exit("missing " + ", ".join(missing) + ": " + hint)
+
+
+def require(engine):
+    """Exits with what to install when `engine` cannot be started here."""
+    if engine in ("chromium", "webkit"):
+        try:
+            import selenium  # noqa: F401
+        except ImportError:
+            sys.exit("missing python3-selenium: install it (make deps) and run Debian's python3")
+    if engine == "chromium":
+        _need([CHROMIUM, CHROMEDRIVER], "install Debian's chromium and chromium-driver (make deps)")
+    elif engine == "webkit":
+        _need([WEBKIT_DRIVER, MINIBROWSER], "install Debian's webkit2gtk-driver (make deps)")
+        if not os.environ.get("DISPLAY"):
+            _need([XVFB], "install Debian's xvfb (make deps)")
+    elif engine == "firefox":
+        _need([FIREFOX, NODE], "install Debian's firefox-esr and nodejs (make deps)")
+        if not os.path.isdir(os.path.join(NODE_MODULES, "puppeteer-core")):
+            sys.exit(f"missing puppeteer-core in {NODE_MODULES}: make web-node installs it")
+    else:
+        sys.exit(f"no engine {engine!r}: one of {', '.join(ENGINES)}")
 
 
 def require_chromium():
-    missing = [p for p in (CHROMIUM, CHROMEDRIVER) if not os.access(p, os.X_OK)]
-    if missing:
-        sys.exit("missing " + ", ".join(missing) +
-                 ": install Debian's chromium and chromium-driver (make deps)")
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        sys.exit("missing python3-selenium: install it (make deps) and run Debian's python3")
+    require("chromium")
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -48,29 +103,349 @@ def serve(folder):
         server.server_close()
 
 
+# ---- keys ------------------------------------------------------------------------------
+# A key is text typed as it is, or a named key with modifiers: "enter", "ctrl+f10",
+# "alt+left", "ctrl+shift+v". Names are given as W3C key values, which both WebDriver's
+# actions and puppeteer take.
+
+NAMED = {"enter": "Enter", "esc": "Escape", "tab": "Tab", "backspace": "Backspace",
+         "space": " ", "up": "ArrowUp", "down": "ArrowDown", "left": "ArrowLeft",
+         "right": "ArrowRight", "home": "Home", "end": "End", "pgup": "PageUp",
+         "pgdn": "PageDown", "insert": "Insert", "delete": "Delete",
+         **{f"f{n}": f"F{n}" for n in range(1, 13)}}
+MODIFIERS = {"ctrl": "Control", "alt": "Alt", "shift": "Shift", "meta": "Meta"}
+_COMBO = re.compile(r"^((?:ctrl|alt|shift|meta)\+)*(%s|.)$" % "|".join(NAMED))
+
+
+def key_steps(keys):
+    """`keys` as [kind, key] steps: ("down"|"up"|"press", key value) or ("type", text)."""
+    steps = []
+    for key in keys:
+        match = _COMBO.match(key)
+        if not match or (len(key) == 1 and key not in NAMED):
+            steps.append(("type", key))
+            continue
+        *mods, last = key.split("+") if key != "+" else ["+"]
+        value = NAMED.get(last, last)
+        steps += [("down", MODIFIERS[m]) for m in mods]
+        steps.append(("press", value))
+        steps += [("up", MODIFIERS[m]) for m in reversed(mods)]
+    return steps
+
+
+# ---- one browser ---------------------------------------------------------------------------
+
+class Browser:
+    """One browser window with a fresh profile: the calls every test and figure uses."""
+
+    engine = None
+
+    def get(self, url):
+        raise NotImplementedError
+
+    def refresh(self):
+        raise NotImplementedError
+
+    def execute_script(self, source, *args):
+        """Runs `source` as a function body in the page and gives what it returns."""
+        raise NotImplementedError
+
+    def execute_async_script(self, source, *args):
+        """The same, the function's last argument being the callback that gives the result."""
+        raise NotImplementedError
+
+    def press(self, *keys):
+        """Types each of `keys` into the focused element (see key_steps)."""
+        raise NotImplementedError
+
+    def set_window_size(self, width, height):
+        raise NotImplementedError
+
+    @contextlib.contextmanager
+    def init_script(self, source):
+        """Runs `source` in every document loaded while the block lasts, before its own."""
+        raise Unsupported(f"{self.engine}: no script run before a page's own")
+        yield  # noqa: unreachable, makes this a generator
+
+    def cdp(self, method, params=None):
+        """A DevTools protocol command (Chromium only)."""
+        raise Unsupported(f"{self.engine}: no DevTools protocol ({method})")
+
+    def new_tab(self):
+        """Opens a tab, makes it current and gives its handle."""
+        raise NotImplementedError
+
+    def switch_tab(self, handle):
+        raise NotImplementedError
+
+    def close_tab(self):
+        """Closes the current tab; the first one left becomes current."""
+        raise NotImplementedError
+
+    def pid(self):
+        """The process the browser's processes descend from (the driver or the bridge)."""
+        raise NotImplementedError
+
+    def quit(self):
+        raise NotImplementedError
+
+
+class _Selenium(Browser):
+    def __init__(self, driver):
+        self.driver = driver
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def refresh(self):
+        self.driver.refresh()
+
+    def execute_script(self, source, *args):
+        return self.driver.execute_script(source, *args)
+
+    def execute_async_script(self, source, *args):
+        return self.driver.execute_async_script(source, *args)
+
+    def press(self, *keys):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        # WebDriver names keys by code points of its own; these are the ones used here.
+        special = {"Enter": Keys.ENTER, "Escape": Keys.ESCAPE, "Tab": Keys.TAB,
+                   "Backspace": Keys.BACKSPACE, "ArrowUp": Keys.ARROW_UP,
+                   "ArrowDown": Keys.ARROW_DOWN, "ArrowLeft": Keys.ARROW_LEFT,
+                   "ArrowRight": Keys.ARROW_RIGHT, "Home": Keys.HOME, "End": Keys.END,
+                   "PageUp": Keys.PAGE_UP, "PageDown": Keys.PAGE_DOWN,
+                   "Insert": Keys.INSERT, "Delete": Keys.DELETE, "Control": Keys.CONTROL,
+                   "Alt": Keys.ALT, "Shift": Keys.SHIFT, "Meta": Keys.META,
+                   **{f"F{n}": getattr(Keys, f"F{n}") for n in range(1, 13)}}
+        chain = ActionChains(self.driver)
+        for kind, key in key_steps(keys):
+            value = special.get(key, key)
+            if kind == "down":
+                chain.key_down(value)
+            elif kind == "up":
+                chain.key_up(value)
+            else:
+                chain.send_keys(value)
+        chain.perform()
+
+    def set_window_size(self, width, height):
+        self.driver.set_window_size(width, height)
+
+    def new_tab(self):
+        self.driver.switch_to.new_window("tab")
+        return self.driver.current_window_handle
+
+    def switch_tab(self, handle):
+        self.driver.switch_to.window(handle)
+
+    def close_tab(self):
+        self.driver.close()
+        self.driver.switch_to.window(self.driver.window_handles[0])
+
+    def pid(self):
+        return self.driver.service.process.pid
+
+    def quit(self):
+        self.driver.quit()
+
+
+class _Chromium(_Selenium):
+    engine = "chromium"
+
+    def cdp(self, method, params=None):
+        return self.driver.execute_cdp_cmd(method, params or {})
+
+    @contextlib.contextmanager
+    def init_script(self, source):
+        hook = self.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+        try:
+            yield
+        finally:
+            self.cdp("Page.removeScriptToEvaluateOnNewDocument",
+                     {"identifier": hook["identifier"]})
+
+
+class _WebKit(_Selenium):
+    engine = "webkit"
+
+
+class _Firefox(Browser):
+    """Firefox through web/firefox/bridge.js: one JSON request a line, answered in turn."""
+
+    engine = "firefox"
+
+    def __init__(self, width, height, prefs):
+        env = dict(os.environ, NODE_PATH=NODE_MODULES, PUPPETEER_SKIP_DOWNLOAD="1")
+        self.process = subprocess.Popen([NODE, BRIDGE], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, env=env, text=True)
+        self.firefox_pid = self._call("launch", FIREFOX, width, height, prefs)
+
+    def _call(self, op, *args):
+        self.process.stdin.write(json.dumps({"op": op, "args": list(args)}) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError(f"the Firefox bridge ended (exit status {self.process.wait()})")
+        answer = json.loads(line)
+        if not answer["ok"]:
+            raise RuntimeError(f"Firefox: {op}: {answer['error']}")
+        return answer["value"]
+
+    def get(self, url):
+        self._call("get", url)
+
+    def refresh(self):
+        self._call("refresh")
+
+    def execute_script(self, source, *args):
+        return self._call("script", source, list(args))
+
+    def execute_async_script(self, source, *args):
+        return self._call("asyncScript", source, list(args))
+
+    def press(self, *keys):
+        self._call("keys", key_steps(keys))
+
+    def set_window_size(self, width, height):
+        self._call("viewport", width, height)
+
+    @contextlib.contextmanager
+    def init_script(self, source):
+        identifier = self._call("addInitScript", source)
+        try:
+            yield
+        finally:
+            self._call("removeInitScript", identifier)
+
+    def new_tab(self):
+        return self._call("newTab")
+
+    def switch_tab(self, handle):
+        self._call("switchTab", handle)
+
+    def close_tab(self):
+        self._call("closeTab")
+
+    def pid(self):
+        return self.process.pid
+
+    def quit(self):
+        self.process.stdin.close()  # the bridge closes Firefox at the end of its input
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+
+
+_xvfb = None
+
+
+def _display():
+    """An X display for WebKit: DISPLAY's, or an Xvfb started once for this process."""
+    global _xvfb
+    if os.environ.get("DISPLAY"):
+        return os.environ["DISPLAY"]
+    if _xvfb is None:
+        read, write = os.pipe()
+        process = subprocess.Popen([XVFB, "-displayfd", str(write), "-screen", "0", "1600x1200x24",
+                                    "-nolisten", "tcp"], pass_fds=(write,),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        import atexit
+        atexit.register(lambda: (process.terminate(), process.wait()))
+        _xvfb = ":" + number
+    return _xvfb
+
+
 @contextlib.contextmanager
-def chromium(width=1200, height=900):
-    """A headless Chromium with a profile of its own, removed afterwards."""
-    require_chromium()
+def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_data=True):
+    """A browser of `engine` with a profile of its own, removed afterwards.
+
+    mobile: Chromium's phone emulation (other engines raise Unsupported).
+    site_data=False: a profile that refuses every site's storage (cookies, IndexedDB).
+    """
+    require(engine)
+    if mobile and engine != "chromium":
+        raise Unsupported(f"{engine}: no phone emulation (Chromium's DevTools only)")
+    profile = tempfile.mkdtemp(prefix=f"vrxpack-{engine}-")
+    try:
+        if engine == "chromium":
+            browser = _start_chromium(profile, mobile, site_data)
+        elif engine == "webkit":
+            browser = _start_webkit(profile, site_data)
+        else:
+            # cookieBehavior 2 refuses cookies and every other kind of site data.
+            prefs = {} if site_data else {"network.cookie.cookieBehavior": 2}
+            browser = _Firefox(width, height, prefs)
+        try:
+            if not mobile:
+                browser.set_window_size(width, height)
+            yield browser
+        finally:
+            browser.quit()
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def _start_chromium(profile, mobile, site_data):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
-    profile = tempfile.mkdtemp(prefix="vrxpack-chromium-")
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
+    # The network is closed: nothing in the background reaches out.
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--user-data-dir=" + profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    if mobile:
+        options.add_experimental_option("mobileEmulation",
+                                        {"deviceMetrics": PHONE, "userAgent": PHONE_AGENT})
+    if not site_data:
+        options.add_experimental_option("prefs", {
+            "profile.default_content_setting_values.cookies": 2})
+    return _Chromium(webdriver.Chrome(service=Service(CHROMEDRIVER), options=options))
+
+
+def _start_webkit(profile, site_data):
+    if not site_data:
+        raise Unsupported("webkit: MiniBrowser has no setting that refuses site storage")
+    from selenium import webdriver
+    from selenium.webdriver.webkitgtk.options import Options
+
+    options = Options()
+    options.binary_location = MINIBROWSER
+    options.add_argument("--automation")
+    # WebKitWebDriver passes its environment to MiniBrowser; the profile goes under the
+    # temporary XDG folders so that each browser starts with empty storage.
+    env = {"DISPLAY": _display(), "XDG_DATA_HOME": os.path.join(profile, "data"),
+           "XDG_CACHE_HOME": os.path.join(profile, "cache")}
+    saved = {k: os.environ.get(k) for k in env}
+    os.environ.update(env)
     try:
-        driver.set_window_size(width, height)
-        yield driver
+        with warnings.catch_warnings():  # selenium's own WebKitGTK class uses its deprecated calls
+            warnings.simplefilter("ignore", DeprecationWarning)
+            return _WebKit(webdriver.WebKitGTK(executable_path=WEBKIT_DRIVER, options=options))
     finally:
-        driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
+        for k, v in saved.items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+
+
+def chromium(width=1200, height=900):
+    """A desktop Chromium (the engine the figures are first taken in)."""
+    return open_browser("chromium", width, height)
 
 
 def wait_until(what, predicate, timeout=20.0):

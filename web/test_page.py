@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""The web edition in headless Chromium: whole runs typed as key events, the files they leave
-in the browser's storage, and the canvas against the project's own VGA-font pictures.
+"""The web edition in Chromium, WebKit and Firefox: whole runs typed as key events, the files
+they leave in the browser's storage, and the canvas against the project's own VGA-font
+pictures; and the page on a phone, in Chromium's emulation.
 
-  test_page.py WEB_DIR NATIVE_BIN_DIR [TEST_NAME...]
+  test_page.py WEB_DIR NATIVE_BIN_DIR [--engines=chromium,webkit,firefox] [TEST_NAME...]
 
 WEB_DIR is what `make web` built; NATIVE_BIN_DIR holds the terminal edition, which draws the
-reference screen in tmux exactly as `make pictures` does.
+reference screen in tmux exactly as `make pictures` does. Every case of Page runs once in
+each engine, as Chromium.test_..., WebKit.test_... and Firefox.test_...; a case an engine
+cannot drive is skipped with the reason.
 """
 
 import base64
+import contextlib
 import os
 import shutil
 import subprocess
@@ -77,12 +81,15 @@ def artist_record(interest_padding):
     return b"".join(line + b"\r\n" for line in lines)
 
 
-class Page(unittest.TestCase):
+class Page:
+    """The cases every engine runs (the classes below name the engine)."""
+    engine = None
+
     @classmethod
     def setUpClass(cls):
-        cls._stack = __import__("contextlib").ExitStack()
+        cls._stack = contextlib.ExitStack()
         cls.base = cls._stack.enter_context(browser.serve(WEB_DIR))
-        cls.driver = cls._stack.enter_context(browser.chromium())
+        cls.driver = cls._stack.enter_context(browser.open_browser(cls.engine))
 
     @classmethod
     def tearDownClass(cls):
@@ -97,17 +104,8 @@ class Page(unittest.TestCase):
         browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
 
     def press(self, *keys):
-        """Types each of `keys` as key events: text as it is, or a named key."""
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
-        named = {ENTER: Keys.ENTER, ESC: Keys.ESCAPE, DOWN: Keys.ARROW_DOWN}
-        chain = ActionChains(self.driver)
-        for key in keys:
-            if key == CTRL_F10:
-                chain.key_down(Keys.CONTROL).send_keys(Keys.F10).key_up(Keys.CONTROL)
-            else:
-                chain.send_keys(named.get(key, key))
-        chain.perform()
+        """Types each of `keys` as key events: text as it is, or a named key (browser.NAMED)."""
+        self.driver.press(*keys)
 
     def ended(self):
         browser.wait_until("the end of the run", lambda: browser.status(self.driver) is not None)
@@ -188,30 +186,25 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
 
     def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         # Every put into IndexedDB aborts while window.failPuts is set.
-        hook = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": (
-            "window.failPuts = false; const put = IDBObjectStore.prototype.put;"
+        self.driver.execute_script(
+            "window.failPuts = true; const put = IDBObjectStore.prototype.put;"
             "IDBObjectStore.prototype.put = function (...args) {"
             "  if (window.failPuts) { this.transaction.abort(); return undefined; }"
-            "  return put.apply(this, args); };")})
-        try:
-            self.open("brivolox")
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-            notice = lambda: self.driver.execute_script(
-                "return !document.getElementById('store-failed').hidden")
-            self.driver.execute_script("window.failPuts = true")
-            self.press("y", "Night Owl", ENTER)
-            browser.wait_until("the notice that storage refused", notice)
-            self.driver.execute_script("window.failPuts = false")
-            self.press("J")  # the next wait stores again
-            browser.wait_until("the notice gone", lambda: not notice())
-            self.open("brivolox", empty=False)
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-            self.assertEqual(browser.files(self.driver),
-                             {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
-        finally:
-            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                        {"identifier": hook["identifier"]})
+            "  return put.apply(this, args); };")
+        notice = lambda: self.driver.execute_script(
+            "return !document.getElementById('store-failed').hidden")
+        self.press("y", "Night Owl", ENTER)
+        browser.wait_until("the notice that storage refused", notice)
+        self.driver.execute_script("window.failPuts = false")
+        self.press("J")  # the next wait stores again
+        browser.wait_until("the notice gone", lambda: not notice())
+        self.open("brivolox", empty=False)
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.assertEqual(browser.files(self.driver),
+                         {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
 
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
@@ -245,6 +238,41 @@ class Page(unittest.TestCase):
         self.assertEqual(box, [False, column * 9, row * 16 + 13, 8, 2, "rgb(%d, %d, %d)" % fg])
 
 
+class Chromium(Page, unittest.TestCase):
+    engine = "chromium"
+
+
+class WebKit(Page, unittest.TestCase):
+    engine = "webkit"
+
+
+class Firefox(Page, unittest.TestCase):
+    engine = "firefox"
+
+
+class Phone(unittest.TestCase):
+    """The page in Chromium's phone emulation: touch, 390x844 CSS px, device pixel ratio 3."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._stack = contextlib.ExitStack()
+        cls.base = cls._stack.enter_context(browser.serve(WEB_DIR))
+        cls.driver = cls._stack.enter_context(browser.open_browser("chromium", mobile=True))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._stack.close()
+
+    def test_a_program_runs_on_a_touch_screen_within_its_width(self):
+        self.driver.get(self.base + "?run=brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        got = self.driver.execute_script(
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "return [innerWidth, devicePixelRatio, matchMedia('(pointer: coarse)').matches,"
+            "        navigator.maxTouchPoints > 0, c.left >= 0 && c.right <= innerWidth];")
+        self.assertEqual(got, [390, 3, True, True, True])
+
+
 def terminal_screen(program, text):
     """The terminal edition's screen as tmux captures it once `text` shows, and its cursor."""
     work = tempfile.mkdtemp(prefix="vrxpack-ref-")
@@ -267,6 +295,10 @@ def terminal_screen(program, text):
 
 
 if __name__ == "__main__":
+    engines = list(browser.ENGINES)
+    for arg in [a for a in sys.argv if a.startswith("--engines=")]:
+        engines = [e for e in arg.split("=", 1)[1].split(",") if e]
+        sys.argv.remove(arg)
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     WEB_DIR, NATIVE_BIN = sys.argv[1], sys.argv[2]
@@ -275,6 +307,13 @@ if __name__ == "__main__":
             sys.exit(f"{needed} is missing: make web, make build and make deps first")
     if shutil.which("tmux") is None:
         sys.exit("tmux is missing: make deps installs it")
-    browser.require_chromium()
+    for engine in engines:
+        browser.require(engine)
+    # The engines not asked for are left out (Phone is Chromium's).
+    classes = {"chromium": [Chromium, Phone], "webkit": [WebKit], "firefox": [Firefox]}
+    for engine, left in classes.items():
+        if engine not in engines:
+            for cls in left:
+                del globals()[cls.__name__]
     result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False).result
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
