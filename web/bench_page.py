@@ -67,25 +67,6 @@ def first_frame(driver):
         "return m.length ? m[0].startTime : null;"))
 
 
-def process_tree(root):
-    """`root` and every process descending from it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo += children.get(pid, [])
-    return tree
-
-
 def cpu_ms(pids):
     total = 0
     for pid in pids:
@@ -113,7 +94,7 @@ def pss_mib(pids):
 
 def waiting(driver):
     """CPU (ms over WAIT s) and memory (MiB) of the browser's processes as they are now."""
-    pids = process_tree(driver.pid())
+    pids = browser.process_tree(driver.pid())
     before = cpu_ms(pids)
     time.sleep(WAIT)
     return cpu_ms(pids) - before, pss_mib(pids)

@@ -340,6 +340,33 @@ class _Firefox(Browser):
         self.process.stdout.close()
 
 
+def process_tree(root):
+    """`root` and every process descending from it, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo += children.get(pid, [])
+    return tree
+
+
+def _zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 _xvfb = None
 
 
@@ -389,7 +416,13 @@ def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_d
                 browser.set_window_size(width, height)
             yield browser
         finally:
+            # The profile goes only once every process of the browser has ended.
+            processes = process_tree(browser.pid())
             browser.quit()
+            end = time.monotonic() + 10
+            while time.monotonic() < end and any(os.path.exists(f"/proc/{p}") and
+                                                 not _zombie(p) for p in processes):
+                time.sleep(0.05)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 
@@ -418,7 +451,7 @@ def _start_chromium(profile, mobile, site_data):
 
 def _start_webkit(profile, site_data):
     if not site_data:
-        raise Unsupported("webkit: MiniBrowser has no setting that refuses site storage")
+        raise Unsupported("webkit: MiniBrowser's settings refuse cookies but not IndexedDB")
     from selenium import webdriver
     from selenium.webdriver.webkitgtk.options import Options
 
@@ -429,6 +462,8 @@ def _start_webkit(profile, site_data):
     # temporary XDG folders so that each browser starts with empty storage.
     env = {"DISPLAY": _display(), "XDG_DATA_HOME": os.path.join(profile, "data"),
            "XDG_CACHE_HOME": os.path.join(profile, "cache")}
+    for folder in ("data", "cache"):
+        os.makedirs(os.path.join(profile, folder))
     saved = {k: os.environ.get(k) for k in env}
     os.environ.update(env)
     try:

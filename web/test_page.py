@@ -311,9 +311,7 @@ if __name__ == "__main__":
         browser.require(engine)
     # The engines not asked for are left out (Phone is Chromium's).
     classes = {"chromium": [Chromium, Phone], "webkit": [WebKit], "firefox": [Firefox]}
-    for engine, left in classes.items():
-        if engine not in engines:
-            for cls in left:
-                del globals()[cls.__name__]
+    for name in [c.__name__ for e, left in classes.items() if e not in engines for c in left]:
+        del globals()[name]
     result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False).result
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
