@@ -161,6 +161,10 @@ class Browser:
     def set_window_size(self, width, height):
         raise NotImplementedError
 
+    def save_screenshot(self, path):
+        """A PNG of the page's viewport."""
+        raise NotImplementedError
+
     @contextlib.contextmanager
     def init_script(self, source):
         """Runs `source` in every document loaded while the block lasts, before its own."""
@@ -231,6 +235,9 @@ class _Selenium(Browser):
 
     def set_window_size(self, width, height):
         self.driver.set_window_size(width, height)
+
+    def save_screenshot(self, path):
+        self.driver.save_screenshot(path)
 
     def new_tab(self):
         self.driver.switch_to.new_window("tab")
@@ -309,6 +316,9 @@ class _Firefox(Browser):
 
     def set_window_size(self, width, height):
         self._call("viewport", width, height)
+
+    def save_screenshot(self, path):
+        self._call("screenshot", os.path.abspath(path))
 
     @contextlib.contextmanager
     def init_script(self, source):

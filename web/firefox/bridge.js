@@ -54,6 +54,7 @@ const ops = {
     }
   },
   async viewport(width, height) { await page.setViewport({width, height}); },
+  async screenshot(path) { await page.screenshot({path}); },
   async addInitScript(source) {
     return (await page.evaluateOnNewDocument(source)).identifier;
   },
