@@ -102,6 +102,14 @@ def waiting(driver):
 
 def measure(engine, folder):
     got, notes = {}, []
+    # The menu page in a browser of its own: the program page's files, cached, would be
+    # left out of its Resource Timing (Firefox lists no entry for what its memory cache gave).
+    with browser.serve(folder) as base, browser.open_browser(engine) as driver:
+        driver.get(base)
+        browser.wait_until("the menu and its thumbnails", lambda: driver.execute_script(
+            "return !document.getElementById('menu').hidden &&"
+            "  document.readyState === 'complete' && [...document.images].every((i) => i.complete)"))
+        got["menu_raw"], got["menu_gzip"] = transfer(folder, fetched(driver))
     with browser.serve(folder) as base, browser.open_browser(engine) as driver:
         url = base + "?run=brivolox"
         driver.get(url)
@@ -112,12 +120,6 @@ def measure(engine, folder):
             driver.get(url)
             warm.append(first_frame(driver))
         got["warm"] = statistics.median(warm)
-
-        driver.get(base)
-        browser.wait_until("the menu", lambda: driver.execute_script(
-            "return !document.getElementById('menu').hidden"))
-        time.sleep(0.5)  # the thumbnails
-        got["menu_raw"], got["menu_gzip"] = transfer(folder, fetched(driver))
 
         driver.get("about:blank")
         time.sleep(1)

@@ -76,6 +76,18 @@ const ops = {
   },
 };
 
+// No request waits longer than WebDriver's own script timeout and page load together: a page
+// that never answers fails the request instead of stopping the tests.
+const TIMEOUT_MS = 60000;
+function withTimeout(promise, op) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${op}: no answer in ${TIMEOUT_MS / 1000} s`)),
+                       TIMEOUT_MS);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 async function main() {
   const lines = readline.createInterface({input: process.stdin});
   for await (const line of lines) {
@@ -83,7 +95,7 @@ async function main() {
     try {
       const {op, args} = JSON.parse(line);
       if (!ops[op]) throw new Error('no such request: ' + op);
-      const value = await ops[op](...args);
+      const value = await withTimeout(ops[op](...args), op);
       answer = {ok: true, value: value === undefined ? null : value};
     } catch (error) {
       answer = {ok: false, error: String(error && error.message || error)};
