@@ -31,11 +31,14 @@ ROWS = [
     ("menu_raw", "menu page transfer, raw", "KiB", "", None),
     ("menu_gzip", "menu page transfer, gzip", "KiB", "< 20 KB", lambda v: v * 1024 < 20e3),
     ("cold", "first frame, cold (fresh profile)", "ms", "< 100 ms", lambda v: v < 100),
+    ("cold_module", "  of which the module fetched", "ms", "", None),
+    ("cold_after", "  of which from the module to the frame", "ms", "", None),
     ("warm", "first frame, warm (median of 5 reloads)", "ms", "", None),
     ("key_frame", "key to program's frame (median)", "ms", "", None),
     ("key_paint", "key to next display frame (median)", "ms", "<= 16.7 ms", lambda v: v <= 16.7),
     ("key_worst", "key to next display frame (worst)", "ms", "", None),
     ("cpu_wait", "CPU over 5 s waiting for a key", "ms", "~ blank page", None),
+    ("cpu_still", "the same, the cursor's blink stopped", "ms", "", None),
     ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
     ("task_wait", "page main-thread tasks over 5 s", "ms", "none", lambda v: v < 5),
     ("pss_wait", "memory (PSS) waiting for a key", "MiB", "", None),
@@ -114,6 +117,13 @@ def measure(engine, folder):
         url = base + "?run=brivolox"
         driver.get(url)
         got["cold"] = first_frame(driver)
+        module = driver.execute_script(
+            "const m = performance.getEntriesByType('resource')"
+            "  .filter((e) => e.name.endsWith('/vrxpack.wasm'));"
+            "return m.length ? m[0].responseEnd : null;")
+        if module is not None:
+            got["cold_module"] = module
+            got["cold_after"] = got["cold"] - module
         got["program_raw"], got["program_gzip"] = transfer(folder, fetched(driver))
         warm = []
         for _ in range(5):
@@ -140,6 +150,11 @@ def measure(engine, folder):
         got["cpu_wait"], got["pss_wait"] = waiting(driver)
         if tasks:
             got["task_wait"] = (tasks() - before) * 1000
+        # The same without the cursor's blink: what the page itself does while it waits.
+        driver.execute_script("document.getElementById('cursor').style.animation = 'none'")
+        time.sleep(0.5)
+        got["cpu_still"] = waiting(driver)[0]
+        driver.execute_script("document.getElementById('cursor').style.animation = ''")
         heap = driver.execute_script(
             "return performance.memory ? performance.memory.usedJSHeapSize : null")
         if heap is None:

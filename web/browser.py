@@ -122,11 +122,11 @@ def key_steps(keys):
     steps = []
     for key in keys:
         match = _COMBO.match(key)
-        if not match or (len(key) == 1 and key not in NAMED):
+        if not match or len(key) == 1:
             steps.append(("type", key))
             continue
-        *mods, last = key.split("+") if key != "+" else ["+"]
-        value = NAMED.get(last, last)
+        mods = key[:match.start(2)].split("+")[:-1]
+        value = NAMED.get(match.group(2), match.group(2))
         steps += [("down", MODIFIERS[m]) for m in mods]
         steps.append(("press", value))
         steps += [("up", MODIFIERS[m]) for m in reversed(mods)]
