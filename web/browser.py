@@ -418,8 +418,14 @@ def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_d
         elif engine == "webkit":
             browser = _start_webkit(profile, site_data)
         else:
-            # cookieBehavior 2 refuses cookies and every other kind of site data.
-            prefs = {} if site_data else {"network.cookie.cookieBehavior": 2}
+            # The network is closed: Firefox checks no portal or connectivity (puppeteer's
+            # profile turns off its other services). cookieBehavior 2 refuses cookies and
+            # every other kind of site data.
+            prefs = {"network.captive-portal-service.enabled": False,
+                     "network.connectivity-service.enabled": False,
+                     "network.dns.disablePrefetch": True}
+            if not site_data:
+                prefs["network.cookie.cookieBehavior"] = 2
             browser = _Firefox(width, height, prefs)
         try:
             if not mobile:
