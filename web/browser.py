@@ -134,36 +134,41 @@ def key_steps(keys):
 
 
 # ---- one browser ---------------------------------------------------------------------------
+# Chromium and WebKit are selenium's own drivers with the calls below added; Firefox is a
+# stand-in that answers the part of selenium's WebDriver the tests use (scripts, navigation,
+# tabs, elements found by id or CSS, alerts, ActionChains' key actions) through the bridge.
+# So a test written against selenium runs in all three, and a call one engine lacks raises
+# there (execute_cdp_cmd exists in Chromium only).
 
-class Browser:
-    """One browser window with a fresh profile: the calls every test and figure uses."""
+# selenium's private-use code points of keys, as W3C key values (what puppeteer takes).
+_SELENIUM_KEYS = {"\ue003": "Backspace", "\ue004": "Tab", "\ue006": "Enter", "\ue007": "Enter",
+                  "\ue008": "Shift", "\ue009": "Control", "\ue00a": "Alt", "\ue00c": "Escape",
+                  "\ue00d": " ", "\ue00e": "PageUp", "\ue00f": "PageDown", "\ue010": "End",
+                  "\ue011": "Home", "\ue012": "ArrowLeft", "\ue013": "ArrowUp",
+                  "\ue014": "ArrowRight", "\ue015": "ArrowDown", "\ue016": "Insert",
+                  "\ue017": "Delete", "\ue03d": "Meta",
+                  **{chr(0xE031 + n): f"F{n + 1}" for n in range(12)}}
+_W3C_TO_SELENIUM = {v: k for k, v in reversed(_SELENIUM_KEYS.items()) if v != " "}
+
+
+class _Extras:
+    """What every engine's driver offers besides selenium's WebDriver."""
 
     engine = None
 
-    def get(self, url):
-        raise NotImplementedError
-
-    def refresh(self):
-        raise NotImplementedError
-
-    def execute_script(self, source, *args):
-        """Runs `source` as a function body in the page and gives what it returns."""
-        raise NotImplementedError
-
-    def execute_async_script(self, source, *args):
-        """The same, the function's last argument being the callback that gives the result."""
-        raise NotImplementedError
-
     def press(self, *keys):
         """Types each of `keys` into the focused element (see key_steps)."""
-        raise NotImplementedError
-
-    def set_window_size(self, width, height):
-        raise NotImplementedError
-
-    def save_screenshot(self, path):
-        """A PNG of the page's viewport."""
-        raise NotImplementedError
+        from selenium.webdriver.common.action_chains import ActionChains
+        chain = ActionChains(self)
+        for kind, key in key_steps(keys):
+            value = _W3C_TO_SELENIUM.get(key, key)
+            if kind == "down":
+                chain.key_down(value)
+            elif kind == "up":
+                chain.key_up(value)
+            else:
+                chain.send_keys(value)
+        chain.perform()
 
     @contextlib.contextmanager
     def init_script(self, source):
@@ -177,107 +182,100 @@ class Browser:
 
     def new_tab(self):
         """Opens a tab, makes it current and gives its handle."""
-        raise NotImplementedError
+        self.switch_to.new_window("tab")
+        return self.current_window_handle
 
     def switch_tab(self, handle):
-        raise NotImplementedError
+        self.switch_to.window(handle)
 
     def close_tab(self):
         """Closes the current tab; the first one left becomes current."""
-        raise NotImplementedError
+        self.close()
+        self.switch_to.window(self.window_handles[0])
 
     def pid(self):
-        """The process the browser's processes descend from (the driver or the bridge)."""
-        raise NotImplementedError
-
-    def quit(self):
-        raise NotImplementedError
+        """The process the browser's processes descend from (its driver or the bridge)."""
+        return self.service.process.pid
 
 
-class _Selenium(Browser):
+@functools.cache
+def _selenium_classes():
+    from selenium import webdriver
+
+    class ChromiumDriver(_Extras, webdriver.Chrome):
+        engine = "chromium"
+
+        def cdp(self, method, params=None):
+            return self.execute_cdp_cmd(method, params or {})
+
+        @contextlib.contextmanager
+        def init_script(self, source):
+            hook = self.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+            try:
+                yield
+            finally:
+                self.cdp("Page.removeScriptToEvaluateOnNewDocument",
+                         {"identifier": hook["identifier"]})
+
+    class WebKitDriver(_Extras, webdriver.WebKitGTK):
+        engine = "webkit"
+
+    return ChromiumDriver, WebKitDriver
+
+
+class _Element:
+    """An element found by id or CSS selector, or the focused one, looked up at each call."""
+
+    def __init__(self, driver, locator):
+        self._driver, self._locator = driver, locator
+
+    def click(self):
+        self._driver._call("click", self._locator)
+
+    def get_attribute(self, name):
+        return self._driver._call("attribute", self._locator, name)
+
+    @property
+    def text(self):
+        return self._driver._call("text", self._locator)
+
+    def send_keys(self, *keys):
+        self.click()
+        self._driver.press(*keys)
+
+
+class _Alert:
+    def __init__(self, driver, text):
+        self._driver, self.text = driver, text
+
+    def accept(self):
+        self._driver._call("answerDialog", True)
+
+    def dismiss(self):
+        self._driver._call("answerDialog", False)
+
+
+class _SwitchTo:
     def __init__(self, driver):
-        self.driver = driver
+        self._driver = driver
 
-    def get(self, url):
-        self.driver.get(url)
+    def new_window(self, kind="tab"):
+        self._driver._call("newTab")
 
-    def refresh(self):
-        self.driver.refresh()
+    def window(self, handle):
+        self._driver._call("switchTab", handle)
 
-    def execute_script(self, source, *args):
-        return self.driver.execute_script(source, *args)
+    @property
+    def active_element(self):
+        return _Element(self._driver, ["active", None])
 
-    def execute_async_script(self, source, *args):
-        return self.driver.execute_async_script(source, *args)
-
-    def press(self, *keys):
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
-        # WebDriver names keys by code points of its own; these are the ones used here.
-        special = {"Enter": Keys.ENTER, "Escape": Keys.ESCAPE, "Tab": Keys.TAB,
-                   "Backspace": Keys.BACKSPACE, "ArrowUp": Keys.ARROW_UP,
-                   "ArrowDown": Keys.ARROW_DOWN, "ArrowLeft": Keys.ARROW_LEFT,
-                   "ArrowRight": Keys.ARROW_RIGHT, "Home": Keys.HOME, "End": Keys.END,
-                   "PageUp": Keys.PAGE_UP, "PageDown": Keys.PAGE_DOWN,
-                   "Insert": Keys.INSERT, "Delete": Keys.DELETE, "Control": Keys.CONTROL,
-                   "Alt": Keys.ALT, "Shift": Keys.SHIFT, "Meta": Keys.META,
-                   **{f"F{n}": getattr(Keys, f"F{n}") for n in range(1, 13)}}
-        chain = ActionChains(self.driver)
-        for kind, key in key_steps(keys):
-            value = special.get(key, key)
-            if kind == "down":
-                chain.key_down(value)
-            elif kind == "up":
-                chain.key_up(value)
-            else:
-                chain.send_keys(value)
-        chain.perform()
-
-    def set_window_size(self, width, height):
-        self.driver.set_window_size(width, height)
-
-    def save_screenshot(self, path):
-        self.driver.save_screenshot(path)
-
-    def new_tab(self):
-        self.driver.switch_to.new_window("tab")
-        return self.driver.current_window_handle
-
-    def switch_tab(self, handle):
-        self.driver.switch_to.window(handle)
-
-    def close_tab(self):
-        self.driver.close()
-        self.driver.switch_to.window(self.driver.window_handles[0])
-
-    def pid(self):
-        return self.driver.service.process.pid
-
-    def quit(self):
-        self.driver.quit()
+    @property
+    def alert(self):
+        text = wait_until("an alert", lambda: self._driver._call("dialog"), 5)
+        return _Alert(self._driver, text)
 
 
-class _Chromium(_Selenium):
-    engine = "chromium"
-
-    def cdp(self, method, params=None):
-        return self.driver.execute_cdp_cmd(method, params or {})
-
-    @contextlib.contextmanager
-    def init_script(self, source):
-        hook = self.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": source})
-        try:
-            yield
-        finally:
-            self.cdp("Page.removeScriptToEvaluateOnNewDocument",
-                     {"identifier": hook["identifier"]})
-
-
-class _WebKit(_Selenium):
-    engine = "webkit"
-
-
-class _Firefox(Browser):
+class FirefoxDriver(_Extras):
     """Firefox through web/firefox/bridge.js: one JSON request a line, answered in turn."""
 
     engine = "firefox"
@@ -286,7 +284,12 @@ class _Firefox(Browser):
         env = dict(os.environ, NODE_PATH=NODE_MODULES, PUPPETEER_SKIP_DOWNLOAD="1")
         self.process = subprocess.Popen([NODE, BRIDGE], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, env=env, text=True)
-        self.firefox_pid = self._call("launch", FIREFOX, width, height, prefs)
+        self.switch_to = _SwitchTo(self)
+        try:
+            self._call("launch", FIREFOX, width, height, prefs)
+        except BaseException:
+            self.quit()
+            raise
 
     def _call(self, op, *args):
         self.process.stdin.write(json.dumps({"op": op, "args": list(args)}) + "\n")
@@ -305,14 +308,65 @@ class _Firefox(Browser):
     def refresh(self):
         self._call("refresh")
 
+    @property
+    def current_url(self):
+        return self._call("url")
+
+    @property
+    def current_window_handle(self):
+        return self._call("currentTab")
+
+    @property
+    def window_handles(self):
+        return self._call("tabs")
+
+    def close(self):
+        self._call("closeTab")
+
     def execute_script(self, source, *args):
         return self._call("script", source, list(args))
 
     def execute_async_script(self, source, *args):
         return self._call("asyncScript", source, list(args))
 
+    def find_element(self, by, value):
+        kinds = {"id": "id", "css selector": "css"}
+        if by not in kinds:
+            raise Unsupported(f"firefox: elements found by {by}")
+        if not self._call("exists", [kinds[by], value]):
+            raise LookupError(f"no element {by} {value!r}")
+        return _Element(self, [kinds[by], value])
+
     def press(self, *keys):
-        self._call("keys", key_steps(keys))
+        steps = []
+        for kind, key in key_steps(keys):
+            if kind != "type":
+                steps.append((kind, _SELENIUM_KEYS.get(key, key)))
+                continue
+            # selenium's key code points in text are pressed as their keys.
+            for part in re.split("([\ue000-\ue05f])", key):
+                if part in _SELENIUM_KEYS:
+                    steps.append(("press", _SELENIUM_KEYS[part]))
+                elif part:
+                    steps.append(("type", part))
+        self._call("keys", steps)
+
+    def execute(self, command, params=None):
+        """selenium's ActionChains perform through this: its key actions, in order."""
+        if command != "actions":
+            raise Unsupported(f"firefox: WebDriver command {command}")
+        steps = []
+        for device in params["actions"]:
+            if device["type"] != "key":
+                if any(a["type"] != "pause" for a in device["actions"]):
+                    raise Unsupported("firefox: pointer actions")
+                continue
+            for action in device["actions"]:
+                if action["type"] in ("keyDown", "keyUp"):
+                    steps.append(("down" if action["type"] == "keyDown" else "up",
+                                  _SELENIUM_KEYS.get(action["value"], action["value"])))
+        self._call("keys", steps)
+        return {"value": None}
 
     def set_window_size(self, width, height):
         self._call("viewport", width, height)
@@ -327,15 +381,6 @@ class _Firefox(Browser):
             yield
         finally:
             self._call("removeInitScript", identifier)
-
-    def new_tab(self):
-        return self._call("newTab")
-
-    def switch_tab(self, handle):
-        self._call("switchTab", handle)
-
-    def close_tab(self):
-        self._call("closeTab")
 
     def pid(self):
         return self.process.pid
@@ -402,11 +447,13 @@ def _display():
 
 
 @contextlib.contextmanager
-def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_data=True):
+def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_data=True,
+                 prefs=None):
     """A browser of `engine` with a profile of its own, removed afterwards.
 
     mobile: Chromium's phone emulation (other engines raise Unsupported).
     site_data=False: a profile that refuses every site's storage (cookies, IndexedDB).
+    prefs: settings of the profile in the engine's own names (Chromium's or Firefox's).
     """
     require(engine)
     if mobile and engine != "chromium":
@@ -414,19 +461,21 @@ def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_d
     profile = tempfile.mkdtemp(prefix=f"vrxpack-{engine}-")
     try:
         if engine == "chromium":
-            browser = _start_chromium(profile, mobile, site_data)
+            browser = _start_chromium(profile, mobile, site_data, prefs)
         elif engine == "webkit":
+            if prefs:
+                raise Unsupported("webkit: no profile settings")
             browser = _start_webkit(profile, site_data)
         else:
             # The network is closed: Firefox checks no portal or connectivity (puppeteer's
             # profile turns off its other services). cookieBehavior 2 refuses cookies and
             # every other kind of site data.
-            prefs = {"network.captive-portal-service.enabled": False,
-                     "network.connectivity-service.enabled": False,
-                     "network.dns.disablePrefetch": True}
+            firefox_prefs = {"network.captive-portal-service.enabled": False,
+                             "network.connectivity-service.enabled": False,
+                             "network.dns.disablePrefetch": True}
             if not site_data:
-                prefs["network.cookie.cookieBehavior"] = 2
-            browser = _Firefox(width, height, prefs)
+                firefox_prefs["network.cookie.cookieBehavior"] = 2
+            browser = FirefoxDriver(width, height, {**firefox_prefs, **(prefs or {})})
         try:
             if not mobile:
                 browser.set_window_size(width, height)
@@ -443,7 +492,7 @@ def open_browser(engine="chromium", width=1200, height=900, mobile=False, site_d
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def _start_chromium(profile, mobile, site_data):
+def _start_chromium(profile, mobile, site_data, prefs):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -459,16 +508,18 @@ def _start_chromium(profile, mobile, site_data):
     if mobile:
         options.add_experimental_option("mobileEmulation",
                                         {"deviceMetrics": PHONE, "userAgent": PHONE_AGENT})
+    prefs = dict(prefs or {})
     if not site_data:
-        options.add_experimental_option("prefs", {
-            "profile.default_content_setting_values.cookies": 2})
-    return _Chromium(webdriver.Chrome(service=Service(CHROMEDRIVER), options=options))
+        prefs["profile.default_content_setting_values.cookies"] = 2
+    if prefs:
+        options.add_experimental_option("prefs", prefs)
+    chromium_driver, _ = _selenium_classes()
+    return chromium_driver(service=Service(CHROMEDRIVER), options=options)
 
 
 def _start_webkit(profile, site_data):
     if not site_data:
         raise Unsupported("webkit: MiniBrowser's settings refuse cookies but not IndexedDB")
-    from selenium import webdriver
     from selenium.webdriver.webkitgtk.options import Options
 
     options = Options()
@@ -485,7 +536,8 @@ def _start_webkit(profile, site_data):
     try:
         with warnings.catch_warnings():  # selenium's own WebKitGTK class uses its deprecated calls
             warnings.simplefilter("ignore", DeprecationWarning)
-            return _WebKit(webdriver.WebKitGTK(executable_path=WEBKIT_DRIVER, options=options))
+            _, webkit_driver = _selenium_classes()
+            return webkit_driver(executable_path=WEBKIT_DRIVER, options=options)
     finally:
         for k, v in saved.items():
             if v is None:
@@ -494,9 +546,9 @@ def _start_webkit(profile, site_data):
                 os.environ[k] = v
 
 
-def chromium(width=1200, height=900):
-    """A desktop Chromium (the engine the figures are first taken in)."""
-    return open_browser("chromium", width, height)
+def chromium(width=1200, height=900, prefs=None):
+    """A desktop Chromium; `prefs` go into its profile's settings (content settings, say)."""
+    return open_browser("chromium", width, height, prefs=prefs)
 
 
 def wait_until(what, predicate, timeout=20.0):

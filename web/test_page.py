@@ -12,7 +12,6 @@ cannot drive is skipped with the reason.
 """
 
 import base64
-import contextlib
 import os
 import shutil
 import subprocess
@@ -87,13 +86,8 @@ class Page:
 
     @classmethod
     def setUpClass(cls):
-        cls._stack = contextlib.ExitStack()
-        cls.base = cls._stack.enter_context(browser.serve(WEB_DIR))
-        cls.driver = cls._stack.enter_context(browser.open_browser(cls.engine))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls._stack.close()
+        cls.base = cls.enterClassContext(browser.serve(WEB_DIR))
+        cls.driver = cls.enterClassContext(browser.open_browser(cls.engine))
 
     def open(self, program, empty=True):
         """Starts `program` on the page, its directory emptied first unless not `empty`."""
@@ -255,13 +249,8 @@ class Phone(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls._stack = contextlib.ExitStack()
-        cls.base = cls._stack.enter_context(browser.serve(WEB_DIR))
-        cls.driver = cls._stack.enter_context(browser.open_browser("chromium", mobile=True))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls._stack.close()
+        cls.base = cls.enterClassContext(browser.serve(WEB_DIR))
+        cls.driver = cls.enterClassContext(browser.open_browser("chromium", mobile=True))
 
     def test_a_program_runs_on_a_touch_screen_within_its_width(self):
         self.driver.get(self.base + "?run=brivolox")

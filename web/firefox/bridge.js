@@ -10,8 +10,35 @@ const readline = require('readline');
 const puppeteer = require('puppeteer-core');
 
 let browser = null;
-let pages = [];     // the tabs, in the order they were opened
-let page = null;    // the tab the requests act on
+const tabs = new Map();  // handle -> page, in the order the tabs were opened
+let page = null;         // the tab the requests act on
+let handles = 0;
+let dialog = null;       // the alert or confirm a tab shows, until it is answered
+let dialogShown = null;  // resolves when the next one shows
+
+function watch(tab) {
+  tab.on('dialog', (d) => {
+    dialog = d;
+    if (dialogShown) dialogShown();
+  });
+  const handle = 'tab-' + ++handles;
+  tabs.set(handle, tab);
+  return handle;
+}
+
+function currentHandle() {
+  for (const [handle, tab] of tabs) if (tab === page) return handle;
+  return null;
+}
+
+// The element a locator names: ["id", ID], ["css", SELECTOR] or ["active", null].
+async function element([kind, value]) {
+  const handle = await page.evaluateHandle(([k, v]) => k === 'id' ? document.getElementById(v)
+    : k === 'css' ? document.querySelector(v) : document.activeElement, [kind, value]);
+  const found = handle.asElement();
+  if (!found) throw new Error(`no element ${kind} ${value}`);
+  return found;
+}
 
 // Runs `source` as the body of a function with `args`, as WebDriver's Execute Script does.
 function run(source, args) {
@@ -36,11 +63,12 @@ const ops = {
       defaultViewport: {width, height}, extraPrefsFirefox: prefs,
     });
     page = (await browser.pages())[0] || await browser.newPage();
-    pages = [page];
+    watch(page);
     return browser.process().pid;
   },
   async get(url) { await page.goto(url, {waitUntil: 'load'}); },
   async refresh() { await page.reload({waitUntil: 'load'}); },
+  async url() { return page.url(); },
   async script(source, args) { return page.evaluate(run, source, args); },
   async asyncScript(source, args) { return page.evaluate(runAsync, source, args); },
   // Each step is [kind, key]: kind "down", "up" or "press" of a key value ("Enter",
@@ -53,6 +81,28 @@ const ops = {
       else await page.keyboard.type(key);
     }
   },
+  async exists(locator) {
+    return page.evaluate(([k, v]) => (k === 'id' ? document.getElementById(v)
+      : document.querySelector(v)) !== null, locator);
+  },
+  // A click that opens an alert or a confirm returns once it shows.
+  async click(locator) {
+    const target = await element(locator);
+    const shown = new Promise((resolve) => { dialogShown = resolve; });
+    await Promise.race([target.click(), shown]);
+    dialogShown = null;
+  },
+  async attribute(locator, name) {
+    return (await element(locator)).evaluate((e, n) => e.getAttribute(n), name);
+  },
+  async text(locator) { return (await element(locator)).evaluate((e) => e.innerText); },
+  async dialog() { return dialog ? dialog.message() : null; },
+  async answerDialog(accept) {
+    const d = dialog;
+    dialog = null;
+    if (!d) throw new Error('no alert open');
+    await (accept ? d.accept() : d.dismiss());
+  },
   async viewport(width, height) { await page.setViewport({width, height}); },
   async screenshot(path) { await page.screenshot({path}); },
   async addInitScript(source) {
@@ -61,18 +111,21 @@ const ops = {
   async removeInitScript(identifier) { await page.removeScriptToEvaluateOnNewDocument(identifier); },
   async newTab() {
     page = await browser.newPage();
-    pages.push(page);
-    return pages.length - 1;
+    return watch(page);
   },
-  async switchTab(index) {
-    page = pages[index];
+  async currentTab() { return currentHandle(); },
+  async tabs() { return [...tabs.keys()]; },
+  async switchTab(handle) {
+    if (!tabs.has(handle)) throw new Error('no tab ' + handle);
+    page = tabs.get(handle);
     await page.bringToFront();
   },
+  // As WebDriver's Close Window: the current tab goes, and no tab is current until one is
+  // switched to.
   async closeTab() {
-    const index = pages.indexOf(page);
+    tabs.delete(currentHandle());
     await page.close();
-    pages.splice(index, 1);
-    page = pages[0];
+    page = null;
   },
 };
 
