@@ -11,10 +11,6 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
-# The page's tests and figures in two engines besides Chromium: WebKit (WebKitWebDriver and
-# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its one
-# package, puppeteer-core, without a browser of its own).
-PACKAGES += webkit2gtk-driver xvfb firefox-esr nodejs
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.
@@ -22,7 +18,7 @@ BENCH_PACKAGES := dialog whiptail strace valgrind ncurses-term
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: run run-build build test deps bench-deps unit sanitize fuzz bench pictures compat clean \
-        web web-serve web-node web-test web-bench
+        web web-serve web-test web-bench
 
 # Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
 # failure of `make run`; any other status is passed on.
@@ -55,7 +51,8 @@ endef
 
 deps:
 	$(call install_missing,$(PACKAGES))
-	@command -v npm >/dev/null || { echo "Installing: npm"; $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
+	@command -v npm >/dev/null || { echo "Installing: npm"; $(SUDO) apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
 
 bench-deps: deps
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -102,6 +99,13 @@ web:
 web-serve: web
 	@echo "http://127.0.0.1:8000/"
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
+
+# The page's tests and figures in two engines besides Chromium: WebKit (WebKitWebDriver and
+# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its one
+# package, puppeteer-core, without a browser of its own). deps installs Debian's npm only
+# where no npm came with nodejs.
+PACKAGES += webkit2gtk-driver xvfb firefox-esr nodejs
+.PHONY: web-node
 
 # The Firefox bridge's packages, as its lock file gives them, in build/web-node/ (reinstalled
 # when the lock file changes). No browser is downloaded: the bridge runs Debian's Firefox.

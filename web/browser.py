@@ -180,6 +180,18 @@ class _Extras:
         """A DevTools protocol command (Chromium only)."""
         raise Unsupported(f"{self.engine}: no DevTools protocol ({method})")
 
+    def paste(self, text):
+        """Pastes `text` into the focused element as the browser's paste event; gives whether
+        the page stopped the browser's own paste. A synthetic event carries the text here;
+        Firefox gives such an event no data, so there the text is copied by keys from a
+        scratch field and pasted with Ctrl+Shift+V, as a person would."""
+        return self.execute_async_script(
+            "const [text, done] = arguments; const target = document.activeElement;"
+            "const data = new DataTransfer(); data.setData('text/plain', text);"
+            "const paste = new ClipboardEvent('paste', {clipboardData: data, bubbles: true,"
+            "                                           cancelable: true});"
+            "target.dispatchEvent(paste); done(paste.defaultPrevented);", text)
+
     def new_tab(self):
         """Opens a tab, makes it current and gives its handle."""
         self.switch_to.new_window("tab")
@@ -350,6 +362,22 @@ class FirefoxDriver(_Extras):
                 elif part:
                     steps.append(("type", part))
         self._call("keys", steps)
+
+    def paste(self, text):
+        self.execute_script(
+            "const target = document.activeElement;"
+            "const scratch = document.createElement('textarea');"
+            "scratch.value = arguments[0]; document.body.append(scratch);"
+            "scratch.focus(); scratch.select();"
+            "window.__pasteDone = () => { scratch.remove(); target.focus(); };"
+            "window.__pasted = null;"
+            "addEventListener('paste', (e) => setTimeout(() => {"
+            "  window.__pasted = e.defaultPrevented; }), {capture: true, once: true});", text)
+        self.press("ctrl+c")
+        self.execute_script("window.__pasteDone()")
+        self.press("ctrl+shift+v")
+        return wait_until("the paste event", lambda: self.execute_script(
+            "return window.__pasted === null ? null : [window.__pasted]"), 5)[0]
 
     def execute(self, command, params=None):
         """selenium's ActionChains perform through this: its key actions, in order."""
