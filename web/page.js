@@ -47,9 +47,11 @@
     // legible: the largest whole scale within about 400 CSS pixels, at least 1.
     const pictures = [...document.querySelectorAll('.programs img')];
     onResize(() => {
+      const room = Math.min(400, document.documentElement.clientWidth - 52);
       for (const img of pictures) {
-        const scale = Math.max(1, Math.floor(Math.min(400, innerWidth - 32) * dpr() / img.width));
-        img.style.width = img.width * scale / dpr() + 'px';
+        const width = Number(img.getAttribute('width'));
+        const scale = Math.max(1, Math.floor(room * dpr() / width));
+        img.style.width = width * scale / dpr() + 'px';
       }
     });
     return;
@@ -167,17 +169,19 @@
   // The largest screen that fits the window: by whole device pixels where that fills at
   // least 90 % of the room, by fractions elsewhere (a phone's 80 columns would get a small
   // part of its width at a whole scale). Beside the side panel, or above it when the screen
-  // would be much smaller there.
+  // would be much smaller there. The room is the layout viewport's (a phone's window widens
+  // to what overflows it).
   function fit() {
     const padding = 16, side = 14 * 16 + 16;
-    const height = window.innerHeight - padding;
+    const room = document.documentElement;
+    const height = room.clientHeight - padding;
     const size = (width) => {
       const most = Math.max(1, Math.min(width, height * WIDTH / HEIGHT));
       const whole = Math.floor(most * dpr() / WIDTH) * WIDTH / dpr();
       return whole >= 0.9 * most ? whole : most;
     };
-    const alone = size(window.innerWidth - padding);
-    let width = size(window.innerWidth - padding - side);
+    const alone = size(room.clientWidth - padding);
+    let width = size(room.clientWidth - padding - side);
     if (width < 0.75 * alone) width = alone;
     canvas.style.width = width + 'px';
     canvas.style.height = width * HEIGHT / WIDTH + 'px';

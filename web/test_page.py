@@ -77,6 +77,41 @@ def artist_record(interest_padding):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+def devtools(test):
+    """A case that drives the page through Chromium's DevTools protocol: skipped in an engine
+    without it."""
+    def run(self, *args):
+        if not hasattr(self.driver, "execute_cdp_cmd"):
+            self.skipTest("needs the DevTools protocol")
+        return test(self, *args)
+    run.__name__, run.__doc__ = test.__name__, test.__doc__
+    return run
+
+
+def put_stored(driver, base, folder, program, files):
+    """Puts `files` ({name: bytes}) into the page's storage for `program` as the copy of the
+    page in `folder` of the site keeps it, from that site's menu page."""
+    driver.get(base + folder + "index.html")
+    driver.execute_async_script(
+        "const [name, program, files, done] = arguments;"
+        "const request = indexedDB.open(name, 1);"
+        "request.onupgradeneeded = () => request.result.createObjectStore('directories');"
+        "request.onsuccess = () => { const db = request.result;"
+        "  const tx = db.transaction('directories', 'readwrite');"
+        "  tx.objectStore('directories').put(Object.fromEntries(Object.entries(files).map("
+        "    ([n, b]) => [n, new Uint8Array(b)])), program);"
+        "  tx.oncomplete = () => { db.close(); done(); }; };",
+        "vrxpack/" + folder, program, {n: list(b) for n, b in files.items()})
+
+
+def text_of(driver, element_id):
+    return driver.execute_script(f"return document.getElementById('{element_id}').textContent")
+
+
+def shown(driver, element_id):
+    return driver.execute_script(f"return !document.getElementById('{element_id}').hidden")
+
+
 class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -243,6 +278,277 @@ class Page(unittest.TestCase):
         column, row = cursor
         fg = cells2png.parse(capture)[row][column][1]
         self.assertEqual(box, [False, column * 9, row * 16 + 13, 8, 2, "rgb(%d, %d, %d)" % fg])
+
+    def files_listed(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#files li')].map((li) =>"
+            "  [li.querySelector('a').textContent, li.querySelector('.size').textContent])")
+
+    @devtools
+    def test_an_input_method_types_only_the_committed_words(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y")
+        browser.wait_for_text(self.driver, "What is your handle")
+        # A phone keyboard composes the word letter by letter, then commits it; then a
+        # word committed without a composition.
+        for stage in ["N", "Ni", "Nig", "Nigh", "Night"]:
+            self.driver.execute_cdp_cmd("Input.imeSetComposition", {
+                "text": stage, "selectionStart": len(stage), "selectionEnd": len(stage)})
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": "Night"})
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": " Owl"})
+        self.press(ENTER)
+        browser.wait_for_text(self.driver, "What is your real name")
+        self.assertEqual(browser.files(self.driver),
+                         {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+
+    def test_a_paste_is_typed_with_each_line_end_as_enter(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y")
+        browser.wait_for_text(self.driver, "What is your handle")
+        prevented = self.driver.execute_script(
+            "const data = new DataTransfer(); data.setData('text/plain', arguments[0]);"
+            "const paste = new ClipboardEvent('paste', {clipboardData: data, bubbles: true,"
+            "                                           cancelable: true});"
+            "document.activeElement.dispatchEvent(paste); return paste.defaultPrevented;",
+            "Night Owl\r\nJane Roé\n555-0123")
+        self.assertTrue(prevented, "the paste is typed, not put into the page")
+        browser.wait_for_text(self.driver, "555-0123")
+        self.press(ENTER)
+        browser.wait_until("three answers in the file", lambda: browser.files(self.driver) == {
+            "BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\nReal Name: Jane Ro\x82\r\n"
+                            b"Phone: 555-0123\r\n"})
+
+    def test_a_screen_reader_hears_the_question_what_was_typed_and_the_end(self):
+        self.open("brivolox")
+        keys = self.driver.switch_to.active_element
+        self.assertEqual(keys.get_attribute("id"), "keys")
+        self.assertIsNone(keys.get_attribute("aria-hidden"))
+        self.assertIn("keys go to the program", keys.get_attribute("aria-label"))
+        live = self.driver.find_element("id", "announce")
+        self.assertEqual((live.get_attribute("role"), live.get_attribute("aria-live")),
+                         ("status", "polite"))
+        heard = lambda: text_of(self.driver, "announce")
+        browser.wait_until("the welcome box announced",
+                           lambda: "Do you want to continue [Y/N]?" in heard())
+        self.press("y")
+        browser.wait_until("the question announced",
+                           lambda: "What is your handle/alias?" in heard())
+        self.press("Night Owl")
+        browser.wait_until("what was typed announced", lambda: "Night Owl" in heard())
+        # Text only: none of the art's block, shade or line glyphs.
+        self.assertFalse(any("\u2500" <= c <= "\u25ff" for c in heard()), heard())
+        self.assertEqual(self.driver.find_element("id", "status").get_attribute("role"),
+                         "status")
+
+    def test_the_keyboard_leaves_the_screen_by_ctrl_bracket_shown_beside_it(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        self.open("loader")
+        help_text = text_of(self.driver, "keys-help")
+        self.assertIn("Ctrl+]", " ".join(help_text.split()))
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("]").key_up(
+            Keys.CONTROL).perform()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "all")
+        self.assertIsNone(browser.status(self.driver), "the program got no key")
+        # Tab goes on through the page; Shift+Tab comes back to the screen.
+        self.press(Keys.TAB)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keyboard")
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).send_keys(
+            Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keys")
+        self.press("x")
+        self.assertEqual(self.ended(), 255)
+        self.assertEqual(text_of(self.driver, "status"), "loader ended with exit status 255.")
+
+    @devtools
+    def test_a_phone_gets_the_80_columns_across_its_width(self):
+        # (width, height, device pixel ratio, phone, whole): the screen is `whole` CSS pixels
+        # wide (a whole number of device pixels a pixel) where that fills 90 % of its room,
+        # else at least 90 % of the room: the window's width beside the side panel, or the
+        # whole width when the panel is below, as far as the height allows.
+        cases = [(390, 844, 3, True, None), (844, 390, 3, True, None),
+                 (760, 500, 1, False, 720), (1040, 432, 1, False, 720)]
+        try:
+            for width, height, ratio, phone, whole in cases:
+                with self.subTest(width=width, height=height, ratio=ratio):
+                    self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": width, "height": height, "deviceScaleFactor": ratio,
+                        "mobile": phone})
+                    self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                                {"enabled": phone})
+                    self.open("loader", empty=False)
+                    got = self.driver.execute_script(
+                        "const r = document.getElementById('canvas').getBoundingClientRect();"
+                        "const s = document.getElementById('side').getBoundingClientRect();"
+                        "return [r.width, r.height, innerWidth, devicePixelRatio,"
+                        "        document.documentElement.scrollWidth, s.left >= r.right];")
+                    css, tall, inner, dpr, scroll, beside = got
+                    self.assertEqual((inner, dpr), (width, ratio))
+                    self.assertLessEqual(scroll, inner, "nothing wider than the window")
+                    self.assertAlmostEqual(tall, css * 400 / 720, delta=0.5)
+                    if whole:
+                        self.assertEqual(css, whole)
+                    else:
+                        room = min(width - 16 - (240 if beside else 0), (height - 16) * 720 / 400)
+                        self.assertGreaterEqual(css, 0.9 * room)
+                        self.assertLessEqual(css, room)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    @devtools
+    def test_site_data_cleared_with_the_tab_open_is_stored_again(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y", "Night Owl", ENTER)
+        listed = lambda size: lambda: ["BRIVOLOX.TXT", f"{size} bytes"] in self.files_listed()
+        so_far = HEADING + b"Handle: Night Owl\r\n"
+        browser.wait_until("the handle stored", listed(len(so_far)))
+        browser.wait_until("the handle in storage", lambda: self.stored_now() == so_far)
+        self.driver.execute_cdp_cmd("Storage.clearDataForOrigin", {
+            "origin": self.base.rstrip("/"), "storageTypes": "indexeddb"})
+        browser.wait_until("storage emptied", lambda: self.stored_now() is None)
+        self.press("Jane Roe", ENTER)
+        so_far += b"Real Name: Jane Roe\r\n"
+        browser.wait_until("the next answer stored again", lambda: self.stored_now() == so_far)
+        self.assertFalse(shown(self.driver, "store-failed"))
+
+    def stored_now(self):
+        """BRIVOLOX.TXT as the page's storage holds it (not the running page's memory)."""
+        got = self.driver.execute_async_script(
+            "const done = arguments[0]; const request = indexedDB.open('vrxpack/', 1);"
+            "request.onupgradeneeded = () => request.result.createObjectStore('directories');"
+            "request.onsuccess = () => { const db = request.result;"
+            "  const get = db.transaction('directories').objectStore('directories')"
+            "    .get('brivolox');"
+            "  get.onsuccess = () => { db.close(); const f = (get.result || {})['BRIVOLOX.TXT'];"
+            "    done(f ? Array.from(f) : null); }; };")
+        return None if got is None else bytes(got)
+
+    def test_a_second_tab_waits_takes_over_and_both_list_what_is_stored(self):
+        first = self.driver.current_window_handle
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y", "Night Owl", ENTER)
+        mine = HEADING + b"Handle: Night Owl\r\n"
+        browser.wait_until("the handle listed",
+                           lambda: ["BRIVOLOX.TXT", f"{len(mine)} bytes"] in self.files_listed())
+        self.driver.switch_to.new_window("tab")
+        second = self.driver.current_window_handle
+        try:
+            self.driver.get(self.base + "?run=brivolox")
+            browser.wait_until("the notice of the other tab", lambda: "running in another tab"
+                               in text_of(self.driver, "status"))
+            self.assertEqual(browser.screen_text(self.driver), "", "no second run")
+            browser.wait_until("the stored file listed",
+                               lambda: ["BRIVOLOX.TXT", f"{len(mine)} bytes"] in self.files_listed())
+            self.driver.find_element("id", "take").click()
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            self.press("y", "Jay", ENTER)
+            theirs = HEADING + b"Handle: Jay\r\n"
+            browser.wait_until("the new file stored", lambda: browser.files(self.driver) == {
+                "BRIVOLOX.TXT": theirs})
+            self.driver.switch_to.window(first)
+            browser.wait_until("the first tab told", lambda: "taken over by another tab"
+                               in text_of(self.driver, "status"))
+            browser.wait_until("the first tab's list follows storage",
+                               lambda: self.files_listed() == [
+                                   ["BRIVOLOX.TXT", f"{len(theirs)} bytes"]])
+            self.press("more", ENTER)  # the ended run takes no keys and stores nothing
+            self.assertTrue(shown(self.driver, "take"))
+            self.driver.switch_to.window(second)
+            self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": theirs})
+        finally:
+            self.driver.switch_to.window(second)
+            self.driver.close()
+            self.driver.switch_to.window(first)
+
+    def test_a_file_the_program_has_open_stays_and_others_are_deleted_once_asked(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y", "Night Owl", ENTER)
+        so_far = HEADING + b"Handle: Night Owl\r\n"
+        browser.wait_until("the file listed", lambda: self.files_listed())
+        delete = lambda: self.driver.find_element("css selector", "#files button").click()
+        delete()
+        self.assertIn("BRIVOLOX.TXT is open in brivolox", text_of(self.driver, "files-note"))
+        self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
+        # Once the run has ended, a delete asks: declined, the file stays; accepted, it goes
+        # from the page and from storage.
+        self.open("brivolox", empty=False)
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("n")
+        self.assertEqual(self.ended(), 1)
+        delete()
+        self.driver.switch_to.alert.dismiss()
+        self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
+        delete()
+        alert = self.driver.switch_to.alert
+        self.assertIn("Delete BRIVOLOX.TXT?", alert.text)
+        alert.accept()
+        browser.wait_until("the file gone", lambda: self.files_listed() == [])
+        browser.wait_until("the file gone from storage", lambda: self.stored_now() is None)
+
+    def test_stored_names_that_are_no_dos_file_names_are_left_out(self):
+        put_stored(self.driver, self.base, "", "loader", {
+            "../UP.TXT": b"x", "SUB/A.TXT": b"y", "LONGERNAME.TXT": b"z",
+            "GOOD.TXT": b"kept\r\n"})
+        self.driver.get(self.base + "?run=loader")
+        browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
+        self.assertEqual(browser.files(self.driver), {"GOOD.TXT": b"kept\r\n"})
+        notice = text_of(self.driver, "skipped")
+        for name in ("../UP.TXT", "SUB/A.TXT", "LONGERNAME.TXT"):
+            self.assertIn(name, notice)
+        browser.reset(self.driver)
+        self.assertEqual(browser.files(self.driver), {})
+
+    def test_two_copies_of_the_page_on_one_site_keep_their_own_files(self):
+        site = tempfile.mkdtemp(prefix="vrxpack-site-")
+        try:
+            for copy in ("a", "b"):
+                os.symlink(os.path.abspath(WEB_DIR), os.path.join(site, copy))
+            with browser.serve(site) as base:
+                put_stored(self.driver, base, "a/", "loader", {"A.TXT": b"in a"})
+                for copy, want in (("a/", {"A.TXT": b"in a"}), ("b/", {})):
+                    self.driver.get(base + copy + "?run=loader")
+                    browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
+                    self.assertEqual(browser.files(self.driver), want, copy)
+        finally:
+            shutil.rmtree(site, ignore_errors=True)
+
+    def test_the_menu_loads_no_program_and_shows_its_pictures_at_whole_scales(self):
+        for ratio in (1, 2, 3):
+            with self.subTest(ratio=ratio):
+                if hasattr(self.driver, "execute_cdp_cmd"):
+                    self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": 390 if ratio == 3 else 1200, "height": 844,
+                        "deviceScaleFactor": ratio, "mobile": ratio == 3})
+                elif ratio != 1:
+                    continue
+                self.driver.get(self.base)
+                browser.wait_until("the pictures", lambda: self.driver.execute_script(
+                    "return [...document.images].every((i) => i.complete && i.naturalWidth)"))
+                fetched = self.driver.execute_script(
+                    "return performance.getEntriesByType('resource').map((r) => r.name)")
+                self.assertFalse([f for f in fetched if "vrxpack." in f], fetched)
+                scales = self.driver.execute_script(
+                    "return [...document.images].map((i) =>"
+                    "  i.getBoundingClientRect().width * devicePixelRatio / i.naturalWidth)")
+                self.assertEqual(len(scales), 3)
+                for scale in scales:
+                    self.assertGreaterEqual(scale, 1)
+                    self.assertAlmostEqual(scale, round(scale), places=3)
+        if hasattr(self.driver, "execute_cdp_cmd"):
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_opened_as_a_file_the_page_says_to_serve_it_over_http(self):
+        page = "file://" + os.path.abspath(os.path.join(WEB_DIR, "index.html"))
+        self.driver.get(page + "?run=brivolox")
+        self.assertIn("make web-serve", text_of(self.driver, "status"))
+        self.driver.get(page)
+        self.assertTrue(shown(self.driver, "from-file"))
 
 
 def terminal_screen(program, text):
