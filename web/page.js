@@ -451,7 +451,12 @@
   }
 
   // Other tabs of this page hear of every store, to list what is stored now.
-  const channel = 'BroadcastChannel' in window ? new BroadcastChannel(scope) : null;
+  let channel = null;
+  try {
+    channel = new BroadcastChannel(scope);
+  } catch (error) {
+    // No channel (an old browser, or refused with the site's data): no list follows another tab.
+  }
   if (channel) {
     channel.onmessage = (e) => { if (e.data === program && !owner) showStored(); };
   }
@@ -681,7 +686,8 @@
       return becomeOwner();
     }).catch((error) => {
       if (held) takenOver();
-      else if (error.name !== 'AbortError') failed(error);
+      // Locks refused with the site's data: nothing is stored either, so nothing is shared.
+      else if (error.name !== 'AbortError') becomeOwner();
     });
   }
 

@@ -551,6 +551,147 @@ class Page(unittest.TestCase):
         self.assertTrue(shown(self.driver, "from-file"))
 
 
+# A stand-in for the program module: it takes every key the page queues and keeps them in
+# window.queued, so that the page's own part of the keys is seen exactly.
+KEY_RECORDER = """
+var createVrxPack = async ({vrx}) => {
+  window.queued = [];
+  const FS = {mkdirTree() {}, chdir() {}, writeFile() {}, readdir: () => [], streams: []};
+  const ccall = async () => {
+    const blank = new Uint8Array(4000), text = (' '.repeat(80) + '\\\\n').repeat(25);
+    for (;;) {
+      vrx.present(blank, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7});
+      await vrx.waitKey();
+      window.queued.push(...vrx.keys.splice(0));
+    }
+  };
+  return {FS, ccall};
+};
+"""
+
+
+class Keys(unittest.TestCase):
+    """The DOS keys the page makes of key events, with the module replaced by a recorder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._stack = __import__("contextlib").ExitStack()
+        site = tempfile.mkdtemp(prefix="vrxpack-keys-")
+        cls._stack.callback(shutil.rmtree, site, ignore_errors=True)
+        for name in os.listdir(WEB_DIR):
+            if name != "vrxpack.js":
+                os.symlink(os.path.abspath(os.path.join(WEB_DIR, name)), os.path.join(site, name))
+        with open(os.path.join(site, "vrxpack.js"), "w") as f:
+            f.write(KEY_RECORDER)
+        cls.base = cls._stack.enter_context(browser.serve(site))
+        cls.driver = cls._stack.enter_context(browser.chromium())
+        cls.driver.get(cls.base)  # a page to go back to
+        cls.driver.get(cls.base + "?run=vrxapp")
+        browser.wait_until("the recorder", lambda: cls.driver.execute_script(
+            "return window.queued !== undefined"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._stack.close()
+
+    def queued(self, event):
+        """The keys queued for one keydown of `event` (KeyboardEvent fields) on the focused
+        element, and whether the browser's own action was stopped."""
+        return self.driver.execute_async_script(
+            "const done = arguments[1]; window.queued.length = 0;"
+            "const e = new KeyboardEvent('keydown',"
+            "  Object.assign({bubbles: true, cancelable: true}, arguments[0]));"
+            "document.getElementById('keys').focus(); document.activeElement.dispatchEvent(e);"
+            "setTimeout(() => done([window.queued.slice(), e.defaultPrevented]), 0);", event)
+
+    def test_layouts_modifiers_and_the_bios_extended_codes(self):
+        x = 0x110000  # an extended key: this plus its scan code
+        cases = [
+            # Ctrl+letter by the letter the layout gives: Dvorak's S is on the O key, its O
+            # on the S key; AZERTY's A on the Q key. Without Latin letters, by the key.
+            ({"key": "s", "code": "KeyO", "ctrlKey": True}, [19]),
+            ({"key": "o", "code": "KeyS", "ctrlKey": True}, [15]),
+            ({"key": "a", "code": "KeyQ", "ctrlKey": True}, [1]),
+            ({"key": "ы", "code": "KeyS", "ctrlKey": True}, [19]),
+            ({"key": "V", "code": "KeyV", "ctrlKey": True}, [22]),
+            # Alt+letter by the key's place, as the PC's scan codes are.
+            ({"key": "s", "code": "KeyO", "altKey": True}, [x + 24]),
+            ({"key": "q", "code": "KeyA", "altKey": True}, [x + 30]),
+            # Alt with editing keys, Enter, the digits, minus and equals.
+            ({"key": "ArrowLeft", "code": "ArrowLeft", "altKey": True}, [x + 155]),
+            ({"key": "ArrowRight", "code": "ArrowRight", "altKey": True}, [x + 157]),
+            ({"key": "ArrowUp", "code": "ArrowUp", "altKey": True}, [x + 152]),
+            ({"key": "ArrowDown", "code": "ArrowDown", "altKey": True}, [x + 160]),
+            ({"key": "Home", "code": "Home", "altKey": True}, [x + 151]),
+            ({"key": "End", "code": "End", "altKey": True}, [x + 159]),
+            ({"key": "PageUp", "code": "PageUp", "altKey": True}, [x + 153]),
+            ({"key": "PageDown", "code": "PageDown", "altKey": True}, [x + 161]),
+            ({"key": "Enter", "code": "Enter", "altKey": True}, [x + 28]),
+            ({"key": "1", "code": "Digit1", "altKey": True}, [x + 120]),
+            ({"key": "0", "code": "Digit0", "altKey": True}, [x + 129]),
+            ({"key": "-", "code": "Minus", "altKey": True}, [x + 130]),
+            ({"key": "=", "code": "Equal", "altKey": True}, [x + 131]),
+            # AltGr gives the layout's character, not Ctrl+Alt.
+            ({"key": "@", "code": "KeyQ", "ctrlKey": True, "altKey": True,
+              "modifierAltGraph": True}, [ord("@")]),
+            # The unmodified keys as before.
+            ({"key": "ArrowLeft", "code": "ArrowLeft"}, [x + 75]),
+            ({"key": "Tab", "code": "Tab"}, [9]),
+            ({"key": "Tab", "code": "Tab", "shiftKey": True}, [x + 15]),
+            ({"key": "Escape", "code": "Escape"}, [27]),
+            ({"key": "é", "code": "Digit2"}, [ord("é")]),
+        ]
+        for event, want in cases:
+            with self.subTest(event=event):
+                self.assertEqual(self.queued(event), [want, True])
+
+    def test_keys_the_program_does_not_get(self):
+        for event in [
+            {"key": "V", "code": "KeyV", "ctrlKey": True, "shiftKey": True},  # the paste
+            {"key": "Process", "code": "KeyA"},                               # an input method
+            {"key": "Unidentified", "code": ""},                              # a phone keyboard
+            {"key": "]", "code": "BracketRight", "ctrlKey": True},           # the way out
+        ]:
+            with self.subTest(event=event):
+                got, prevented = self.queued(event)
+                self.assertEqual(got, [])
+                self.assertEqual(prevented, event["key"] == "]")
+
+    def test_alt_left_is_the_programs_not_the_browsers_back(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys as K
+        self.driver.find_element("id", "keys").click()
+        url = self.driver.current_url
+        self.driver.execute_script("window.queued.length = 0")
+        ActionChains(self.driver).key_down(K.ALT).send_keys(K.ARROW_LEFT).key_up(K.ALT).perform()
+        browser.wait_until("the key queued", lambda: self.driver.execute_script(
+            "return window.queued.length"))
+        time.sleep(0.3)
+        self.assertEqual(self.driver.current_url, url)
+        self.assertEqual(self.driver.execute_script("return window.queued"), [0x110000 + 155])
+
+
+class RefusedStorage(unittest.TestCase):
+    """A browser whose settings block every site's data."""
+
+    def test_the_program_runs_in_memory_with_the_notice(self):
+        with browser.serve(WEB_DIR) as base, browser.chromium(prefs={
+                "profile.default_content_setting_values.cookies": 2}) as driver:
+            driver.get(base + "?run=brivolox")
+            browser.wait_for_text(driver, "Do you want to continue [Y/N]?")
+            self.assertTrue(shown(driver, "store-failed"))
+            from selenium.webdriver.common.action_chains import ActionChains
+            from selenium.webdriver.common.keys import Keys as K
+            ActionChains(driver).send_keys("y", "Night Owl", K.ENTER).perform()
+            browser.wait_for_text(driver, "What is your real name")
+            self.assertEqual(browser.files(driver),
+                             {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+            self.assertEqual(["BRIVOLOX.TXT"], driver.execute_script(
+                "return [...document.querySelectorAll('#files a')].map((a) => a.textContent)"))
+            browser.reset(driver)  # storage refuses, the directory is emptied all the same
+            self.assertEqual(browser.files(driver), {})
+
+
 def terminal_screen(program, text):
     """The terminal edition's screen as tmux captures it once `text` shows, and its cursor."""
     work = tempfile.mkdtemp(prefix="vrxpack-ref-")
