@@ -319,18 +319,27 @@
   });
   // What the keydowns leave to the input (an input method's or a phone keyboard's text, a
   // paste) arrives in the input: only committed text is typed, once the composition of a
-  // word has ended, never its stages.
+  // word has ended, never its stages. Between keys the input holds one selected zero-width
+  // space: what is typed replaces it, a phone's Backspace has something to delete, and a
+  // selection shows no caret, whose blinking would repaint the waiting page.
+  const BLANK = '\u200b';  // no code page 437 glyph: never typed (web_host drops it)
   let composing = false;
+  function clearInput() {
+    keysInput.value = BLANK;
+    keysInput.select();
+  }
   function takeTyped() {
-    const text = keysInput.value;
-    keysInput.value = '';
+    const text = keysInput.value.replaceAll(BLANK, '');
+    clearInput();
     typeText(text);
   }
+  keysInput.addEventListener('focus', () => { if (!composing) clearInput(); });
   keysInput.addEventListener('compositionstart', () => { composing = true; });
   keysInput.addEventListener('compositionend', () => { composing = false; takeTyped(); });
   keysInput.addEventListener('input', (e) => {
     if (composing || e.isComposing || e.inputType === 'insertCompositionText') return;
     if (e.inputType === 'deleteContentBackward') queue(8);
+    else if (e.inputType === 'deleteContentForward') queue(ext(83));
     else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') queue(13);
     takeTyped();
   });
@@ -579,6 +588,8 @@
   }
 
   const show = (id, shown) => { $(id).hidden = !shown; };
+  // Opened while the module downloads: a new database takes tens of milliseconds to make.
+  openDatabase().catch(() => {});
 
   async function run() {
     show('again', false);
@@ -605,10 +616,26 @@
   // Loads what storage holds into a new module instance and runs the program there; with
   // storage refused, the run goes on in memory, with the notice.
   let ready = null;
+  // A module instance for the run of generation `mine`.
+  function instantiate(mine) {
+    return Promise.all([glue, wasm]).then(([, compiled]) => createVrxPack({
+      vrx: hooks(mine),
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled));
+        return {};
+      },
+    }));
+  }
+  // The first run's instance is made while this tab waits for the program's lock.
+  let prepared = instantiate(1);
+  prepared.catch(() => {});
+
   async function start() {
     ++generation;
     module = null;
     FS = null;
+    const made = prepared || instantiate(generation);
+    prepared = null;
     const [, files, instance] = await Promise.all([
       fontData.then((data) => { font = new Uint8Array(data); }),
       loadStored().catch((error) => {
@@ -616,13 +643,7 @@
         show('store-failed', true);
         return null;
       }),
-      Promise.all([glue, wasm]).then(([, compiled]) => createVrxPack({
-        vrx: hooks(generation),
-        instantiateWasm: (imports, receive) => {
-          WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled));
-          return {};
-        },
-      })),
+      made,
     ]);
     module = instance;
     FS = module.FS;

@@ -296,7 +296,9 @@ class Page(unittest.TestCase):
             self.driver.execute_cdp_cmd("Input.imeSetComposition", {
                 "text": stage, "selectionStart": len(stage), "selectionEnd": len(stage)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": "Night"})
-        self.driver.execute_cdp_cmd("Input.insertText", {"text": " Owl"})
+        self.driver.execute_cdp_cmd("Input.insertText", {"text": " Owls"})
+        # A phone keyboard's Backspace deletes in the input (there is no key event to take).
+        self.driver.execute_script("document.execCommand('delete')")
         self.press(ENTER)
         browser.wait_for_text(self.driver, "What is your real name")
         self.assertEqual(browser.files(self.driver),
