@@ -203,13 +203,13 @@
     heard = rows;
     const changed = rows.map((r, i) => before === null || r !== before[i]);
     const count = changed.filter((c) => c).length;
-    if (count === 0) return;
     const row = cursor.visible ? cursor.row - 1 : -1, moved = row !== lastRow;
     lastRow = row;
+    if (count === 0 && !moved) return;
     let lines;
-    if (count >= ROWS / 2) lines = rows;                      // a new page
-    else if (row >= 0 && !moved) lines = [rows[row]];          // typing in a field
-    else lines = rows.filter((r, i) => changed[i] || i === row);  // a new question
+    if (count >= ROWS / 2) lines = rows;                                // a new page
+    else if (row >= 0 && (count === 0 || !moved)) lines = [rows[row]];  // the next field, typing
+    else lines = rows.filter((r, i) => changed[i] || i === row);        // a new question
     const say = lines.map(plain).filter((l) => l).join('\n');
     if (!say) return;
     pendingSay = say;

@@ -343,6 +343,20 @@ class Page(unittest.TestCase):
         self.assertFalse(any("\u2500" <= c <= "\u25ff" for c in heard()), heard())
         self.assertEqual(self.driver.find_element("id", "status").get_attribute("role"),
                          "status")
+        # The cursor moving on to the next field, with nothing else changed, says that field.
+        self.open("vrxapp")
+        browser.wait_for_text(self.driver, "Press Return")
+        self.press(ENTER)
+        browser.wait_for_text(self.driver, "Please upload this")
+        self.press(ENTER)
+        browser.wait_for_text(self.driver, "Choose You Interest")
+        self.press("1", ENTER)
+        browser.wait_until("the form announced", lambda: "Your Previous Group" in heard())
+        self.press("Nite")
+        browser.wait_until("the handle announced", lambda: heard().endswith("Alias :Nite"))
+        self.press(ENTER)
+        browser.wait_until("the next field announced",
+                           lambda: heard() == "\N{IDENTICAL TO} Your Real Name :")
 
     def test_the_keyboard_leaves_the_screen_by_ctrl_bracket_shown_beside_it(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -553,16 +567,18 @@ class Page(unittest.TestCase):
         self.assertTrue(shown(self.driver, "from-file"))
 
 
-# A stand-in for the program module: it takes every key the page queues and keeps them in
-# window.queued, so that the page's own part of the keys is seen exactly.
+# A stand-in for the program module: it shows one page and takes every key the page queues
+# into window.queued, so that the page's own part of the keys is seen exactly.
 KEY_RECORDER = """
 var createVrxPack = async ({vrx}) => {
   window.queued = [];
   const FS = {mkdirTree() {}, chdir() {}, writeFile() {}, readdir: () => [], streams: []};
   const ccall = async () => {
-    const blank = new Uint8Array(4000), text = (' '.repeat(80) + '\\\\n').repeat(25);
+    // Every cell glyph 0xFF (a blank) in white on grey with the blink bit: a page holds
+    // that as well as any other.
+    const cells = new Uint8Array(4000).fill(0xff), text = (' '.repeat(80) + '\\n').repeat(25);
     for (;;) {
-      vrx.present(blank, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7});
+      vrx.present(cells, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7});
       await vrx.waitKey();
       window.queued.push(...vrx.keys.splice(0));
     }
@@ -646,6 +662,13 @@ class Keys(unittest.TestCase):
         for event, want in cases:
             with self.subTest(event=event):
                 self.assertEqual(self.queued(event), [want, True])
+
+    def test_a_page_of_cells_0xff_is_drawn(self):
+        colours = self.driver.execute_script(
+            "const c = document.getElementById('canvas').getContext('2d');"
+            "return [[0, 0], [719, 399], [360, 200]].map(([x, y]) =>"
+            "  Array.from(c.getImageData(x, y, 1, 1).data.subarray(0, 3)));")
+        self.assertEqual(colours, [[0xaa, 0xaa, 0xaa]] * 3)
 
     def test_keys_the_program_does_not_get(self):
         for event in [
