@@ -12,6 +12,9 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
+# The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
+# lintian to check it.
+PACKAGES += dpkg-dev lintian
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.
@@ -25,6 +28,22 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 all: run-build
 	@echo "Built: build/run/bin/vrxapp, build/run/bin/brivolox, build/run/bin/loader" \
 	  "(make run PROGRAM=... starts one here)"
+
+# The Debian package, into build/: the programs built with telnet and Debian's hardening
+# flags (dpkg-buildflags), packed by CPack with the dependencies dpkg-shlibdeps computes,
+# and checked by lintian. Installs the few Debian packages it needs when they are missing.
+# DEB_MAINTAINER="Name <address>" names the package's maintainer.
+DEB_PACKAGES := cmake make g++ pkg-config libtelnet-dev dpkg-dev lintian
+DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	$(call install_missing,$(DEB_PACKAGES))
+	@cmake --preset deb "-DCMAKE_CXX_FLAGS=$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
+	  $(if $(DEB_MAINTAINER),"-DVRX_DEB_MAINTAINER=$(DEB_MAINTAINER)") >/dev/null
+	@cmake --build build/deb -j $(JOBS) -- --no-print-directory
+	@rm -rf build/deb/pack && cpack --config build/deb/vrxpack-deb.cmake -B build/deb/pack >/dev/null
+	@deb=$$(cd build/deb/pack && ls vrxpack_*.deb) && mv build/deb/pack/$$deb build/ && \
+	  lintian --fail-on error,warning build/$$deb && echo "build/$$deb"
 
 # Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
 # failure of `make run`; any other status is passed on.
