@@ -41,7 +41,7 @@ deb:
 	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
 	  $(if $(DEB_MAINTAINER),"-DVRX_DEB_MAINTAINER=$(DEB_MAINTAINER)") >/dev/null
 	@cmake --build build/deb -j $(JOBS) -- --no-print-directory
-	@rm -rf build/deb/pack && cpack --config build/deb/vrxpack-deb.cmake -B build/deb/pack >/dev/null
+	@rm -rf build/deb/pack && cpack --config build/deb/vrxpack-deb.cmake -B build/deb/pack
 	@deb=$$(cd build/deb/pack && ls vrxpack_*.deb) && mv build/deb/pack/$$deb build/ && \
 	  lintian --fail-on error,warning build/$$deb && echo "build/$$deb"
 
