@@ -61,7 +61,7 @@ std::string help(const std::string& program, std::string_view own_statuses) {
       "  129   the terminal hung up (SIGHUP); on a board also a caller gone, idle or\n"
       "        out of time\n"
       "  130, 131, 143\n"
-      "        Ctrl+C (SIGINT), Ctrl+\\ (SIGQUIT), SIGTERM\n"
+      "        ended by Ctrl+C (SIGINT), Ctrl+\\ (SIGQUIT) or SIGTERM\n"
       "  141   the output was closed while the program wrote to it (SIGPIPE)\n";
   return text;
 }

@@ -3,7 +3,8 @@
 // standard input and output (see options.h). A bad command line gives one usage line on
 // standard error and status 2; so does a drop file or spool directory that cannot be used,
 // before anything is sent to the caller. `--help` and `--version` print their text on
-// standard output and give status 0.
+// standard output and give status 0. A run that a signal ended ends the process by that
+// signal, once the terminal or the caller's connection is put back.
 #pragma once
 
 #include <initializer_list>
@@ -11,7 +12,7 @@
 
 #include "dos/run.h"
 
-namespace board {
+namespace hosts {
 
 // `own_statuses`: the program's own exit statuses for --help (see board::help).
 // `leftovers`: files the program removes itself at its normal end but leaves behind when
@@ -19,4 +20,4 @@ namespace board {
 int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses,
              std::initializer_list<std::string_view> leftovers = {});
 
-}  // namespace board
+}  // namespace hosts

@@ -2,5 +2,5 @@
 #include "loader.h"
 
 int main(int argc, char** argv) {
-  return board::run_main(argc, argv, loader::run, "  255   ended by a key\n");
+  return hosts::run_main(argc, argv, loader::run, "  255   ended by a key\n");
 }
