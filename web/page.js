@@ -172,7 +172,9 @@
   // would be much smaller there. The room is the layout viewport's (a phone's window widens
   // to what overflows it).
   function fit() {
-    const padding = 16, side = 14 * 16 + 16;
+    // The side panel's least width and the gap before it, and room for a scroll bar that
+    // may come or go with the page's height.
+    const padding = 16, side = 14 * 16 + 16 + 17;
     const room = document.documentElement;
     const height = room.clientHeight - padding;
     const size = (width) => {

@@ -380,21 +380,24 @@ class Page(unittest.TestCase):
 
     @devtools
     def test_a_phone_gets_the_80_columns_across_its_width(self):
-        # (width, height, device pixel ratio, phone, whole): the screen is `whole` CSS pixels
-        # wide (a whole number of device pixels a pixel) where that fills 90 % of its room,
-        # else at least 90 % of the room: the window's width beside the side panel, or the
-        # whole width when the panel is below, as far as the height allows.
-        cases = [(390, 844, 3, True, None), (844, 390, 3, True, None),
-                 (760, 500, 1, False, 720), (1040, 432, 1, False, 720)]
+        # (width, height, device pixel ratio, phone, whole, beside): the screen is `whole`
+        # CSS pixels wide (a whole number of device pixels a pixel) where that fills 90 % of
+        # its room, else at least 90 % of the room: the window's width beside the side panel
+        # (with a file listed), or the whole width when the panel is below, as far as the
+        # height allows.
+        cases = [(390, 844, 3, True, None, False), (844, 390, 3, True, None, True),
+                 (760, 500, 1, False, 720, False), (1040, 432, 1, False, 720, True),
+                 (1200, 900, 1, False, None, True)]
         try:
-            for width, height, ratio, phone, whole in cases:
+            for width, height, ratio, phone, whole, panel_beside in cases:
                 with self.subTest(width=width, height=height, ratio=ratio):
                     self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
                         "width": width, "height": height, "deviceScaleFactor": ratio,
                         "mobile": phone})
                     self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
                                                 {"enabled": phone})
-                    self.open("loader", empty=False)
+                    self.open("brivolox", empty=False)
+                    browser.wait_until("the file listed", self.files_listed)
                     got = self.driver.execute_script(
                         "const r = document.getElementById('canvas').getBoundingClientRect();"
                         "const s = document.getElementById('side').getBoundingClientRect();"
@@ -402,12 +405,13 @@ class Page(unittest.TestCase):
                         "        document.documentElement.scrollWidth, s.left >= r.right];")
                     css, tall, inner, dpr, scroll, beside = got
                     self.assertEqual((inner, dpr), (width, ratio))
+                    self.assertEqual(beside, panel_beside)
                     self.assertLessEqual(scroll, inner, "nothing wider than the window")
                     self.assertAlmostEqual(tall, css * 400 / 720, delta=0.5)
                     if whole:
                         self.assertEqual(css, whole)
                     else:
-                        room = min(width - 16 - (240 if beside else 0), (height - 16) * 720 / 400)
+                        room = min(width - 16 - (257 if beside else 0), (height - 16) * 720 / 400)
                         self.assertGreaterEqual(css, 0.9 * room)
                         self.assertLessEqual(css, room)
         finally:
