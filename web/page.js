@@ -474,14 +474,18 @@
 
   function saveInOrder(files) {
     const failed = $('store-failed');
+    // The list shows a state once storage holds it, or once storage has refused it (with
+    // the notice).
     saving = saving.then(() => store(files)).then(() => {
       failed.hidden = true;
+      listFiles(files);
       if (channel) channel.postMessage(program);
     }, (error) => {
       // Not stored: the next sync tries again (unless a newer state was taken meanwhile).
       console.error('storing the files failed:', error);
       if (stored === files) stored = null;
       failed.hidden = false;
+      listFiles(files);
     });
     return saving;
   }
@@ -491,7 +495,6 @@
     const now = snapshot();
     if (stored !== null && sameFiles(now, stored)) return saving;
     stored = now;
-    listFiles(now);
     return saveInOrder(now);
   }
 
@@ -615,9 +618,7 @@
   }
   $('again').addEventListener('click', run);
 
-  // Loads what storage holds into a new module instance and runs the program there; with
-  // storage refused, the run goes on in memory, with the notice.
-  let ready = null;
+  let ready = null;  // the start of this tab's run, once it owns the program
   // A module instance for the run of generation `mine`.
   function instantiate(mine) {
     return Promise.all([glue, wasm]).then(([, compiled]) => createVrxPack({
@@ -632,6 +633,8 @@
   let prepared = instantiate(1);
   prepared.catch(() => {});
 
+  // Loads what storage holds into a new module instance and runs the program there; with
+  // storage refused, the run goes on in memory, with the notice.
   async function start() {
     ++generation;
     module = null;
@@ -734,7 +737,6 @@
     await (ready || Promise.resolve()).catch(() => {});
     if (FS && owner) {
       for (const name of Object.keys(snapshot())) FS.unlink(dir + '/' + name);
-      listFiles({});
     }
     stored = {};
     await saveInOrder({});
