@@ -144,6 +144,16 @@ class Page(unittest.TestCase):
                 chain.send_keys(named.get(key, key))
         chain.perform()
 
+    def open_vrxapp_menu(self):
+        """Starts vrxapp with its directory emptied and goes on past its two screens to the
+        interest menu."""
+        self.open("vrxapp")
+        browser.wait_for_text(self.driver, "Press Return")
+        self.press(ENTER)
+        browser.wait_for_text(self.driver, "Please upload this")
+        self.press(ENTER)
+        browser.wait_for_text(self.driver, "Choose You Interest")
+
     def ended(self):
         browser.wait_until("the end of the run", lambda: browser.status(self.driver) is not None)
         return browser.status(self.driver)
@@ -167,12 +177,7 @@ class Page(unittest.TestCase):
         self.assertEqual(bytes(download), BRIVOLOX_FILE)
 
     def test_vrxapp_ctrl_f10_and_esc_give_the_exact_record(self):
-        self.open("vrxapp")
-        browser.wait_for_text(self.driver, "Press Return")
-        self.press(ENTER)
-        browser.wait_for_text(self.driver, "Please upload this")
-        self.press(ENTER)
-        browser.wait_for_text(self.driver, "Choose You Interest")
+        self.open_vrxapp_menu()
         self.assertEqual(sorted(browser.files(self.driver)), ["vrx2.ans", "vrx3.ans", "vrxlogo.ans"])
         self.press("1", ENTER)
         browser.wait_for_text(self.driver, "Your Previous Group Affil's")
@@ -344,12 +349,7 @@ class Page(unittest.TestCase):
         self.assertEqual(self.driver.find_element("id", "status").get_attribute("role"),
                          "status")
         # The cursor moving on to the next field, with nothing else changed, says that field.
-        self.open("vrxapp")
-        browser.wait_for_text(self.driver, "Press Return")
-        self.press(ENTER)
-        browser.wait_for_text(self.driver, "Please upload this")
-        self.press(ENTER)
-        browser.wait_for_text(self.driver, "Choose You Interest")
+        self.open_vrxapp_menu()
         self.press("1", ENTER)
         browser.wait_until("the form announced", lambda: "Your Previous Group" in heard())
         self.press("Nite")
