@@ -477,9 +477,18 @@ class Page(unittest.TestCase):
                                lambda: self.files_listed() == [
                                    ["BRIVOLOX.TXT", f"{len(theirs)} bytes"]])
             self.press("more", ENTER)  # the ended run takes no keys and stores nothing
-            self.assertTrue(shown(self.driver, "take"))
             self.driver.switch_to.window(second)
             self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": theirs})
+            # Taken back, the first tab runs the program afresh on what is stored.
+            self.driver.switch_to.window(first)
+            self.driver.find_element("id", "take").click()
+            browser.wait_until("a new run", lambda: "Do you want to continue [Y/N]?"
+                               in browser.screen_text(self.driver) and
+                               text_of(self.driver, "status") == "")
+            self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": theirs})
+            self.driver.switch_to.window(second)
+            browser.wait_until("the second tab told", lambda: "taken over by another tab"
+                               in text_of(self.driver, "status"))
         finally:
             self.driver.switch_to.window(second)
             self.driver.close()
