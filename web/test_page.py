@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """The web edition in headless Chromium: whole runs typed as key events, the files they leave
-in the browser's storage, and the canvas against the project's own VGA-font pictures.
+in the browser's storage, and the canvas against the project's own VGA-font pictures; input
+methods, pastes, layouts and Alt keys, the way out by keyboard, what a screen reader hears,
+phone layouts, storage refused or cleared, two tabs and two copies of the page, the menu.
+Cases marked @devtools drive Chromium's DevTools protocol and are skipped elsewhere.
 
   test_page.py WEB_DIR NATIVE_BIN_DIR [TEST_NAME...]
 
