@@ -713,7 +713,8 @@ class Keys(unittest.TestCase):
 
 
 class RefusedStorage(unittest.TestCase):
-    """A browser whose settings block every site's data."""
+    """A browser whose settings block every site's data (Chromium's content setting for
+    cookies and site data; another engine needs its own)."""
 
     def test_the_program_runs_in_memory_with_the_notice(self):
         with browser.serve(WEB_DIR) as base, browser.chromium(prefs={
