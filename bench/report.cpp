@@ -125,23 +125,16 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
       {"screen-files", "our screen files reshuffled"},
       {"plain-lines", "plain art lines"},
   };
-  // Each fast path, as bench_ansi names the driver without it.
-  const std::vector<std::pair<std::string, std::string>> paths = {
-      {"no-glyph-runs", "glyph runs in one step"},       {"no-vectors", "SSE2 glyph runs"},
-      {"no-csi-loop", "tight CSI number loop"},          {"no-cache", "sequence cache"},
-      {"no-row-copy", "row copy, one page write a row"},
-  };
   std::vector<std::string> stream_names,
-      subjects = {"all", "none", "libvterm-parser", "libvterm-screen"};
+      subjects = {"runs", "bytes", "libvterm-parser", "libvterm-screen"};
   for (const auto& s : streams) stream_names.push_back(s.first);
-  for (const auto& p : paths) subjects.push_back(p.first);
   progress("ANSI driver: instruction counts under callgrind (" +
            std::to_string(stream_names.size() * subjects.size()) + " runs at once)");
   const auto ir = ansi_instructions(bin, stream_names, subjects);
   progress("ANSI driver against libvterm: wall time (bench_ansi, 3 repetitions)");
   std::vector<std::string> timed;
   for (const auto& s : stream_names) {
-    for (const char* who : {"all", "libvterm-parser", "libvterm-screen"})
+    for (const char* who : {"runs", "libvterm-parser", "libvterm-screen"})
       timed.push_back(s + "/" + who);
   }
   const auto rates = ansi_rates(bin, timed);
@@ -154,36 +147,28 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   const double mib = 1024.0 * 1024.0;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const auto& [s, what] = streams[i];
-    const auto all = count(s, "all"), parser = count(s, "libvterm-parser"),
-               screen = count(s, "libvterm-screen"), none = count(s, "none");
+    const auto runs = count(s, "runs"), parser = count(s, "libvterm-parser"),
+               screen = count(s, "libvterm-screen"), bytes = count(s, "bytes");
     const std::string like =
         "near: the driver paints cells; the parser only calls back,"
-        " the screen layer also keeps cells";
-    if (all && parser && screen) {
+        " the screen layer also keeps cells (like for like)";
+    if (runs && parser && screen) {
       rows.push_back(
-          {"ANSI driver, " + what + ": instructions a byte", fixed(*all / mib, 1),
+          {"ANSI driver, " + what + ": instructions a byte", fixed(*runs / mib, 1),
            "libvterm parser " + fixed(*parser / mib, 1) + "; screen " + fixed(*screen / mib, 1),
-           times(*all / *parser), "<= 0.5x parser", yes_no(*all <= 0.5 * *parser), like});
+           times(*runs / *screen), "<= 0.25x screen", yes_no(*runs <= 0.25 * *screen), like});
     }
-    const auto &r_all = rates[3 * i], &r_parser = rates[3 * i + 1], &r_screen = rates[3 * i + 2];
-    if (r_all && r_parser && r_screen) {
+    const auto &r_runs = rates[3 * i], &r_parser = rates[3 * i + 1], &r_screen = rates[3 * i + 2];
+    if (r_runs && r_parser && r_screen) {
       rows.push_back(
-          {"ANSI driver, " + what + ": MiB/s (wall, loaded machine)", fixed(*r_all / mib, 0),
+          {"ANSI driver, " + what + ": MiB/s (wall, loaded machine)", fixed(*r_runs / mib, 0),
            "libvterm parser " + fixed(*r_parser / mib, 0) + "; screen " + fixed(*r_screen / mib, 0),
-           times(*r_all / *r_parser), "-", "-", like});
+           times(*r_runs / *r_screen), "-", "-", like});
     }
-    if (all && none) {
-      rows.push_back({"ANSI driver, " + what + ": all fast paths against none (instructions)",
-                      fixed(*none / *all, 2) + "x fewer", "-", "", "-", "-",
+    if (runs && bytes) {
+      rows.push_back({"ANSI driver, " + what + ": glyph runs against the byte machine alone",
+                      fixed(*bytes / *runs, 2) + "x fewer instructions", "-", "", "-", "-",
                       "like for like: the same driver and stream"});
-    }
-    for (const auto& [variant, name] : paths) {
-      const auto without = count(s, variant);
-      if (!all || !without) continue;
-      const double gain = *without / *all;
-      rows.push_back({"fast path: " + name + ", " + what, fixed(gain, 2) + "x",
-                      "the driver without it", "", "> 1.01x (pays)", yes_no(gain > 1.01),
-                      "like for like: the same driver and stream, the path left out"});
     }
   }
 }

@@ -65,11 +65,33 @@ void Screen::clear() {
   touch();
 }
 
-void Screen::scroll_up() {
+void Screen::scroll_up(std::uint8_t attr) {
   std::memmove(bytes_.data(), bytes_.data() + kColumns * 2, (kRows - 1) * kColumns * 2);
   for (int i = (kRows - 1) * kColumns * 2; i < kPageBytes; i += 2) {
     bytes_[i] = ' ';
-    bytes_[i + 1] = attr_;
+    bytes_[i + 1] = attr;
+  }
+  touch();
+}
+
+void Screen::put_run(int column, int row, std::span<const std::uint8_t> glyphs,
+                     std::uint8_t attr) {
+  std::uint8_t* cell = bytes_.data() + offset(column, row);
+  for (const std::uint8_t glyph : glyphs) {
+    *cell++ = glyph;
+    *cell++ = attr;
+  }
+  touch();
+}
+
+void Screen::blank(const Rect& r, std::uint8_t attr) {
+  if (!r.inside_page()) return;
+  for (int row = r.top; row <= r.bottom; ++row) {
+    std::uint8_t* cell = bytes_.data() + offset(r.left, row);
+    for (int column = r.left; column <= r.right; ++column) {
+      *cell++ = ' ';
+      *cell++ = attr;
+    }
   }
   touch();
 }

@@ -94,8 +94,13 @@ class Screen {
   void line_end();
   // One row down, same column, scrolling past row 25.
   void line_feed();
-  // Moves every row up one; row 25 becomes blanks in the current colours.
-  void scroll_up();
+  // Moves every row up one; row 25 becomes blanks in the current colours, or in `attr`.
+  void scroll_up() { scroll_up(attr_); }
+  void scroll_up(std::uint8_t attr);
+  // `glyphs` from (column, row) on in `attr`. Pre: they fit in the row. The cursor stays.
+  void put_run(int column, int row, std::span<const std::uint8_t> glyphs, std::uint8_t attr);
+  // Blanks in `attr` over `r`; nothing happens unless `r` is inside the page. The cursor stays.
+  void blank(const Rect& r, std::uint8_t attr);
 
   // Cells of `r`, row by row, 2 bytes a cell; empty when `r` is not inside the page.
   std::vector<std::uint8_t> save(const Rect& r) const;
