@@ -110,6 +110,8 @@ class Renderer {
   bool valid_ = false;         // shown_ holds what the terminal shows
   bool notice_shown_ = false;  // the terminal shows the too-small notice
   std::array<Cell, kColumns * kRows> shown_{};
+  // The page the last frame was drawn from and its generation then (Screen::row_changed).
+  std::uint64_t seen_serial_ = 0, seen_generation_ = 0;
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.
   static constexpr int kNoPen = -1;
   int pen_ = kNoPen;
