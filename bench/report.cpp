@@ -173,6 +173,53 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   }
 }
 
+// --- instructions a typed key, from bench_keys -------------------------------------------
+
+// Instructions of each program's run with `few` and with `many` typed keys under callgrind,
+// all four at once; the difference over the extra keys is one more key's cost.
+void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
+              std::vector<std::string>& notes) {
+  constexpr int few = 200, many = 600;
+  const vrx_testing::ScratchDir dir("vrx-callgrind");
+  const std::vector<std::string> programs = {"vrxapp", "brivolox"};
+  std::string script;
+  for (const std::string& p : programs) {
+    for (const int keys : {few, many}) {
+      script += "valgrind --tool=callgrind --callgrind-out-file='" +
+                (dir.path() / (p + "." + std::to_string(keys))).string() + "' '" +
+                (bin / "bench_keys").string() + "' " + p + " " + std::to_string(keys) +
+                " >/dev/null 2>&1 &\n";
+    }
+  }
+  script += "wait\n";
+  progress("instructions a typed key under callgrind (4 runs at once)");
+  if (std::system(script.c_str()) != 0) {
+    notes.push_back("instructions a typed key: callgrind did not run (valgrind missing?)");
+    return;
+  }
+  const auto total = [&](const std::string& p, int keys) -> std::optional<double> {
+    std::ifstream in(dir.path() / (p + "." + std::to_string(keys)));
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("totals: ")) return std::stod(line.substr(8));
+    }
+    return std::nullopt;
+  };
+  for (const std::string& p : programs) {
+    const auto a = total(p, few), b = total(p, many);
+    if (!a || !b) {
+      notes.push_back(p + ": no instruction count for typed keys");
+      continue;
+    }
+    const double per_key = (*b - *a) / (many - few);
+    rows.push_back({p + ": instructions a typed key at the margin (callgrind, " +
+                        std::to_string(many - few) + " keys beyond " + std::to_string(few) + ")",
+                    fixed(per_key, 0), "-", "", "<= 10000", yes_no(per_key <= 10000),
+                    "no peer: in-process, a letter then Backspace in the first " +
+                        std::string(p == "vrxapp" ? "field of a form page" : "answer box") +
+                        ", each page drawn by the renderer"});
+  }
+}
+
 // --- rendering cost of recorded frames --------------------------------------------------
 
 constexpr double kMinCpuMs = 300;
@@ -509,7 +556,7 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
   }
 }
 
-// `bench_report [ansi] [render] [programs] [board] [loader]`: only those parts (all when none).
+// `bench_report [ansi] [keys] [render] [programs] [board] [loader]`: only those parts (all when none).
 int main(int argc, char** argv) {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const auto wanted = [&](std::string_view part) {
@@ -522,6 +569,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   std::vector<std::string> notes;
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
+  if (wanted("keys")) key_rows(bin, rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
     progress("dialog and whiptail in a pseudo-terminal");

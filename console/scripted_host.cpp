@@ -17,6 +17,16 @@ void ScriptedHost::type_at(Millis at, std::string_view dos_bytes) {
   script_.insert(pos, Timed{at, std::string(dos_bytes)});
 }
 
+void ScriptedHost::type_apart(std::string_view dos_bytes, Millis gap) {
+  Millis at = now_;
+  for (std::size_t i = 0; i < dos_bytes.size();) {
+    const std::size_t n = dos_bytes[i] == '\0' && i + 1 < dos_bytes.size() ? 2 : 1;
+    at += gap;
+    type_at(at, dos_bytes.substr(i, n));
+    i += n;
+  }
+}
+
 const Screen& ScriptedHost::last_page() const {
   assert(!frames_.empty());
   return frames_.back().page;
