@@ -220,6 +220,52 @@ void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   }
 }
 
+// --- the interpreter's output, from bench_spawn --------------------------------------------
+
+// Read calls bench_spawn makes (strace -c, the process alone) running `script`.
+std::optional<double> read_calls(const std::filesystem::path& bin,
+                                 const std::filesystem::path& dir, const std::string& script) {
+  const auto program = dir / "interpreter";
+  const auto summary = dir / "strace.txt";
+  std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::string command = "strace -c -o '" + summary.string() + "' '" +
+                              (bin / "bench_spawn").string() + "' '" + program.string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::ifstream in(summary);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> cells;
+    for (std::string cell; fields >> cell;) cells.push_back(cell);
+    // % time, seconds, usecs/call, calls, [errors,] syscall
+    if (cells.size() >= 5 && cells.back() == "read") return std::stod(cells[3]);
+  }
+  return std::nullopt;
+}
+
+void interpreter_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
+                      std::vector<std::string>& notes) {
+  progress("the interpreter's output: read calls for 100 and 200 MiB (strace -c)");
+  const vrx_testing::ScratchDir dir("vrx-spawn");
+  const auto flood = [&](int mib) {
+    return read_calls(bin, dir.path(),
+                      "exec head -c " + std::to_string(mib * 1048576L) + " /dev/zero");
+  };
+  // The second 100 MiB's reads: those of the start and the end of a run set apart.
+  const auto less = flood(100), more = flood(200);
+  if (!less || !more) {
+    notes.push_back("interpreter output: no read counts (strace missing?)");
+    return;
+  }
+  const double per_piece = (*more - *less) / (100 * 16);
+  rows.push_back({"interpreter output: read calls a 64 KiB at the margin (strace -c)",
+                  fixed(per_piece, 3), "-", "", "<= 1.01", yes_no(per_piece <= 1.01),
+                  "no peer: 200 MiB of output against 100 MiB, the process alone; 1 when"
+                  " every read fills its 64 KiB, a little more where the reader catches up"
+                  " with the writer"});
+}
+
 // --- rendering cost of recorded frames --------------------------------------------------
 
 constexpr double kMinCpuMs = 300;
@@ -556,7 +602,7 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
   }
 }
 
-// `bench_report [ansi] [keys] [render] [programs] [board] [loader]`: only those parts (all when none).
+// `bench_report [ansi] [keys] [spawn] [render] [programs] [board] [loader]`: only those parts (all when none).
 int main(int argc, char** argv) {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const auto wanted = [&](std::string_view part) {
@@ -570,6 +616,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> notes;
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
   if (wanted("keys")) key_rows(bin, rows, notes);
+  if (wanted("spawn")) interpreter_rows(bin, rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
     progress("dialog and whiptail in a pseudo-terminal");
