@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/renderer.h"
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "posix/renderer.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "generator/flow.h"
 #include "package/package.h"
 #include "tests/scratch_dir.h"

@@ -3,8 +3,8 @@
 // `strace -c` can count the read calls the output took.
 #include <cstdio>
 
-#include "console/ansi.h"
-#include "console/spawn_interpreter.h"
+#include "core/ansi.h"
+#include "posix/spawn_interpreter.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace console {
 namespace {
