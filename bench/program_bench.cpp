@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 
 #include "core/cp437.h"
 #include "core/screen.h"
 #include "loader/script.h"
 #include "pty_session.h"
+#include "tests/random_keys.h"
 #include "tests/scratch_dir.h"
 #include "tests/vterm_screen.h"
 
@@ -130,13 +130,12 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
   {
     // Each key once the output for the one before has been quiet for 3 ms (or none came in
     // 30 ms: a key that changes nothing).
-    std::mt19937 random(1500);
+    random_keys::Source random(1500);
     s.read_until_quiet(kStepQuiet, kStepQuiet);
     const std::size_t before = s.output().size();
     StraceCount trace(s.pid());
     for (int i = 0; i < kSoakKeys && !s.closed(); ++i) {
-      const std::string_view key =
-          random() % 2 == 0 ? kBackspace : plan.soak_keys[random() % plan.soak_keys.size()];
+      const std::string_view key = random.chance(50) ? kBackspace : random.pick(plan.soak_keys);
       s.send(key);
       ++f.soak_keys;
       s.read_until_quiet(milliseconds(3), kGap);

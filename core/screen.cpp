@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "cp437.h"
+
 namespace console {
 namespace {
 
@@ -223,6 +225,33 @@ std::string Screen::row_text(int row, int first, int last) const {
   const std::uint8_t* cells = row_data(row);
   for (int column = first; column <= last; ++column) {
     text.push_back(static_cast<char>(cells[(column - 1) * 2]));
+  }
+  return text;
+}
+
+std::string dump_text(const Screen& screen) {
+  std::string text;
+  text.reserve(kRows * (kColumns * 3 + 1));
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      text += cp437_utf8(screen.at(column, row).glyph);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string dump_colors(const Screen& screen) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * kRows * (kColumns + 1));
+  for (const auto part : {&foreground_of, &background_of}) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        text += kHex[part(screen.at(column, row).attr)];
+      }
+      text += '\n';
+    }
   }
   return text;
 }

@@ -163,4 +163,11 @@ class Screen {
   std::uint64_t serial_;
 };
 
+// The page as 25 lines of UTF-8 text (code page 437 glyphs): golden comparisons, the web
+// page's text.
+std::string dump_text(const Screen& screen);
+// The page's colours, one character a cell, in lines aligned with dump_text's: 25 lines of
+// foregrounds as hex digits 0-F, then 25 lines of backgrounds as digits 0-7.
+std::string dump_colors(const Screen& screen);
+
 }  // namespace console

@@ -58,10 +58,4 @@ class ScriptedHost : public Host {
   unsigned beeps_ = 0;
 };
 
-// The page as 25 lines of UTF-8 text (code page 437 glyphs), for golden comparisons.
-std::string dump_text(const Screen& screen);
-// The page's colours, one character a cell, in lines aligned with dump_text's: 25 lines of
-// foregrounds as hex digits 0-F, then 25 lines of backgrounds as digits 0-7.
-std::string dump_colors(const Screen& screen);
-
 }  // namespace console
