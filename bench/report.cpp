@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -388,11 +389,27 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
         same + " (" + keys + ")");
   }
   {
-    const Compared c = compare(
-        f, peers, [](const auto& x) { return x.back_to_back.median(); },
-        [](const auto& x) { return latency(x.back_to_back); });
-    add("key to screen, back to back, median / p90 / worst (ms)", c, "<= peers", c.met,
-        same + "; the next key as soon as output comes: no wake-up from sleep");
+    const auto median = [](const auto& x) { return x.back_to_back.median(); };
+    const Compared c = compare(f, peers, median, [](const auto& x) {
+      const auto& b = x.back_to_back.batch_medians;
+      if (b.empty()) return latency(x.back_to_back);
+      const auto [low, high] = std::minmax_element(b.begin(), b.end());
+      return latency(x.back_to_back) + " (batch medians " + ms3(*low) + "-" + ms3(*high) + ")";
+    });
+    // Against the better peer: a difference the batches' medians spread wider than is noise.
+    const bench::ProgramFigures* best = nullptr;
+    for (const bench::ProgramFigures& peer : peers) {
+      if (median(peer) >= 0 && (best == nullptr || median(peer) < median(*best))) best = &peer;
+    }
+    const bool noise = best != nullptr && median(f) >= 0 &&
+                       std::abs(median(f) - median(*best)) <=
+                           std::max(f.back_to_back.spread(), best->back_to_back.spread());
+    rows.push_back({p + ": key to screen, back to back, median / p90 / worst (ms)", c.ours, c.peers,
+                    c.ratio, "<= peers", noise ? "within noise" : yes_no(c.met),
+                    same + "; the next key as soon as output comes: no wake-up from sleep; " +
+                        std::to_string(f.back_to_back.batch_medians.size()) +
+                        " batches, within noise where their medians spread wider than the"
+                        " difference"});
   }
   {
     const auto calls = [](const auto& x) { return per(x.typing.total, x.typing_keys); };
@@ -433,6 +450,17 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
     add(soak + ": peak resident memory after (KiB)", c, "< 4096, <= peers",
         f.peak_rss_kib > 0 && f.peak_rss_kib < 4096 && c.met,
         "near: a whole program against one input box");
+  }
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return static_cast<double>(x.pss_kib); },
+        [](const auto& x) {
+          return std::to_string(x.pss_kib) + ", " + std::to_string(x.private_dirty_kib);
+        });
+    add(soak + ": memory by Pss, private dirty after (KiB)", c, "Pss <= peers",
+        f.pss_kib > 0 && c.met,
+        "near: a whole program against one input box; shared library pages divided among"
+        " the processes that map them");
   }
   {
     const Compared c = compare(
@@ -490,14 +518,28 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
     notes.push_back("loader: system calls a caption state: " + f.calls.per(f.fade_states));
   }
   if (!f.calls.problem.empty()) notes.push_back("loader: strace: " + f.calls.problem);
-  rows.push_back({"loader: output bytes a caption state", std::to_string(f.bytes_per_state), none,
-                  "", "-", "-", no_peer});
+  {
+    std::vector<std::uint64_t> sorted = f.state_bytes;
+    std::sort(sorted.begin(), sorted.end());
+    const std::string shown =
+        sorted.empty() ? std::string("-")
+                       : std::to_string(sorted[sorted.size() / 2]) + " / " +
+                             std::to_string(sorted.front()) + " (mean " +
+                             std::to_string(f.bytes_per_state) + ")";
+    rows.push_back({"loader: output bytes a caption state, median / minimum (" +
+                        std::to_string(sorted.size()) + " states)",
+                    shown, none, "", "-", "-", no_peer});
+  }
   rows.push_back({"loader: CPU over one cycle, " + fixed(f.idle_seconds, 1) + " s (ms)",
                   fixed(f.idle_cpu_ms, 0), none, "", "-", "-", no_peer});
   rows.push_back(
       {"loader: resident memory after cycle 1, peak after " + fixed(f.run_seconds, 0) + " s (KiB)",
        std::to_string(f.rss_start_kib) + ", " + std::to_string(f.peak_rss_kib), none, "", "< 4096",
        yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096), no_peer});
+  rows.push_back({"loader: memory by Pss, private dirty after " + fixed(f.run_seconds, 0) +
+                      " s (KiB)",
+                  std::to_string(f.pss_kib) + ", " + std::to_string(f.private_dirty_kib), none,
+                  "", "-", "-", no_peer});
   if (!f.problem.empty()) notes.push_back("loader in the pseudo-terminal: " + f.problem);
 }
 
