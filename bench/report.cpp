@@ -151,8 +151,8 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
     const auto runs = count(s, "runs"), parser = count(s, "libvterm-parser"),
                screen = count(s, "libvterm-screen"), bytes = count(s, "bytes");
     const std::string like =
-        "near: the driver paints cells; the parser only calls back,"
-        " the screen layer also keeps cells (like for like)";
+        "like for like against the screen layer, which also keeps cells; the parser only"
+        " calls back";
     if (runs && parser && screen) {
       rows.push_back(
           {"ANSI driver, " + what + ": instructions a byte", fixed(*runs / mib, 1),
