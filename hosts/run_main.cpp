@@ -1,136 +1,43 @@
 #include "hosts/run_main.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <clocale>
 #include <cstdio>
-#include <ctime>
-#include <exception>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "board/board_host.h"
-#include "board/drop_file.h"
 #include "board/options.h"
-#include "board/spool.h"
-#ifdef VRX_TELNET
-#include "board/telnet_link.h"
-#endif
+#include "board/run_board.h"
+#include "posix/session.h"
 #include "terminal/terminal.h"
 
-namespace board {
-namespace {
+namespace hosts {
 
-#ifdef VRX_TELNET
-// How long a telnet client may take to answer the window-size and terminal-type questions.
-constexpr std::chrono::milliseconds kNegotiation{1000};
-#endif
-
-// The peer of a socket on standard input, as a name for the spool directory
-// ("127_0_0_1_50412": address and port); "caller" when it is no socket.
-std::string peer_name(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "caller";
-  char text[INET6_ADDRSTRLEN] = "";
-  int port = 0;
-  if (addr.ss_family == AF_INET) {
-    const auto* in4 = reinterpret_cast<sockaddr_in*>(&addr);
-    inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
-    port = ntohs(in4->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-    inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-    port = ntohs(in6->sin6_port);
-  }
-  if (text[0] == 0) return "caller";
-  std::string name = std::string(text) + "_" + std::to_string(port);
-  for (char& c : name) {
-    if (c == '.' || c == ':') c = '_';
-  }
-  return name;
-}
-
-int run_on_board(const Options& options, console::Entry entry,
-                 std::initializer_list<std::string_view> leftovers) {
-#ifndef VRX_TELNET
-  if (options.telnet) {
-    std::fprintf(stderr, "--telnet: this build has no telnet (it was built without libtelnet)\n");
-    return 2;
-  }
-#endif
-  std::optional<DropFile> drop;
-  std::optional<std::filesystem::path> spool_dir;
-  try {
-    if (options.drop_file) drop = read_drop_file(*options.drop_file);
-    if (options.spool) {
-      const std::string caller = drop ? drop->caller : peer_name(STDIN_FILENO);
-      spool_dir = make_spool_dir(*options.spool,
-                                 spool_name(std::time(nullptr), drop ? drop->node : 0, caller));
-      std::filesystem::current_path(*spool_dir);
-    }
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 2;
-  }
-
-  // A caller gone while the options are negotiated is a failed write, not a death.
-  ::signal(SIGPIPE, SIG_IGN);
-  SessionLimits limits;
-  limits.idle = options.idle;
-  limits.esc_timeout = options.esc_timeout;
-  if (drop) limits.time_left = drop->time_left;
-  std::unique_ptr<Link> link;
-  if (options.telnet) {
-#ifdef VRX_TELNET
-    auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
-    telnet->negotiate(kNegotiation);
-    limits.utf8 = telnet->wants_utf8();
-    link = std::move(telnet);
-#endif
-  } else {
-    link = std::make_unique<FdLink>(STDIN_FILENO, STDOUT_FILENO);
-  }
-
-  std::optional<BoardHost> host;
-  try {
-    host.emplace(*link, options.telnet ? -1 : STDIN_FILENO, limits);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 1;
-  }
-  const int status = console::run_on_host(host, entry);
-  if (spool_dir) {
-    for (std::string_view name : leftovers) {
-      std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(std::string(name)), ignored);
-    }
-  }
-  return status;
-}
-
-}  // namespace
-
-int run_main(int argc, char** argv, console::Entry entry,
+int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses,
              std::initializer_list<std::string_view> leftovers) {
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const Parsed parsed = parse_options(args);
+  const board::Parsed parsed = board::parse_options(args);
   if (!parsed.options) {
     std::fprintf(stderr, "%s: %s; %s\n", program.c_str(), parsed.error.c_str(),
-                 usage(program).c_str());
+                 board::usage(program).c_str());
     return 2;
   }
-  if (!parsed.options->on_board()) return console::run_in_terminal(entry);
-  return run_on_board(*parsed.options, entry, leftovers);
+  if (parsed.request != board::Request::run) {
+    const std::string text = parsed.request == board::Request::help
+                                 ? board::help(program, own_statuses)
+                                 : board::version_line(program) + "\n";
+    // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: cannot write to standard output\n", program.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  const console::Ending ending = parsed.options->on_board()
+                                     ? board::run_on_board(*parsed.options, entry, leftovers)
+                                     : console::run_in_terminal(entry);
+  return ending.status;
 }
 
-}  // namespace board
+}  // namespace hosts
