@@ -15,11 +15,6 @@ constexpr bool on_page(int column, int row) {
   return 1 <= column && column <= kColumns && 1 <= row && row <= kRows;
 }
 
-std::uint64_t next_serial() {
-  static std::atomic<std::uint64_t> last{0};
-  return ++last;
-}
-
 void fill(std::uint8_t* cell, int count, std::uint8_t attr) {
   for (int i = 0; i < count; ++i) {
     *cell++ = ' ';
@@ -29,34 +24,12 @@ void fill(std::uint8_t* cell, int count, std::uint8_t attr) {
 
 }  // namespace
 
-Screen::Screen() : serial_(next_serial()) { fill(cells_.data(), kColumns * kRows, attr_); }
-
-Screen::Screen(const Screen& other)
-    : cells_(other.cells_),
-      top_(other.top_),
-      cursor_(other.cursor_),
-      attr_(other.attr_),
-      wrap_(other.wrap_),
-      wrap_pending_(other.wrap_pending_),
-      bells_(other.bells_),
-      generation_(other.generation_),
-      row_changed_(other.row_changed_),
-      serial_(next_serial()) {}
-
-Screen& Screen::operator=(const Screen& other) {
-  if (this == &other) return *this;
-  cells_ = other.cells_;
-  top_ = other.top_;
-  cursor_ = other.cursor_;
-  attr_ = other.attr_;
-  wrap_ = other.wrap_;
-  wrap_pending_ = other.wrap_pending_;
-  bells_ = other.bells_;
-  generation_ = other.generation_;
-  row_changed_ = other.row_changed_;
-  serial_ = next_serial();
-  return *this;
+std::uint64_t PageSerial::next() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
+
+Screen::Screen() { fill(cells_.data(), kColumns * kRows, attr_); }
 
 const PageBytes& Screen::bytes() const {
   if (top_ != 0) {

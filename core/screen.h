@@ -56,13 +56,26 @@ struct Rect {
 // empty row. Immediate: the cursor goes to column 1 of the next row at once.
 enum class Wrap { deferred, immediate };
 
+// A number that tells one page from every other alive or gone: a copy, or a page assigned
+// to, gets a new one, so that whoever kept track of the original's changes takes it as new.
+class PageSerial {
+ public:
+  PageSerial() : value_(next()) {}
+  PageSerial(const PageSerial&) : value_(next()) {}
+  PageSerial& operator=(const PageSerial&) {
+    value_ = next();
+    return *this;
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  static std::uint64_t next();
+  std::uint64_t value_;
+};
+
 class Screen {
  public:
   Screen();
-  // A copy is a page of its own: whoever kept track of the original's changes
-  // (row_changed()) takes it as new.
-  Screen(const Screen& other);
-  Screen& operator=(const Screen& other);
 
   // The page as video memory holds it: 2 bytes a cell, row by row from (1, 1).
   const PageBytes& bytes() const;
@@ -129,7 +142,7 @@ class Screen {
   std::uint64_t row_changed(int row) const { return row_changed_[row - 1]; }
   // Tells this page from every other one alive or gone, copies included; with generation()
   // it tells a reader of row_changed() whether its last look was at this page.
-  std::uint64_t serial() const { return serial_; }
+  std::uint64_t serial() const { return serial_.value(); }
 
   // Text of `row` from `first` to `last` column as raw code page 437 bytes (for tests and
   // golden dumps).
@@ -160,7 +173,7 @@ class Screen {
   unsigned bells_ = 0;
   std::uint64_t generation_ = 0;
   std::array<std::uint64_t, kRows> row_changed_{};
-  std::uint64_t serial_;
+  PageSerial serial_;
 };
 
 // The page as 25 lines of UTF-8 text (code page 437 glyphs): golden comparisons, the web
