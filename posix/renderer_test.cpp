@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -612,6 +613,31 @@ TEST(Renderer, TooSmallNoticeNamesBothSizesAndTheNextFrameIsFull) {
   page.put(80, 25, {'Z', attribute(15, 1)});
   t.feed(r.frame(page));
   expect_shows(t, page, Renderer::Colors::truecolor, "after the notice");
+}
+
+// A page that has not changed since the last frame is drawn whole again once the terminal
+// may have lost it: after invalidate() (a resize, a suspension), leave() and the too-small
+// notice. A terminal that starts out empty then shows the page.
+TEST(Renderer, AnUnchangedPageIsDrawnWholeWhenTheTerminalMayHaveLostIt) {
+  std::mt19937 rng(1225);
+  const Screen page = random_page(rng);
+  struct Way {
+    const char* what;
+    std::function<std::string(Renderer&)> forget;  // what the renderer sends meanwhile
+  };
+  const Way ways[] = {
+      {"invalidate", [](Renderer& r) { r.invalidate(); return std::string(); }},
+      {"leave", [&page](Renderer& r) { return r.leave(page.cursor()); }},
+      {"too small", [&page](Renderer& r) { return r.frame_for(page, 60, 20); }},
+  };
+  for (const Way& way : ways) {
+    Renderer r;
+    r.frame(page);
+    (void)way.forget(r);
+    TinyTerminal fresh(80, 25);
+    fresh.feed(r.frame_for(page, 80, 25));
+    expect_shows(fresh, page, Renderer::Colors::truecolor, way.what);
+  }
 }
 
 TEST(Renderer, Cp437GlyphsAreRawBytesAndControlsNeverReachTheTerminal) {
