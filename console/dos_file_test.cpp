@@ -99,6 +99,39 @@ TEST_F(DosFileTest, OpenFailuresGiveTheDosMessageAndThePlace) {
   }
 }
 
+// The program's own files (the screen files, the record) never go through a symbolic link,
+// wherever it leads: the link and what it names stay as they were. open_for_writing follows
+// one, so that the user can send a file to /dev/null.
+TEST_F(DosFileTest, CreateAndWholeFileRefuseALinkButOpenForWritingFollowsIt) {
+  put("users.txt", "the user's own");
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    std::string failure;
+  } cases[] = {
+      {"create", [] { DosFile::create("link").write("logo"); },
+       "Path/File access error in create link"},
+      {"whole file", [] { DosFile::write_whole_file("link", "record"); },
+       "Path/File access error in create link"},
+      {"open for writing", [] { DosFile::open_for_writing("link").write("+"); }, "no error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* target : {"users.txt", "missing.txt"}) {
+      fs::create_symlink(target, "link");
+      EXPECT_EQ(failure_in_child(c.write), c.failure) << "a link to " << target;
+      EXPECT_TRUE(fs::is_symlink("link"));
+      fs::remove("link");
+    }
+    if (c.failure != "no error") {
+      EXPECT_EQ(contents("users.txt"), "the user's own");
+      EXPECT_FALSE(fs::exists("missing.txt"));
+    }
+  }
+  EXPECT_EQ(contents("users.txt"), "the user's own+");
+  EXPECT_EQ(contents("missing.txt"), "+");
+}
+
 TEST_F(DosFileTest, ReadOnlyPlacesGiveAccessError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   fs::create_directory("ro");
@@ -322,7 +355,7 @@ TEST_F(DosFileTest, ADeviceOrAFifoWithAReaderTakesTheWritesAndIsNotEmptied) {
                 file.empty();
                 file.write_text("Handle: a\n");
                 file.close();
-                DosFile::write_whole_file(name, "record");
+                if (std::string_view(name) == "fifo") DosFile::write_whole_file(name, "record");
               }),
               "no error");
   }

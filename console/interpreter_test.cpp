@@ -139,18 +139,23 @@ TEST_F(InterpreterTest, DelTakesNoWildcardsOrDirectories) {
   EXPECT_TRUE(fs::exists("sub/vrx2.ans"));
 }
 
-// A link is refused whether it leads out of the directory or stays in it.
-TEST_F(InterpreterTest, TypeRefusesSymbolicLinks) {
+// A link is no file for TYPE or DEL, whether it leads out of the directory or stays in it,
+// also when only the case of its name matches.
+TEST_F(InterpreterTest, TypeAndDelRefuseSymbolicLinks) {
   const vrx_testing::ScratchDir outside("interpreter_outside");
   outside.write("secret", "../outside");
   put("inner.ans", "inside");
   fs::create_symlink(outside / "secret", "out");
   fs::create_symlink("../" + (outside.path().filename().string() + "/secret"), "up");
   fs::create_symlink("inner.ans", "in");
-  for (const char* link : {"out", "up", "in"}) {
+  fs::create_symlink("inner.ans", "Vrx2.ans");
+  for (const char* link : {"out", "up", "in", "vrx2.ans"}) {
     EXPECT_EQ(row(page_after({std::string("type ") + link}), 1),
               std::string("File not found - ") + link);
+    EXPECT_EQ(row(page_after({std::string("del ") + link}), 1), "File not found");
   }
+  for (const char* link : {"out", "up", "in", "Vrx2.ans"}) EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(outside.read("secret"), "../outside");
   EXPECT_EQ(row(page_after({"type inner.ans"}), 1), "inside") << "the file itself is typed";
 }
 

@@ -1,7 +1,8 @@
 // File faults at every place the built programs write, in a pseudo-terminal: a directory
-// standing where a file goes, a full device, a file size limit, too few file descriptors,
-// an interpreter that cannot start, a read-only or full disk. Each must give the program's
-// own report, leave the terminal as it was and damage no file written earlier.
+// or a symbolic link standing where a file goes, a full device, a file size limit, too few
+// file descriptors, an interpreter that cannot start, a read-only or full disk. Each must
+// give the program's own report, leave the terminal as it was and damage no file written
+// earlier.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ using e2e::support::TempDir;
 using e2e::support::write_file;
 
 const std::string kEarlierRecord = "an earlier application record\r\n";
+const std::string kUsersFile = "a file of the user's\n";
 
 // Where a vrxapp run meets its fault.
 enum class Stage {
@@ -77,8 +79,12 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
   const auto dir_at = [](const char* name) {
     return [name](const fs::path& dir) { fs::create_directory(dir / name); };
   };
-  const auto full_device_at = [](const char* name) {
-    return [name](const fs::path& dir) { fs::create_symlink("/dev/full", dir / name); };
+  // A link to a file of the user's, which must stay as it was.
+  const auto link_at = [](const char* name) {
+    return [name](const fs::path& dir) {
+      write_file(dir / "users.txt", kUsersFile);
+      fs::create_symlink("users.txt", dir / name);
+    };
   };
   const auto fifo_at = [](const char* name) {
     return [name](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0); };
@@ -97,12 +103,18 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        false,
        Stage::information,
        "Path/File access error in create vrx3.ans"},
-      {"a full device where the information screen's file goes",
-       full_device_at("vrx2.ans"),
+      {"a link where the logo's file goes",
+       link_at("vrxlogo.ans"),
+       {},
+       false,
+       Stage::logo,
+       "Path/File access error in create vrxlogo.ans"},
+      {"a link where the information screen's file goes",
+       link_at("vrx2.ans"),
        {},
        false,
        Stage::information,
-       "Disk full in write vrx2.ans"},
+       "Path/File access error in create vrx2.ans"},
       {"a file size limit below the logo's size",
        nothing,
        {"--fsize=1000"},
@@ -152,15 +164,15 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        false,
        Stage::record,
        "Path/File access error in create vrxansi.app"},
-      {"a full device as the record",
+      {"a link as the record",
        [&](const fs::path& dir) {
          fs::remove(dir / "vrxansi.app");
-         full_device_at("vrxansi.app")(dir);
+         link_at("vrxansi.app")(dir);
        },
        {},
        false,
        Stage::record,
-       "Disk full in write vrxansi.app"},
+       "Path/File access error in create vrxansi.app"},
       {"a directory where the record goes",
        [](const fs::path& dir) {
          fs::remove(dir / "vrxansi.app");
@@ -196,8 +208,11 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
     Pty p(o);
     ASSERT_TRUE(drive_to(p, c.stage, {}));
     expect_fatal_report(p, c.report);
-    if (fs::is_regular_file(dir.path() / "vrxansi.app")) {
+    if (fs::is_regular_file(fs::symlink_status(dir.path() / "vrxansi.app"))) {
       EXPECT_EQ(read_file(dir.path() / "vrxansi.app"), kEarlierRecord);
+    }
+    if (fs::exists(dir.path() / "users.txt")) {
+      EXPECT_EQ(read_file(dir.path() / "users.txt"), kUsersFile) << "written through a link";
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().extension(), ".new") << "a partial record " << entry.path();
