@@ -58,8 +58,7 @@ std::string peer_name(int fd) {
   return name;
 }
 
-int run_on_board(const Options& options, console::Entry entry,
-                 std::initializer_list<std::string_view> leftovers) {
+int run_on_board(const Options& options, console::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
     std::fprintf(stderr, "--telnet: this build has no telnet (it was built without libtelnet)\n");
@@ -106,20 +105,12 @@ int run_on_board(const Options& options, console::Entry entry,
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  const int status = console::run_on_host(host, entry);
-  if (spool_dir) {
-    for (std::string_view name : leftovers) {
-      std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(std::string(name)), ignored);
-    }
-  }
-  return status;
+  return console::run_on_host(host, entry);
 }
 
 }  // namespace
 
-int run_main(int argc, char** argv, console::Entry entry,
-             std::initializer_list<std::string_view> leftovers) {
+int run_main(int argc, char** argv, console::Entry entry) {
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -130,7 +121,7 @@ int run_main(int argc, char** argv, console::Entry entry,
     return 2;
   }
   if (!parsed.options->on_board()) return console::run_in_terminal(entry);
-  return run_on_board(*parsed.options, entry, leftovers);
+  return run_on_board(*parsed.options, entry);
 }
 
 }  // namespace board

@@ -5,16 +5,10 @@
 // before anything is sent to the caller.
 #pragma once
 
-#include <initializer_list>
-#include <string_view>
-
 #include "console/run.h"
 
 namespace board {
 
-// `leftovers`: files the program removes itself at its normal end but leaves behind when
-// it is cut off (a hangup); in a spool directory they are removed after the run.
-int run_main(int argc, char** argv, console::Entry entry,
-             std::initializer_list<std::string_view> leftovers = {});
+int run_main(int argc, char** argv, console::Entry entry);
 
 }  // namespace board

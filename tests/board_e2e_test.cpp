@@ -223,8 +223,7 @@ TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
     EXPECT_EQ(door.wait(), 129);
     board_load::Files files = board_load::files_in(run.path());
     files.erase("DOOR32.SYS");
-    for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) files.erase(screen);
-    EXPECT_EQ(files, board_load::expected_files(p, cut));
+    EXPECT_EQ(files, board_load::expected_files(p, cut)) << "vrxapp's screen files go too";
   }
 }
 

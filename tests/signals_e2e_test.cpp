@@ -4,6 +4,8 @@
 // and a visible cursor, and brivolox keeps every answer given so far on disk.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -48,6 +50,7 @@ struct Ending {
 const Ending kEndings[] = {
     // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
     {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false},
+    {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, 131, false},
     {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false},
     {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false},
     {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false},
@@ -66,6 +69,12 @@ constexpr std::string_view kSilentInterpreter =
     "exec >/dev/null 2>&1\n"
     ": >interpreter-started\n"
     "exec sleep 30\n";
+
+void expect_no_screen_files(const fs::path& dir) {
+  for (const char* name : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name << " left behind";
+  }
+}
 
 void end_every_way(const Wait& w) {
   for (const Ending& e : kEndings) {
@@ -95,6 +104,7 @@ void end_every_way(const Wait& w) {
     if (std::string_view(w.program) == "brivolox") {
       EXPECT_EQ(read_file(dir.path() / bri::kFile), w.file) << "every answer given so far";
     }
+    if (std::string_view(w.program) == "vrxapp") expect_no_screen_files(dir.path());
   }
 }
 
@@ -319,8 +329,43 @@ TEST(Signals, TheEndOfPipedInputEndsEachProgramWithStatus66) {
     }
     if (std::string_view(c.program) == "vrxapp") {
       EXPECT_EQ(p.row_text(5, 34, 36), "Zed") << "the keys reached the editor";
+      expect_no_screen_files(dir.path());
     }
   }
+}
+
+// Output into a pipe nobody reads any more ends vrxapp as a broken pipe (141), and its screen
+// files go with it.
+TEST(Signals, AClosedOutputEndsVrxappWithStatus141WithoutLeavingItsScreenFiles) {
+  TempDir dir("closed_output");
+  int input[2], output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  const std::string program = e2e::support::program_path("vrxapp");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], 0);
+    ::dup2(output[1], 1);
+    for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+    if (::chdir(dir.path().c_str()) == 0) ::execl(program.c_str(), "vrxapp", nullptr);
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  ::close(output[0]);  // nobody reads the frames; the keys' end stays open
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (::kill(pid, 0) == 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "vrxapp did not end";
+  }
+  ::close(input[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 141) << "status " << status;
+  expect_no_screen_files(dir.path());
 }
 
 }  // namespace
