@@ -45,16 +45,17 @@ struct Ending {
   std::function<void(Pty&)> end;
   int status;
   bool hangs_up;  // the terminal is gone afterwards: nothing more can be read from it
+  const char* passed_on;  // the signal an interpreter at work gets, as the shell names it
 };
 
 const Ending kEndings[] = {
     // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
-    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false},
-    {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, 131, false},
-    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false},
-    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false},
-    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false},
-    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true},
+    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false, "INT"},
+    {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, 131, false, "QUIT"},
+    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false, "QUIT"},
+    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false, "TERM"},
+    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false, "HUP"},
+    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true, "HUP"},
 };
 
 // External interpreters that leave a mark in the working directory and then sleep instead of
@@ -69,6 +70,38 @@ constexpr std::string_view kSilentInterpreter =
     "exec >/dev/null 2>&1\n"
     ": >interpreter-started\n"
     "exec sleep 30\n";
+
+// One that starts a child of its own (which, started in the background, ignores SIGINT and
+// SIGQUIT) and notes the signal that reaches it.
+constexpr std::string_view kParentInterpreter =
+    "#!/bin/sh\n"
+    "sleep 30 &\n"
+    "echo $! >child-pid\n"
+    "for s in INT QUIT TERM HUP; do trap \": >got-$s; exit 1\" $s; done\n"
+    ": >interpreter-started\n"
+    "wait\n";
+
+// The state letter (/proc/PID/stat) of the process whose pid `file` holds: 'T' stopped, 'Z'
+// a zombie, '-' gone.
+char state_of_child(const fs::path& file) {
+  const std::string pid = read_file(file).substr(0, read_file(file).find('\n'));
+  const std::string stat = pid.empty() ? "" : read_file("/proc/" + pid + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '-' : stat[paren + 2];
+}
+
+// Whether that process has ended (or is a zombie nobody reaps), within two seconds.
+testing::AssertionResult child_ended(const fs::path& file) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  char state;
+  while ((state = state_of_child(file)) != '-' && state != 'Z') {
+    if (std::chrono::steady_clock::now() > give_up) {
+      return testing::AssertionFailure() << "the interpreter's child runs on (" << state << ")";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return testing::AssertionSuccess();
+}
 
 void expect_no_screen_files(const fs::path& dir) {
   for (const char* name : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
@@ -105,6 +138,11 @@ void end_every_way(const Wait& w) {
       EXPECT_EQ(read_file(dir.path() / bri::kFile), w.file) << "every answer given so far";
     }
     if (std::string_view(w.program) == "vrxapp") expect_no_screen_files(dir.path());
+    if (w.interpreter == kParentInterpreter) {
+      EXPECT_TRUE(fs::exists(dir.path() / (std::string("got-") + e.passed_on)))
+          << "the interpreter got no SIG" << e.passed_on;
+      EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
+    }
   }
 }
 
@@ -127,6 +165,8 @@ TEST(Signals, VrxappEndsWithTheSignalsStatusAtEveryWait) {
        kSlowInterpreter},
       {"the interpreter at work, its output closed", "vrxapp",
        [](Pty&) { return testing::AssertionSuccess(); }, "", kSilentInterpreter},
+      {"the interpreter at work with a child of its own", "vrxapp",
+       [](Pty&) { return testing::AssertionSuccess(); }, "", kParentInterpreter},
   };
   for (const Wait& w : waits) end_every_way(w);
 }
@@ -268,14 +308,16 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
 }
 
 // Ctrl+Z while an external interpreter runs (one that has closed its output) stops the
-// interpreter and the program together; "fg" continues both, and the program goes on once
-// the interpreter has ended.
+// interpreter, the child it started and the program together; "fg" continues them all, and
+// the program goes on once the interpreter has ended, which ends its child too.
 TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   TempDir dir("suspend_interpreter");
   // It closes its output first: the wait is then for its end alone.
   write_file(dir.path() / "shell",
              "#!/bin/sh\n"
              "exec >/dev/null 2>&1\n"
+             "sleep 30 &\n"
+             "echo $! >child-pid\n"
              ": >interpreter-started\n"
              "while [ ! -e go ]; do sleep 0.05; done\n"
              ": >interpreter-done\n");
@@ -291,11 +333,13 @@ TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   write_file(dir.path() / "go", "");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(dir.path() / "interpreter-done")) << "the interpreter ran on";
+  EXPECT_EQ(state_of_child(dir.path() / "child-pid"), 'T') << "its child ran on";
 
   p.resume();
   ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-done"); },
                            "the interpreter's end"));
   ASSERT_TRUE(vrx::at_logo_prompt(p)) << "the program went on after the interpreter";
+  EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
   EXPECT_FALSE(p.modes().c_lflag & ICANON) << "raw mode again";
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
