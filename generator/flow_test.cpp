@@ -19,6 +19,7 @@
 #include "console/spawn_interpreter.h"
 #include "generator/record.h"
 #include "tests/scratch_dir.h"
+#include "tests/without_root.h"
 
 namespace generator {
 namespace {
@@ -390,12 +391,20 @@ TEST_F(GeneratorRun, FailuresAreReportedAndEndWithStatus1) {
   }
 }
 
+// Root may write anything: as root the run is made as another user.
 TEST_F(GeneratorRun, AReadOnlyDirectoryIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which ignores permissions";
+  if (geteuid() == 0 && vrx_testing::unprivileged_user() == nullptr) {
+    GTEST_SKIP() << "root, and no user nobody to run the case as";
+  }
   chmod(".", 0555);
-  EXPECT_EQ(run({"\r"}), 1);
-  EXPECT_TRUE(page_has(host->last_page(), "Path/File access error"));
-  EXPECT_TRUE(page_has(host->last_page(), "Hit any key to return to system"));
+  const std::string result = vrx_testing::in_child_without_root([&] {
+    const int status = run({"\r"});
+    const console::Screen& last = host->last_page();
+    return std::to_string(status) +
+           (page_has(last, "Path/File access error in create vrxlogo.ans") ? ", the fault" : "") +
+           (page_has(last, "Hit any key to return to system") ? ", the report" : "");
+  });
+  EXPECT_EQ(result, "1, the fault, the report");
   chmod(".", 0755);
   expect_no_screen_files();
 }

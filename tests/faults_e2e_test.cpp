@@ -72,7 +72,8 @@ struct VrxappFault {
   std::vector<std::string> limits;                 // for prlimit
   bool bad_comspec = false;                        // COMSPEC names `dir`/shell
   Stage stage;
-  std::string report;  // "<message> in <where>"
+  std::string report;         // "<message> in <where>"
+  bool without_root = false;  // a permission case: see PtyOptions::without_root
 };
 
 TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecord) {
@@ -183,14 +184,14 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        Stage::record,
        "Path/File access error in create vrxansi.app"},
   };
-  if (::geteuid() != 0) {  // root writes into a read-only directory: see the private disk
-    cases.push_back({"a read-only working directory",
-                     [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
-                     {},
-                     false,
-                     Stage::logo,
-                     "Path/File access error in create vrxlogo.ans"});
-  }
+  // Run as another user when the test runs as root, who may write anything.
+  cases.push_back({"a read-only working directory",
+                   [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
+                   {},
+                   false,
+                   Stage::logo,
+                   "Path/File access error in create vrxlogo.ans",
+                   true});
   const bool limits = e2e::support::have_prlimit();
 
   if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
@@ -205,6 +206,7 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
     PtyOptions o = c.limits.empty() ? PtyOptions{.program = "vrxapp", .cwd = dir.path().string()}
                                     : e2e::support::limited("vrxapp", dir.path(), c.limits);
     if (c.bad_comspec) o.env["COMSPEC"] = (dir.path() / "shell").string();
+    o.without_root = c.without_root;
     Pty p(o);
     ASSERT_TRUE(drive_to(p, c.stage, {}));
     expect_fatal_report(p, c.report);
@@ -273,8 +275,9 @@ struct BrivoloxFault {
   std::function<void(const fs::path& dir)> plant;
   std::vector<std::string> limits;
   std::string keys;     // typed once the welcome question waits; none for an open failure
-  std::string message;  // in light red; empty: none
-  std::string file;     // BRIVOLOX.TXT afterwards; "-" when it is no file of its own
+  std::string message;        // in light red; empty: none
+  std::string file;           // BRIVOLOX.TXT afterwards; "-" when it is no file of its own
+  bool without_root = false;  // a permission case: see PtyOptions::without_root
 };
 
 TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEarlier) {
@@ -321,17 +324,25 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
        "Error writing output file - Disk full - Exiting Program",
        kWorkedFile.substr(0, 150)},
   };
-  if (::geteuid() != 0) {
-    cases.push_back({"a read-only working directory",
-                     [&](const fs::path& dir) {
-                       earlier_file(dir);
-                       ::chmod(dir.c_str(), 0555);
-                     },
-                     {},
-                     "",
-                     open_failed,
-                     earlier});
-  }
+  // Permission cases, run as another user when the test runs as root, who may write anything.
+  cases.push_back({"a read-only working directory",
+                   [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
+                   {},
+                   "",
+                   open_failed,
+                   "-",
+                   true});
+  cases.push_back({"an earlier file the user may not write",
+                   [&](const fs::path& dir) {
+                     earlier_file(dir);
+                     ::chmod((dir / bri::kFile).c_str(), 0444);
+                     ::chmod(dir.c_str(), 0555);
+                   },
+                   {},
+                   "",
+                   open_failed,
+                   earlier,
+                   true});
   const bool limits = e2e::support::have_prlimit();
 
   if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
@@ -342,8 +353,10 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
     SCOPED_TRACE(c.what);
     TempDir dir("brivolox_faults");
     c.plant(dir.path());
-    Pty p(c.limits.empty() ? PtyOptions{.program = "brivolox", .cwd = dir.path().string()}
-                           : e2e::support::limited("brivolox", dir.path(), c.limits));
+    PtyOptions o = c.limits.empty() ? PtyOptions{.program = "brivolox", .cwd = dir.path().string()}
+                                    : e2e::support::limited("brivolox", dir.path(), c.limits);
+    o.without_root = c.without_root;
+    Pty p(o);
     if (!c.keys.empty()) {
       ASSERT_TRUE(bri::at_welcome(p));
       p.send(c.keys);

@@ -1,8 +1,10 @@
 #include "pty_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -56,7 +58,7 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
 // foreground job the way an interactive shell does, and reporting what happens to it.
 [[noreturn]] void run_shell(int slave, int report_fd, int control_fd, int input_fd,
                             const char* path, char* const* argv, char* const* envp,
-                            const char* cwd) {
+                            const char* cwd, const passwd* user) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   // Keep only what the shell needs: another Pty's master held open here would stop that
@@ -79,6 +81,11 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
     dup2(slave, 2);
     for (int fd : {slave, input_fd, report_fd, control_fd}) {
       if (fd > 2) close(fd);
+    }
+    if (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
+                            setuid(user->pw_uid) != 0)) {
+      std::perror("pty harness: setuid");
+      _exit(127);
     }
     if (cwd[0] != 0 && chdir(cwd) != 0) {
       std::perror("pty harness: chdir");
@@ -192,6 +199,12 @@ Pty::Pty(PtyOptions options)
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const passwd* user = nullptr;
+  if (options_.without_root && geteuid() == 0) {
+    user = getpwnam("nobody");
+    if (user == nullptr) throw std::runtime_error("no user nobody to run the program as");
+  }
+
   shell_ = fork();
   if (shell_ < 0) throw std::runtime_error("fork");
   if (shell_ == 0) {
@@ -200,7 +213,7 @@ Pty::Pty(PtyOptions options)
     close(control_pipe[1]);
     if (input_pipe[1] >= 0) close(input_pipe[1]);
     run_shell(slave, report_pipe[1], control_pipe[0], input_pipe[0], path.c_str(), argv.data(),
-              envp.data(), options_.cwd.c_str());
+              envp.data(), options_.cwd.c_str(), user);
   }
   close(slave);
   close(report_pipe[1]);

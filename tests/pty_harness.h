@@ -58,6 +58,9 @@ struct PtyOptions {
   // When set, standard input is a pipe holding these bytes and then closed, instead of the
   // terminal (standard output stays the terminal).
   std::optional<std::string> input{};
+  // A test run as root starts the program as the user nobody, for whom permissions hold
+  // (root may write anything); the working directory must let that user in.
+  bool without_root = false;
 };
 
 // How the program ended: exit(code) or a signal. `exited(n)` and `killed(sig)` build the
