@@ -1,4 +1,9 @@
-#include "board/run_main.h"
+#include "hosts/run_main.h"
 #include "generator/flow.h"
 
-int main(int argc, char** argv) { return board::run_main(argc, argv, generator::run); }
+int main(int argc, char** argv) {
+  return hosts::run_main(argc, argv, generator::run,
+                         "  0     ended normally: the record written, or quit at the menu\n"
+                         "  1     after an error report: a file that could not be written, or a\n"
+                         "        command interpreter that could not start\n");
+}

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/dos_error.h"
+#include "core/dos_error.h"
 #include "tests/scratch_dir.h"
 #include "tests/without_root.h"
 

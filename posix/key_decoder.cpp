@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace console {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "dos_error.h"
-#include "host.h"
+#include "core/dos_error.h"
+#include "core/host.h"
 
 extern char** environ;
 

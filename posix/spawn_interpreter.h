@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "interpreter.h"
+#include "dos/interpreter.h"
 
 namespace console {
 

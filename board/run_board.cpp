@@ -1,4 +1,4 @@
-#include "board/run_main.h"
+#include "board/run_board.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -14,16 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "board/board_host.h"
 #include "board/drop_file.h"
-#include "board/options.h"
 #include "board/spool.h"
 #ifdef VRX_TELNET
 #include "board/telnet_link.h"
 #endif
-#include "console/terminal.h"
 
 namespace board {
 namespace {
@@ -58,11 +54,13 @@ std::string peer_name(int fd) {
   return name;
 }
 
-int run_on_board(const Options& options, console::Entry entry) {
+}  // namespace
+
+console::Ending run_on_board(const Options& options, console::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
     std::fprintf(stderr, "--telnet: this build has no telnet (it was built without libtelnet)\n");
-    return 2;
+    return {2, 0};
   }
 #endif
   std::optional<DropFile> drop;
@@ -77,7 +75,7 @@ int run_on_board(const Options& options, console::Entry entry) {
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
-    return 2;
+    return {2, 0};
   }
 
   // A caller gone while the options are negotiated is a failed write, not a death.
@@ -103,25 +101,10 @@ int run_on_board(const Options& options, console::Entry entry) {
     host.emplace(*link, options.telnet ? -1 : STDIN_FILENO, limits);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
-    return 1;
+    return {1, 0};
   }
-  return console::run_on_host(host, entry);
+  return console::run_on_host(*host, entry);
 }
 
-}  // namespace
-
-int run_main(int argc, char** argv, console::Entry entry) {
-  const std::string program =
-      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const Parsed parsed = parse_options(args);
-  if (!parsed.options) {
-    std::fprintf(stderr, "%s: %s; %s\n", program.c_str(), parsed.error.c_str(),
-                 usage(program).c_str());
-    return 2;
-  }
-  if (!parsed.options->on_board()) return console::run_in_terminal(entry);
-  return run_on_board(*parsed.options, entry);
-}
 
 }  // namespace board
