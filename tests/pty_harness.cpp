@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #ifndef VRX_BIN_DIR
@@ -181,9 +182,27 @@ Pty::Pty(PtyOptions options)
   }
 
   // Everything the child needs is made before fork().
-  const std::string path = options_.program.find('/') != std::string::npos
-                               ? options_.program
-                               : std::string(VRX_BIN_DIR) + "/" + options_.program;
+  std::string path = options_.program.find('/') != std::string::npos
+                         ? options_.program
+                         : std::string(VRX_BIN_DIR) + "/" + options_.program;
+  const passwd* user = nullptr;
+  if (options_.without_root && geteuid() == 0) {
+    user = getpwnam("nobody");
+    if (user == nullptr) throw std::runtime_error("no user nobody to run the program as");
+    // The build may lie where only root may go (a checkout under /root): the user runs a
+    // copy of the program in a directory of its own.
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "pty_program_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp " + dir);
+    staged_ = dir;
+    fs::permissions(staged_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const fs::path copy = staged_ / fs::path(path).filename();
+    fs::copy_file(path, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    path = copy.string();
+  }
   std::vector<std::string> args{path};
   args.insert(args.end(), options_.args.begin(), options_.args.end());
   std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -198,12 +217,6 @@ Pty::Pty(PtyOptions options)
   argv.push_back(nullptr);
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
-
-  const passwd* user = nullptr;
-  if (options_.without_root && geteuid() == 0) {
-    user = getpwnam("nobody");
-    if (user == nullptr) throw std::runtime_error("no user nobody to run the program as");
-  }
 
   shell_ = fork();
   if (shell_ < 0) throw std::runtime_error("fork");
@@ -247,6 +260,10 @@ Pty::~Pty() {
   }
   if (report_ >= 0) close(report_);
   if (master_ >= 0) close(master_);
+  if (!staged_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(staged_, ignored);
+  }
 }
 
 void Pty::send(std::string_view bytes) {

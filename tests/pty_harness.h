@@ -18,6 +18,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -160,6 +161,7 @@ class Pty {
   termios before_{};
   VirtualTerminal screen_;
   std::string output_;
+  std::filesystem::path staged_;  // the copy of the program a test run without root runs
 };
 
 // True when the modes are equal; otherwise the fields that differ.
