@@ -123,6 +123,10 @@
   // The cursor is an element over the canvas, blinking by a CSS animation, so that the
   // blink costs the page no work: in the cell's foreground colour, over its first 8 columns.
   function showCursor(cells, c) {
+    // The key input stands on the cursor's cell, so that an input method shows its words
+    // where the program takes them.
+    keysInput.style.left = (c.column - 1) * CELL_W / WIDTH * 100 + '%';
+    keysInput.style.top = (c.row - 1) * CELL_H / HEIGHT * 100 + '%';
     const lines = c.visible ? cursorLines(c.top, c.bottom) : null;
     if (lines === null) {
       cursorBox.hidden = true;

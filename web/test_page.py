@@ -298,6 +298,12 @@ class Page(unittest.TestCase):
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
+        # The input method's words show on the cursor's cell: the key input stands there.
+        keys, cursor, cell = self.driver.execute_script(
+            "const r = (id) => document.getElementById(id).getBoundingClientRect();"
+            "return [r('keys'), r('cursor'), r('canvas').height / 25];")
+        self.assertAlmostEqual(keys["left"], cursor["left"], delta=0.5)
+        self.assertTrue(keys["top"] <= cursor["top"] < keys["top"] + cell, (keys, cursor))
         # A phone keyboard composes the word letter by letter, then commits it; then a
         # word committed without a composition.
         for stage in ["N", "Ni", "Nig", "Nigh", "Night"]:
