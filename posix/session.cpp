@@ -132,4 +132,18 @@ Ending run_on_host(Session& host, Entry entry) {
   return {status, host.ending_signal()};
 }
 
+int finish(const Ending& ending) {
+  if (ending.signal == 0) return ending.status;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(ending.signal, &dfl, nullptr);
+  sigset_t just{};
+  sigemptyset(&just);
+  sigaddset(&just, ending.signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  raise(ending.signal);
+  return ending.status;  // a signal whose default action does not end the process
+}
+
 }  // namespace console

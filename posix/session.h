@@ -143,4 +143,10 @@ struct Ending {
 // catches it, so the process aborts, with the terminal already put back.
 Ending run_on_host(Session& host, Entry entry);
 
+// The status for main to return; or, for a run a signal ended, the process's death by that
+// signal (its default action back, the signal raised again), as the convention for a
+// program that catches a signal to clean up has it: a shell still shows 128 + its number,
+// and a service manager counts a SIGTERM as a clean stop. Call it once the host is gone.
+int finish(const Ending& ending);
+
 }  // namespace console

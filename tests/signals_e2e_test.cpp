@@ -41,17 +41,18 @@ struct Wait {
 struct Ending {
   const char* what;
   std::function<void(Pty&)> end;
-  int status;
+  ExitStatus status;  // the process dies of the signal, once the terminal is put back
   bool hangs_up;  // the terminal is gone afterwards: nothing more can be read from it
 };
 
 const Ending kEndings[] = {
     // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
-    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false},
-    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false},
-    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false},
-    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false},
-    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true},
+    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, ExitStatus::killed(SIGINT), false},
+    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, ExitStatus::killed(SIGQUIT), false},
+    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, ExitStatus::killed(SIGTERM), false},
+    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, ExitStatus::killed(SIGHUP), false},
+    // As a hangup, whether the program sees the input's end or SIGHUP first.
+    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, ExitStatus::killed(SIGHUP), true},
 };
 
 // External interpreters that leave a mark in the working directory and then sleep instead of
@@ -87,7 +88,7 @@ void end_every_way(const Wait& w) {
                                "the interpreter's start"));
     }
     e.end(p);
-    EXPECT_EQ(p.wait_exit(std::chrono::seconds(5)), ExitStatus::exited(e.status));
+    EXPECT_EQ(p.wait_exit(std::chrono::seconds(5)), e.status);
     if (!e.hangs_up) {
       EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
       EXPECT_TRUE(p.cursor().visible);
@@ -251,7 +252,7 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
       EXPECT_EQ(p.wait_exit(), ExitStatus::exited(c.status));
     } else {
       p.signal(SIGTERM);
-      EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
+      EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
     }
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   }
@@ -288,7 +289,7 @@ TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   ASSERT_TRUE(vrx::at_logo_prompt(p)) << "the program went on after the interpreter";
   EXPECT_FALSE(p.modes().c_lflag & ICANON) << "raw mode again";
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
 }
 
