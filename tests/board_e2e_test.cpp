@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -285,6 +286,44 @@ TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
+}
+
+TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo) {
+  struct Case {
+    const char* program;
+    const char* own_status;  // a line of its own in --help
+  };
+  for (const Case& c : {Case{"vrxapp", "\n  0 "}, Case{"brivolox", "\n  1 "},
+                        Case{"loader", "\n  255 "}}) {
+    SCOPED_TRACE(c.program);
+    {
+      Door door(c.program, {"--help"}, dir_.path());
+      EXPECT_EQ(door.wait(), ExitStatus::exited(0));
+      const std::string& out = door.output();
+      EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
+      for (const char* part : {"--door DROPFILE", "--telnet", "--esc-timeout MS", "--version",
+                               "Exit status:", c.own_status, "\n  2 "}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part;
+      }
+      EXPECT_EQ(door.error_output(), "");
+    }
+    {
+      Door door(c.program, {"--version"}, dir_.path());
+      EXPECT_EQ(door.wait(), ExitStatus::exited(0));
+      EXPECT_EQ(door.output(), std::string(c.program) + " (vrxpack) " VRX_VERSION "\n");
+    }
+    {
+      Door door(c.program, {"--helpp"}, dir_.path());
+      EXPECT_EQ(door.wait(), ExitStatus::exited(2));
+      EXPECT_EQ(door.output(), "");
+      EXPECT_NE(door.error_output().find("unknown argument \"--helpp\""), std::string::npos);
+    }
+  }
+  // Help that cannot be written is a failure, said on standard error.
+  const std::string full = std::string(VRX_BIN_DIR) + "/brivolox --help >/dev/full 2>/dev/null";
+  const int status = std::system(full.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
