@@ -81,8 +81,8 @@ Millis Session::now() {
 
 void Session::send(std::string_view bytes) {
   if (output_done_ || bytes.empty()) return;
+  wrote_ = true;  // before the write: one cut short may have sent a part already
   if (!write_out(bytes)) output_lost();
-  wrote_ = true;
 }
 
 void Session::draw() {
