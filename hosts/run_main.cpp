@@ -12,8 +12,7 @@
 
 namespace hosts {
 
-int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses,
-             std::initializer_list<std::string_view> leftovers) {
+int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses) {
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -35,7 +34,7 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
     return 0;
   }
   const console::Ending ending = parsed.options->on_board()
-                                     ? board::run_on_board(*parsed.options, entry, leftovers)
+                                     ? board::run_on_board(*parsed.options, entry)
                                      : console::run_in_terminal(entry);
   return console::finish(ending);
 }

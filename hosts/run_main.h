@@ -7,7 +7,6 @@
 // signal, once the terminal or the caller's connection is put back.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "dos/run.h"
@@ -15,9 +14,6 @@
 namespace hosts {
 
 // `own_statuses`: the program's own exit statuses for --help (see board::help).
-// `leftovers`: files the program removes itself at its normal end but leaves behind when
-// it is cut off (a hangup); in a spool directory they are removed after the run.
-int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses,
-             std::initializer_list<std::string_view> leftovers = {});
+int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses);
 
 }  // namespace hosts

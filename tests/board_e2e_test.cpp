@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,8 +236,40 @@ TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
     EXPECT_EQ(door.wait(), ExitStatus::exited(129));
     board_load::Files files = board_load::files_in(run.path());
     files.erase("DOOR32.SYS");
-    for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) files.erase(screen);
-    EXPECT_EQ(files, board_load::expected_files(p, cut));
+    EXPECT_EQ(files, board_load::expected_files(p, cut)) << "vrxapp's screen files go too";
+  }
+}
+
+// SIGTERM to a door whose command interpreter is at work ends the interpreter and what it
+// started as well, and vrxapp's screen files go.
+TEST_F(DoorTest, ASignalEndsTheInterpretersChildrenToo) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  vrx_testing::ScratchDir run("door_interpreter");
+  run.write("shell",
+            "#!/bin/sh\nsleep 30 &\necho $! >child-pid\n: >interpreter-started\nwait\n");
+  fs::permissions(run / "shell", fs::perms::owner_all);
+  ::setenv("COMSPEC", (run / "shell").c_str(), 1);
+  Door door("vrxapp", {"--door", (dir_ / "DOOR32.SYS").string()}, run.path());
+  ::unsetenv("COMSPEC");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(run / "interpreter-started") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(run / "interpreter-started"));
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.wait_unread(std::chrono::seconds(5)), ExitStatus::killed(SIGTERM));
+  const pid_t child = std::stoi(run.read("child-pid"));
+  int state = 0;  // the child is gone, or a zombie its new parent has not reaped yet
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    state = stat.empty() ? '-' : stat[stat.rfind(')') + 2];
+    if (state == '-' || state == 'Z') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(state == '-' || state == 'Z') << "the interpreter's child runs on";
+  for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
+    EXPECT_FALSE(fs::exists(run / screen)) << screen;
   }
 }
 
