@@ -36,7 +36,7 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
   const console::Ending ending = parsed.options->on_board()
                                      ? board::run_on_board(*parsed.options, entry)
                                      : console::run_in_terminal(entry);
-  return ending.status;
+  return console::finish(ending);
 }
 
 }  // namespace hosts
