@@ -56,8 +56,7 @@ std::string peer_name(int fd) {
 
 }  // namespace
 
-console::Ending run_on_board(const Options& options, console::Entry entry,
-                             std::initializer_list<std::string_view> leftovers) {
+console::Ending run_on_board(const Options& options, console::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
     std::fprintf(stderr, "--telnet: this build has no telnet (it was built without libtelnet)\n");
@@ -104,14 +103,7 @@ console::Ending run_on_board(const Options& options, console::Entry entry,
     std::fprintf(stderr, "%s\n", error.what());
     return {1, 0};
   }
-  const console::Ending ending = console::run_on_host(*host, entry);
-  if (spool_dir) {
-    for (std::string_view name : leftovers) {
-      std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(std::string(name)), ignored);
-    }
-  }
-  return ending;
+  return console::run_on_host(*host, entry);
 }
 
 

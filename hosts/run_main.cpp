@@ -12,8 +12,7 @@
 
 namespace hosts {
 
-int run_main(int argc, char** argv, console::Entry entry,
-             std::initializer_list<std::string_view> leftovers) {
+int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses) {
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -23,10 +22,21 @@ int run_main(int argc, char** argv, console::Entry entry,
                  board::usage(program).c_str());
     return 2;
   }
+  if (parsed.request != board::Request::run) {
+    const std::string text = parsed.request == board::Request::help
+                                 ? board::help(program, own_statuses)
+                                 : board::version_line(program) + "\n";
+    // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: cannot write to standard output\n", program.c_str());
+      return 1;
+    }
+    return 0;
+  }
   const console::Ending ending = parsed.options->on_board()
-                                     ? board::run_on_board(*parsed.options, entry, leftovers)
+                                     ? board::run_on_board(*parsed.options, entry)
                                      : console::run_in_terminal(entry);
-  return ending.status;
+  return console::finish(ending);
 }
 
 }  // namespace hosts
