@@ -1,7 +1,9 @@
 // The caller's connection as a raw TCP socket (inetd, systemd socket activation): telnet by
-// libtelnet. The server offers WILL ECHO and WILL SGA (the program echoes, no go-ahead)
-// and asks DO NAWS (the window size) and DO TTYPE (the terminal type). IAC is doubled on
-// the way out and undoubled on the way in; a CR not followed by LF goes out as CR NUL.
+// libtelnet. The server offers WILL ECHO and WILL SGA (the program echoes, no go-ahead),
+// BINARY both ways (code page 437 is 8-bit data, RFC 856), and asks DO NAWS (the window
+// size) and DO TTYPE (the terminal type). IAC is doubled on the way out and undoubled on the
+// way in; while the client has not agreed to our BINARY, a CR not followed by LF goes out as
+// CR NUL (the NVT rule). A subnegotiation too long for libtelnet's buffer is dropped whole.
 #pragma once
 
 #include <chrono>
@@ -35,14 +37,27 @@ class TelnetLink : public Link {
   int columns() const override { return columns_; }
   int rows() const override { return rows_; }
 
-  // The terminal type the client reported; empty when it did not.
-  const std::string& terminal_type() const { return ttype_; }
-  // Whether that type asks for UTF-8: it names "UTF-8" or "UTF8" (any case).
+  // Whether the terminal type the client reported asks for UTF-8: it names "UTF-8" or
+  // "UTF8" (any case).
   bool wants_utf8() const;
+  // Whether the client agreed to take our output as 8-bit data (it answered DO BINARY).
+  bool binary_out() const { return binary_out_; }
 
  private:
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
   void handle(const telnet_event_t& event);
+  // Hands `raw` to libtelnet, following its commands on the way (see Commands).
+  void take_in(std::string_view raw);
+
+  // The command structure of the incoming bytes, followed beside libtelnet across reads,
+  // for two things it does not report: a WONT that answers our own DO (it only settles its
+  // option state), so that a refusal of NAWS or TTYPE ends the wait for it; and the bytes of
+  // a subnegotiation longer than its buffer, which it passes on as data.
+  struct Commands {
+    enum class State : unsigned char { data, iac, option, wont, sb, sb_iac } state = State::data;
+    void step(unsigned char b, TelnetLink& link);
+    bool in_sb() const { return state == State::sb || state == State::sb_iac; }
+  };
 
   int fd_;
   telnet_t* telnet_ = nullptr;
@@ -51,6 +66,9 @@ class TelnetLink : public Link {
   bool gone_ = false;   // a write failed or the peer broke the protocol
   bool ended_ = false;  // the input ended
   bool naws_settled_ = false, ttype_settled_ = false;
+  bool binary_out_ = false;
+  Commands commands_;
+  bool in_sb_ = false;  // libtelnet is being fed bytes of a subnegotiation
   int columns_ = 0, rows_ = 0;
   std::string ttype_;
 };

@@ -128,6 +128,10 @@ Client::Client(int port, int columns, int rows, std::string ttype)
                                             {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
                                             {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
                                             {-1, 0, 0}};
+  // libtelnet answers WONT to a DO for an option missing from the table.
+  static const telnet_telopt_t refusing[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+                                             {TELNET_TELOPT_SGA, TELNET_WONT, TELNET_DO},
+                                             {-1, 0, 0}};
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -143,7 +147,7 @@ Client::Client(int port, int columns, int rows, std::string ttype)
   socklen_t len = sizeof local;
   getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
   local_port_ = ntohs(local.sin_port);
-  telnet_ = telnet_init(options, &Client::on_event, 0, this);
+  telnet_ = telnet_init(ttype_.empty() ? refusing : options, &Client::on_event, 0, this);
 }
 
 Client::~Client() {

@@ -86,6 +86,22 @@ TEST_F(TelnetTest, AClientSeesThePageInCodePage437OrUtf8) {
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }
 
+// A client that refuses the window size and terminal type gets its first page at once, not
+// after the whole wait for its answers.
+TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const auto start = std::chrono::steady_clock::now();
+  board_load::Client client(server.port(), 80, 25, "");
+  ASSERT_TRUE(client.read_until(
+      [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+      Millis(20000)));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, Millis(600)) << "the wait for the client's answers is 1 s";
+  client.hang_up_and_drain(Millis(20000));
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
 TEST_F(TelnetTest, ASmallWindowGetsTheNotice) {
   board_load::Server server = serve("loader");
   ASSERT_TRUE(server.ready());
