@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -58,26 +59,68 @@ std::string peer_name(int fd) {
   return name;
 }
 
-int run_on_board(const Options& options, console::Entry entry,
+// The SSH client's address and port from SSH_CLIENT ("address port local-port"), named as a
+// telnet caller's is; "caller" outside an SSH session.
+std::string ssh_peer_name() {
+  const char* client = std::getenv("SSH_CLIENT");
+  if (client == nullptr) return "caller";
+  const std::string text(client);
+  const std::size_t space = text.find(' ');
+  if (space == std::string::npos || space == 0) return "caller";
+  const std::size_t port_end = text.find(' ', space + 1);
+  std::string name = text.substr(0, space) + "_" + text.substr(space + 1, port_end - space - 1);
+  for (char& c : name) {
+    if (c == '.' || c == ':') c = '_';
+  }
+  return name;
+}
+
+// One line on standard error: the program's name, then `text` with its control characters
+// escaped (a path or argument may hold any byte).
+void say(const std::string& program, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", escaped(program).c_str(), escaped(text).c_str());
+}
+
+// The session's own directory under --spool, made the working directory; at the end the
+// files the program leaves when cut off are removed, and the directory too when nothing
+// else is in it.
+class SpoolSession {
+ public:
+  SpoolSession(const std::string& spool, int node, const std::string& caller)
+      : dir_(std::filesystem::absolute(
+            make_spool_dir(spool, spool_name(std::time(nullptr), node, caller)))) {
+    std::filesystem::current_path(dir_);
+  }
+  void end(std::initializer_list<std::string_view> leftovers) const {
+    for (std::string_view name : leftovers) {
+      std::error_code ignored;
+      std::filesystem::remove(dir_ / std::string(name), ignored);
+    }
+    remove_if_unused(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+int run_on_board(const std::string& program, const Options& options, console::Entry entry,
                  std::initializer_list<std::string_view> leftovers) {
 #ifndef VRX_TELNET
   if (options.telnet) {
-    std::fprintf(stderr, "--telnet: this build has no telnet (it was built without libtelnet)\n");
+    say(program, "--telnet: this build has no telnet (it was built without libtelnet)");
     return 2;
   }
 #endif
   std::optional<DropFile> drop;
-  std::optional<std::filesystem::path> spool_dir;
+  std::optional<SpoolSession> spool;
   try {
     if (options.drop_file) drop = read_drop_file(*options.drop_file);
     if (options.spool) {
-      const std::string caller = drop ? drop->caller : peer_name(STDIN_FILENO);
-      spool_dir = make_spool_dir(*options.spool,
-                                 spool_name(std::time(nullptr), drop ? drop->node : 0, caller));
-      std::filesystem::current_path(*spool_dir);
+      spool.emplace(*options.spool, drop ? drop->node : 0,
+                    drop ? drop->caller : peer_name(STDIN_FILENO));
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    say(program, error.what());
     return 2;
   }
 
@@ -103,16 +146,11 @@ int run_on_board(const Options& options, console::Entry entry,
   try {
     host.emplace(*link, options.telnet ? -1 : STDIN_FILENO, limits);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    say(program, error.what());
     return 1;
   }
   const int status = console::run_on_host(host, entry);
-  if (spool_dir) {
-    for (std::string_view name : leftovers) {
-      std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(std::string(name)), ignored);
-    }
-  }
+  if (spool) spool->end(leftovers);
   return status;
 }
 
@@ -125,12 +163,24 @@ int run_main(int argc, char** argv, console::Entry entry,
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const Parsed parsed = parse_options(args);
   if (!parsed.options) {
-    std::fprintf(stderr, "%s: %s; %s\n", program.c_str(), parsed.error.c_str(),
-                 usage(program).c_str());
+    say(program, parsed.error + "; " + usage(program));
     return 2;
   }
-  if (!parsed.options->on_board()) return console::run_in_terminal(entry);
-  return run_on_board(*parsed.options, entry, leftovers);
+  if (!parsed.options->on_board()) {
+    if (!parsed.options->spool) return console::run_in_terminal(entry);
+    // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
+    std::optional<SpoolSession> spool;
+    try {
+      spool.emplace(*parsed.options->spool, 0, ssh_peer_name());
+    } catch (const std::exception& error) {
+      say(program, error.what());
+      return 2;
+    }
+    const int status = console::run_in_terminal(entry);
+    spool->end(leftovers);
+    return status;
+  }
+  return run_on_board(program, *parsed.options, entry, leftovers);
 }
 
 }  // namespace board

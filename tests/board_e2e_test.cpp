@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +256,8 @@ TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
 
 TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
   dir_.write("DOOR.SYS", "COM1:\r\n38400\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "DOOR32.FIFO").c_str(), 0600), 0);
+  const fs::path odd = dir_ / "evil\x1b[2J\nDOOR.SYS";  // a name a sysop's terminal would act on
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -262,17 +265,22 @@ TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
   const Case cases[] = {
       {{"--door", (dir_ / "DOOR.SYS").string()}, "too short"},
       {{"--door", (dir_ / "DOOR32.SYS").string()}, "cannot be read"},
+      {{"--door", (dir_ / "DOOR32.FIFO").string()}, "is not a regular file"},
+      {{"--door", odd.string()}, "evil\\x1b[2J\\x0aDOOR.SYS cannot be read"},
       {{"--door"}, "usage: brivolox"},
       {{"--telnet", "--idle", "soon"}, "usage: brivolox"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     Door door("brivolox", c.args, dir_.path());
-    EXPECT_EQ(door.wait(), 2);
+    EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), 2);  // never waits on a FIFO
+    door.read_until([] { return false; });                      // up to the end of output
     EXPECT_EQ(door.output(), "");
     const std::string err = door.error_output();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("brivolox: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
 }

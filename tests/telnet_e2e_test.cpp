@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -129,20 +130,27 @@ void many_callers(const fs::path& spool, const char* program, const board_load::
       board_load::call(server.port(), p, options);
   EXPECT_EQ(server.sessions_left(Millis(30000)), 0);
   std::map<std::size_t, board_load::Files> expected;
-  int whole_records = 0;
+  int whole_records = 0, left_something = 0;
   for (const board_load::CallerOutcome& o : outcomes) {
     SCOPED_TRACE("caller on port " + std::to_string(o.local_port) + " after " +
                  std::to_string(o.keys_sent) + " keys");
     EXPECT_EQ(o.problem, "");
-    const fs::path dir = board_load::spool_dir_of(spool, o.local_port);
-    ASSERT_FALSE(dir.empty());
     if (!expected.count(o.keys_sent))
       expected[o.keys_sent] = board_load::expected_files(p, o.keys_sent);
+    const board_load::Files& want = expected[o.keys_sent];
+    const fs::path dir = board_load::spool_dir_of(spool, o.local_port);
+    // A session that left only empty files leaves no directory at all.
+    if (std::all_of(want.begin(), want.end(), [](const auto& f) { return f.second.empty(); })) {
+      EXPECT_TRUE(dir.empty()) << dir;
+      continue;
+    }
+    ++left_something;
+    ASSERT_FALSE(dir.empty());
     const board_load::Files files = board_load::files_in(dir);
-    EXPECT_EQ(files, expected[o.keys_sent]);
+    EXPECT_EQ(files, want);
     if (files.count("vrxansi.app")) ++whole_records;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), callers);
+  EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), left_something);
   if (!drops && std::string(program) == "brivolox") {
     for (const auto& e : fs::directory_iterator(spool)) {
       EXPECT_EQ(board_load::files_in(e.path())["BRIVOLOX.TXT"], package::testing::kWorkedFile);
@@ -150,6 +158,28 @@ void many_callers(const fs::path& spool, const char* program, const board_load::
   }
   if (!drops && std::string(program) == "vrxapp") {
     EXPECT_EQ(whole_records, callers);
+  }
+}
+
+// Connections that answer nothing (a port scan, a caller who hangs up at once or after the
+// first page) leave no directory behind.
+TEST_F(TelnetTest, ProbesLeaveNothing) {
+  for (const char* program : {"brivolox", "vrxapp"}) {
+    SCOPED_TRACE(program);
+    board_load::Server server = serve(program);
+    ASSERT_TRUE(server.ready());
+    for (int i = 0; i < 6; ++i) {
+      board_load::Client client(server.port());
+      ASSERT_TRUE(client.connected());
+      if (i % 2 == 1) {
+        ASSERT_TRUE(client.read_until([&] { return client.data().size() > 500; }, Millis(20000)));
+      }
+      if (i == 5) client.send("n");  // brivolox: declined; vrxapp: a key at its logo
+      client.hang_up_and_drain(Millis(20000));
+    }
+    EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+    ASSERT_TRUE(fs::exists(spool_));
+    EXPECT_EQ(std::distance(fs::directory_iterator(spool_), fs::directory_iterator()), 0);
   }
 }
 
