@@ -34,7 +34,7 @@ struct SessionLimits {
 };
 
 // The status of a run that the connection ended.
-inline constexpr int kHangupStatus = 129;  // 128 + SIGHUP
+inline constexpr int kHangupStatus = console::kHangupStatus;
 
 class BoardHost : public console::Host {
  public:
