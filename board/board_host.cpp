@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 namespace board {
 namespace {

@@ -19,10 +19,10 @@
 #include <optional>
 
 #include "board/link.h"
-#include "console/host.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/signal_pipe.h"
+#include "core/host.h"
+#include "posix/key_decoder.h"
+#include "posix/renderer.h"
+#include "posix/signal_pipe.h"
 
 namespace board {
 

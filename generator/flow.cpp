@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/colors.h"
+#include "core/colors.h"
 #include "generator/questionnaire.h"
 #include "generator/screens.h"
 

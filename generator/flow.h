@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "console/console.h"
+#include "core/console.h"
 #include "generator/interest.h"
 
 namespace generator {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
-#include "console/spawn_interpreter.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
+#include "posix/spawn_interpreter.h"
 #include "generator/record.h"
 #include "tests/scratch_dir.h"
 

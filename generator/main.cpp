@@ -1,4 +1,4 @@
-#include "board/run_main.h"
+#include "hosts/run_main.h"
 #include "generator/flow.h"
 #include "generator/screens.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/colors.h"
-#include "console/dos_error.h"
-#include "console/host.h"
+#include "core/colors.h"
+#include "core/dos_error.h"
+#include "core/host.h"
 #include "generator/edit_form.h"
 #include "generator/record.h"
 #include "generator/screens.h"

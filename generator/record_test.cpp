@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/dos_error.h"
+#include "core/dos_error.h"
 #include "tests/scratch_dir.h"
 
 namespace generator {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "console/colors.h"
-#include "console/dos_file.h"
+#include "core/colors.h"
+#include "dos/dos_file.h"
 #include "generator_data.h"
 
 namespace generator {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "board_load.h"
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "package/worked_example.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"

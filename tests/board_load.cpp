@@ -20,7 +20,7 @@
 #include <random>
 #include <thread>
 
-#include "console/scripted_host.h"
+#include "core/scripted_host.h"
 #include "generator/flow.h"
 #include "package/package.h"
 #include "package/worked_example.h"

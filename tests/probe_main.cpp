@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
+#include "core/host.h"
 #include "e2e_support.h"
 #include "pty_harness.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace console {
 namespace {

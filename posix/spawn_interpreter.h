@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "interpreter.h"
+#include "dos/interpreter.h"
 
 namespace console {
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "run.h"
-#include "spawn_interpreter.h"
+#include "dos/run.h"
+#include "posix/spawn_interpreter.h"
 
 namespace console {
 

@@ -13,9 +13,9 @@
 #include <initializer_list>
 #include <thread>
 
-#include "console.h"
-#include "scripted_host.h"
-#include "spawn_interpreter.h"
+#include "core/console.h"
+#include "core/scripted_host.h"
+#include "posix/spawn_interpreter.h"
 #include "tests/scratch_dir.h"
 
 namespace console {

@@ -15,10 +15,10 @@
 #include <chrono>
 #include <memory>
 
-#include "host.h"
-#include "key_decoder.h"
-#include "renderer.h"
-#include "signal_pipe.h"
+#include "core/host.h"
+#include "posix/key_decoder.h"
+#include "posix/renderer.h"
+#include "posix/signal_pipe.h"
 
 namespace console {
 

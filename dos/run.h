@@ -2,7 +2,7 @@
 // maps the ways a run can end to an exit status, and presents the last picture.
 #pragma once
 
-#include "console.h"
+#include "core/console.h"
 #include "interpreter.h"
 
 namespace console {

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "dos_error.h"
+#include "core/dos_error.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "ansi.h"
+#include "core/ansi.h"
 
 namespace console {
 

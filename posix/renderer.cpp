@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cp437.h"
+#include "core/cp437.h"
 
 namespace console {
 namespace {

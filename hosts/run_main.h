@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "console/run.h"
+#include "dos/run.h"
 
 namespace board {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run.h"
+#include "dos/run.h"
 #include "scripted_host.h"
 
 namespace console {

@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "dos_error.h"
+#include "core/dos_error.h"
 #include "tests/scratch_dir.h"
 
 namespace console {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "dos_error.h"
+#include "core/dos_error.h"
 
 namespace console {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "terminfo.h"
+#include "posix/terminfo.h"
 
 namespace console {
 namespace {

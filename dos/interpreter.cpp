@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "builtin_shell.h"
-#include "dos_error.h"
+#include "core/dos_error.h"
 
 namespace console {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen.h"
+#include "core/screen.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "board/run_main.h"
+#include "hosts/run_main.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,7 +24,7 @@
 #ifdef VRX_TELNET
 #include "board/telnet_link.h"
 #endif
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace board {
 namespace {
