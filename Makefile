@@ -13,6 +13,8 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             systemd
 # The units' test traces a real session with strace to check it against the units' filters.
 PACKAGES += strace
+# The SSH test serves a program through OpenSSH's sshd on loopback and calls it with ssh.
+PACKAGES += openssh-server openssh-client
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.
