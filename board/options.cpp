@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 
 namespace board {
 namespace {
@@ -108,6 +109,10 @@ std::string escaped(std::string_view text) {
     }
   }
   return out;
+}
+
+void say(const std::string& program, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", escaped(program).c_str(), escaped(text).c_str());
 }
 
 }  // namespace board

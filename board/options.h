@@ -36,4 +36,7 @@ std::string usage(const std::string& program);
 // not UTF-8 (or encode a C1 control) as \xNN, a backslash as \\; the rest as it is.
 std::string escaped(std::string_view text);
 
+// One line on standard error: "PROGRAM: TEXT", both escaped.
+void say(const std::string& program, const std::string& text);
+
 }  // namespace board

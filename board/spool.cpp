@@ -61,4 +61,18 @@ void remove_if_unused(const std::filesystem::path& dir) {
   std::filesystem::remove(dir, ec);
 }
 
+SpoolSession::SpoolSession(const std::string& spool, int node, const std::string& caller)
+    : dir_(std::filesystem::absolute(
+          make_spool_dir(spool, spool_name(std::time(nullptr), node, caller)))) {
+  std::filesystem::current_path(dir_);
+}
+
+void SpoolSession::end(std::initializer_list<std::string_view> leftovers) const {
+  for (std::string_view name : leftovers) {
+    std::error_code ignored;
+    std::filesystem::remove(dir_ / std::string(name), ignored);
+  }
+  remove_if_unused(dir_);
+}
+
 }  // namespace board

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,17 @@ std::filesystem::path make_spool_dir(const std::filesystem::path& dir, const std
 // up before answering anything, a port scan), so that such sessions leave nothing. A
 // directory with anything else in it is left as it is.
 void remove_if_unused(const std::filesystem::path& dir);
+
+// A session's own directory under a spool directory, made and entered; at the session's end
+// the files the program leaves when cut off are removed, and the directory too when nothing
+// else is in it (remove_if_unused). Throws std::runtime_error (one line).
+class SpoolSession {
+ public:
+  SpoolSession(const std::string& spool, int node, const std::string& caller);
+  void end(std::initializer_list<std::string_view> leftovers) const;
+
+ private:
+  std::filesystem::path dir_;  // absolute: the working directory may change meanwhile
+};
 
 }  // namespace board

@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv) {
   using generator::ScreenFile, generator::screen_file_name;
-  return board::run_main(argc, argv, generator::run,
+  return hosts::run_main(argc, argv, generator::run,
                          {screen_file_name(ScreenFile::logo), screen_file_name(ScreenFile::closing),
                           screen_file_name(ScreenFile::information)});
 }

@@ -2,7 +2,8 @@
 // on the terminal as ever; `--door DROPFILE` and `--telnet` serve a board's caller over
 // standard input and output (see options.h). A bad command line gives one usage line on
 // standard error and status 2; so does a drop file or spool directory that cannot be used,
-// before anything is sent to the caller.
+// before anything is sent to the caller. A run that a signal ended ends the process by that
+// signal, once the terminal or the caller's connection is put back.
 #pragma once
 
 #include <initializer_list>
@@ -10,11 +11,11 @@
 
 #include "dos/run.h"
 
-namespace board {
+namespace hosts {
 
 // `leftovers`: files the program removes itself at its normal end but leaves behind when
 // it is cut off (a hangup); in a spool directory they are removed after the run.
 int run_main(int argc, char** argv, console::Entry entry,
              std::initializer_list<std::string_view> leftovers = {});
 
-}  // namespace board
+}  // namespace hosts

@@ -11,7 +11,7 @@
 
 namespace console {
 
-int run_in_terminal(Entry entry) {
+Ending run_in_terminal(Entry entry) {
   std::setlocale(LC_CTYPE, "");  // the charset decides between UTF-8 and code page 437
   std::optional<TerminalHost> host;
   try {
@@ -20,9 +20,9 @@ int run_in_terminal(Entry entry) {
     // No host, no program (no descriptor left for the signal pipe, say); the terminal has
     // not been touched yet.
     std::fprintf(stderr, "%s\n", error.what());
-    return 1;
+    return {1, 0};
   }
-  return run_on_host(host, entry);
+  return run_on_host(*host, entry);
 }
 
 }  // namespace console

@@ -39,12 +39,6 @@ constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 
 }  // namespace
 
-bool tty_adds_cr_to_lf(int fd) {
-  termios modes{};
-  return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_oflag & OPOST) &&
-         (modes.c_oflag & ONLCR);
-}
-
 TerminalOptions TerminalOptions::from_environment() {
   TerminalOptions o;
   if (const char* ct = std::getenv("COLORTERM")) {
@@ -63,60 +57,34 @@ TerminalOptions TerminalOptions::from_environment() {
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
-    : in_(in_fd),
-      out_(out_fd),
-      decoder_(options.cp437 ? KeyDecoder::Charset::cp437 : KeyDecoder::Charset::utf8),
-      renderer_(options.colors, options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8,
-                options.shapes, options.abilities) {
-  signals_ = std::make_unique<SignalPipe>();
-  in_tty_ = isatty(in_) && tcgetattr(in_, &saved_) == 0;
-  out_tty_ = isatty(out_) != 0;
+    : Session(KeyDecoder(options.cp437 ? KeyDecoder::Charset::cp437 : KeyDecoder::Charset::utf8),
+              Renderer(options.colors,
+                       options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8,
+                       options.shapes, options.abilities)),
+      in_(in_fd),
+      out_(out_fd) {
+  // ISIG stays: Ctrl+C, Ctrl+\ and Ctrl+Z keep their meaning.
+  raw_.emplace(*signals_, in_, RawMode::Isig::keep, out_fd);
+  in_tty_ = raw_->tty();
+  out_tty_ = isatty(out_fd) != 0;
   query_size();
   if (in_tty_) enter_raw();
 }
 
 TerminalHost::~TerminalHost() { restore(); }
 
-void TerminalHost::enter_raw() {
-  termios raw = saved_;
-  // No echo, no line editing, no literal-next; ISIG stays: Ctrl+C, Ctrl+\ and Ctrl+Z keep
-  // their meaning.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  // No flow control (Ctrl+S and Ctrl+Q reach the program), Enter stays 13 and Ctrl+J 10,
-  // all eight bits pass.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSANOW, &raw) == 0) {
-    raw_ = true;
-    signals_->set_terminal(in_, saved_, out_);
-  }
-}
+void TerminalHost::enter_raw() { raw_->enter(); }
 
 void TerminalHost::leave_terminal() {
-  if (wrote_ && !output_gone_) {
-    write_all(renderer_.leave(last_.cursor()));
-  } else {
-    renderer_.invalidate();
-  }
-  if (raw_) {
-    tcsetattr(in_, TCSANOW, &saved_);  // TCSANOW: keys typed ahead stay
-    raw_ = false;
-    signals_->clear_terminal();
-  }
-}
-
-void TerminalHost::restore() {
-  if (!signals_) return;
-  leave_terminal();
-  signals_.reset();
+  leave_output();
+  raw_->leave();
 }
 
 void TerminalHost::query_size() {
   // The output's line-end processing too: the terminal may have been changed meanwhile.
-  renderer_.set_lf_adds_cr(out_tty_ && tty_adds_cr_to_lf(out_));
+  renderer_.set_lf_adds_cr(out_tty_ && tty_adds_cr_to_lf(out_.fd()));
   winsize ws{};
-  if (out_tty_ && ioctl(out_, TIOCGWINSZ, &ws) == 0) {
+  if (out_tty_ && ioctl(out_.fd(), TIOCGWINSZ, &ws) == 0) {
     columns_ = ws.ws_col;
     rows_ = ws.ws_row;
   } else {
@@ -124,25 +92,9 @@ void TerminalHost::query_size() {
   }
 }
 
-void TerminalHost::draw() {
-  if (has_page_) write_or_end(renderer_.frame_for(last_, columns_, rows_));
-}
-
-void TerminalHost::present(const Screen& screen) {
-  last_ = screen;
-  has_page_ = true;
-  draw();
-}
-
-void TerminalHost::beep() { write_or_end("\a"); }  // BEL
-
-Millis TerminalHost::now() {
-  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
-}
-
 void TerminalHost::handle_signals() {
   SignalPipe::Arrived a = signals_->take();
-  if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
+  if (a.ending != 0) end_by_signal(a.ending, "ended by a signal");
   if (a.suspend) {
     suspend();
     return;
@@ -164,7 +116,7 @@ void TerminalHost::suspend() {
   if (in_tty_) enter_raw();  // a background job stops here (SIGTTOU) until it is foreground
   query_size();
   draw();
-  if (a.ending != 0) throw RunEnded(128 + a.ending, "ended by a signal");
+  if (a.ending != 0) end_by_signal(a.ending, "ended by a signal");
 }
 
 void TerminalHost::read_input() {
@@ -179,6 +131,13 @@ void TerminalHost::read_input() {
   }
 }
 
+void TerminalHost::input_ended() {
+  // A terminal's input ends only when it hangs up: that is SIGHUP's ending, whichever of
+  // the two the host sees first.
+  if (in_tty_) end_by_signal(SIGHUP, "the terminal hung up");
+  throw RunEnded(kInputEndedStatus, "the input ended");
+}
+
 void TerminalHost::wait_for_key(Keyboard& keys) {
   input_quiet_ = false;
   for (;;) {
@@ -187,24 +146,18 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
       keys.push(decoder_.take());
       return;
     }
-    if (input_ended_) {
-      // A terminal's input ends only when it hangs up: that is SIGHUP's status, whichever of
-      // the two the host sees first.
-      if (in_tty_) throw RunEnded(128 + SIGHUP, "the terminal hung up");
-      throw RunEnded(kInputEndedStatus, "the input ended");
-    }
-    int timeout = -1;
-    if (const auto deadline = decoder_.deadline()) {
-      timeout = static_cast<int>(std::max<Millis::rep>(0, (*deadline - now()).count()));
-    }
-    pollfd fds[2] = {{in_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
-    const int ready = poll_retry(fds, 2, timeout);
-    if (ready < 0) throw RunEnded(kInputEndedStatus, "cannot wait for the input");
-    if (fds[1].revents != 0) continue;  // signals first
-    if (fds[0].revents & kReadable) {
-      read_input();
-    } else if (ready == 0) {
-      decoder_.expire(now());
+    if (input_ended_) input_ended();
+    switch (wait(in_, decoder_.deadline())) {
+      case Wake::signal:
+        break;  // signals first
+      case Wake::input:
+        read_input();
+        break;
+      case Wake::deadline:
+        decoder_.expire(now());
+        break;
+      case Wake::failed:
+        throw RunEnded(kInputEndedStatus, "cannot wait for the input");
     }
   }
 }
@@ -212,25 +165,23 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
 void TerminalHost::sleep_until(Millis deadline) {
   // Keys stay in the input for whatever reads it; the input is watched only to learn
   // whether one has come, so that a key test right after the sleep needs no look of its own.
-  // The deadline is met to the clock's resolution, not rounded to whole milliseconds, so that
-  // a timed script keeps its rhythm.
-  const auto target = start_ + deadline;
   bool watch_input = !input_ended_;
   input_quiet_ = false;
   for (;;) {
     handle_signals();
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        target - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd fds[2] = {{signals_->fd(), POLLIN, 0}, {watch_input ? in_ : -1, POLLIN, 0}};
-    const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
-                           static_cast<long>(left.count() % 1'000'000'000)};
-    const int ready = ::ppoll(fds, 2, &timeout, nullptr);  // EINTR: the loop looks at the pipe
-    if (ready == 0) {
-      input_quiet_ = watch_input;  // nothing came through the whole sleep
-      return;
+    if (std::chrono::steady_clock::now() >= at(deadline)) return;
+    switch (wait(watch_input ? in_ : -1, deadline)) {
+      case Wake::deadline:
+        input_quiet_ = watch_input;  // nothing came through the whole sleep
+        return;
+      case Wake::input:
+        watch_input = false;  // something came: the key test will look
+        break;
+      case Wake::signal:
+        break;
+      case Wake::failed:
+        throw RunEnded(kInputEndedStatus, "cannot wait for the input");
     }
-    if (fds[1].revents != 0) watch_input = false;  // something came: the key test will look
   }
 }
 
@@ -250,8 +201,6 @@ void TerminalHost::poll(Keyboard& keys) {
   keys.push(decoder_.take());
 }
 
-int TerminalHost::signal_fd() const { return signals_->fd(); }
-
 bool TerminalHost::key_pending() {
   if (decoder_.has_keys() || decoder_.unfinished()) return true;
   if (input_ended_) return false;
@@ -260,10 +209,7 @@ bool TerminalHost::key_pending() {
   if (poll_retry(&fd, 1, 0) <= 0) return false;
   // A terminal that hung up, or a pipe closed with nothing left in it, is the end of the
   // input, not a key: it ends the run as it would in a wait for a key.
-  if ((fd.revents & POLLHUP) && (in_tty_ || !(fd.revents & POLLIN))) {
-    if (in_tty_) throw RunEnded(128 + SIGHUP, "the terminal hung up");
-    throw RunEnded(kInputEndedStatus, "the input ended");
-  }
+  if ((fd.revents & POLLHUP) && (in_tty_ || !(fd.revents & POLLIN))) input_ended();
   // A file (or /dev/null) is readable at its end too: a byte read where the file stands,
   // the offset left as it is, tells a key from the end, which ends the run as above.
   if (!in_tty_ && (fd.revents & POLLIN)) {
@@ -276,30 +222,19 @@ bool TerminalHost::key_pending() {
   return (fd.revents & kReadable) != 0;
 }
 
-bool TerminalHost::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      wrote_ = true;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd fd{out_, POLLOUT, 0};  // someone set the terminal non-blocking: wait for room
-      poll_retry(&fd, 1, -1);
-    } else {
-      output_gone_ = true;
-      return false;
-    }
-  }
-  return true;
+bool TerminalHost::write_out(std::string_view bytes) {
+  // No stall limit (a terminal's user may scroll back or hold the output), but a signal
+  // that ends the run is acted on at once.
+  return out_.write(bytes, {signals_ ? signals_->fd() : -1, &SignalPipe::ending_pending,
+                            std::chrono::milliseconds(-1)});
 }
 
-void TerminalHost::write_or_end(std::string_view bytes) {
-  if (output_gone_) return;
-  if (write_all(bytes)) return;
+void TerminalHost::output_lost() {
+  const int error = errno;
+  if (SignalPipe::ending_pending()) handle_signals();  // a signal cut the write short
+  output_done_ = true;
   // Nobody sees the program any more: end the run as a hangup (or a broken pipe) would.
-  throw RunEnded(128 + (errno == EPIPE ? SIGPIPE : SIGHUP), "the output is gone");
+  end_by_signal(error == EPIPE ? SIGPIPE : SIGHUP, "the output is gone");
 }
 
 }  // namespace console

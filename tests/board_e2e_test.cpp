@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -344,6 +345,76 @@ TEST_F(DoorTest, ACallerWhoStopsReadingDoesNotHoldTheSession) {
       ::kill(door.pid(), c.signal);
     }
     EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), c.status);
+  }
+}
+
+// The same over a pty, which poll() calls writable while it has any room at all: its buffer
+// is filled before the door starts but for a little room, and nobody reads it.
+TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  struct Case {
+    const char* what;
+    const char* idle;
+    int signal;  // sent once the program is stuck writing; 0 for none
+    int status;  // exit status, or 128 + the signal the program died of
+  } const cases[] = {
+      {"the idle limit", "1", 0, 129},
+      {"SIGTERM", "300", SIGTERM, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::fcntl(slave, F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(1024, 'x');
+    while (::write(slave, filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_EQ(::fcntl(slave, F_SETFL, 0), 0);  // the door gets the descriptor blocking
+    char some[512];
+    ASSERT_GT(::read(master, some, sizeof some), 0);
+    pollfd room{slave, POLLOUT, 0};
+    ASSERT_EQ(::poll(&room, 1, 2000), 1) << "the pty shows no room";
+
+    vrx_testing::ScratchDir run("door_pty_stall");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, run.path().c_str());
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> argv = {std::string(VRX_BIN_DIR) + "/brivolox", "--door",
+                                     (dir_ / "DOOR32.SYS").string(), "--idle", c.idle};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    const auto ended_within = [pid](std::chrono::milliseconds limit) -> std::optional<int> {
+      const auto until = std::chrono::steady_clock::now() + limit;
+      do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } while (std::chrono::steady_clock::now() < until);
+      return std::nullopt;
+    };
+    if (c.signal != 0) {
+      EXPECT_EQ(ended_within(std::chrono::milliseconds(500)), std::nullopt) << "stuck writing";
+      ::kill(pid, c.signal);
+    }
+    const std::optional<int> status = ended_within(std::chrono::seconds(10));
+    EXPECT_EQ(status, c.status);
+    if (!status) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ::close(master);
   }
 }
 
