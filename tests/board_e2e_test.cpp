@@ -93,6 +93,10 @@ class Door {
   void send(std::string_view bytes) {
     ASSERT_EQ(::write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // As send, for a door that may have ended meanwhile: false once the pipe is closed.
+  bool send_while_open(std::string_view bytes) {
+    return ::write(to_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   void close_input() {
     if (to_ >= 0) ::close(to_);
     to_ = -1;
@@ -415,6 +419,47 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
       ::waitpid(pid, nullptr, 0);
     }
     ::close(master);
+  }
+}
+
+// Only finished keys keep a caller: bytes that never make one (NUL filler, a sequence that
+// never ends) do not hold the session past the idle limit; real keys do.
+TEST_F(DoorTest, TheIdleClockCountsKeysNotBytes) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string first;  // sent once the first question shows
+    std::string every;  // then sent again and again
+    Millis gap;
+    bool ends;
+  } const cases[] = {
+      {"NUL filler", "y", "\0"s, Millis(300), true},
+      {"a sequence that never ends", "y\x1b[", "1", Millis(100), true},
+      {"keys", "y", "a", Millis(300), false},
+  };
+  ::signal(SIGPIPE, SIG_IGN);  // the door may end between two sends
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vrx_testing::ScratchDir run("door_idle");
+    Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", "1"}, run.path());
+    ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+    door.send(c.first);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<int> status;
+    while (!status && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+      door.send_while_open(c.every);
+      status = door.wait_unread(c.gap);
+    }
+    if (c.ends) {
+      EXPECT_EQ(status, 129);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+      door.read_until([] { return false; });
+      EXPECT_NE(door.screen().row_text(25).find("No key for 1 second"), std::string::npos)
+          << door.screen().dump();
+    } else {
+      EXPECT_EQ(status, std::nullopt) << "a caller typing was let go";
+    }
   }
 }
 

@@ -187,6 +187,14 @@ void Client::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
   }
 }
 
+void Client::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  const char size[4] = {static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
+                        static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF)};
+  if (telnet_ != nullptr && !closed_) telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, 4);
+}
+
 void Client::send(std::string_view bytes) {
   if (telnet_ != nullptr && !closed_) telnet_send(telnet_, bytes.data(), bytes.size());
 }

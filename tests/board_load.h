@@ -60,6 +60,8 @@ class Client {
   bool connected() const { return fd_ >= 0; }
   int local_port() const { return local_port_; }
   void send(std::string_view bytes);
+  // A new window size, told as a NAWS subnegotiation (a client's window resized).
+  void resize(int columns, int rows);
   // Reads for up to `wait` or until the server closed; false once it has closed.
   bool pump(Millis wait);
   // Reads until `done()` or the server closes or `timeout` passes; returns done().

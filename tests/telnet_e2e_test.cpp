@@ -103,12 +103,27 @@ TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }
 
-TEST_F(TelnetTest, ASmallWindowGetsTheNotice) {
-  board_load::Server server = serve("loader");
+// Keys typed while the window is too small are not taken: the caller sees only the notice.
+TEST_F(TelnetTest, ASmallWindowGetsTheNoticeAndNoKeys) {
+  board_load::Server server = serve("brivolox");
   ASSERT_TRUE(server.ready());
   board_load::Client client(server.port(), 60, 20);
   ASSERT_TRUE(client.read_until(
       [&] { return client.data().find("Terminal too small: 60x20.") != std::string::npos; },
+      Millis(20000)));
+  client.send("y");
+  client.send("Night Owl\r\n");
+  client.pump(Millis(300));
+  const std::size_t before = client.data().size();
+  client.resize(80, 25);
+  ASSERT_TRUE(client.read_until(
+      [&] {
+        return client.data().find("Do you want to continue [Y/N]?", before) != std::string::npos;
+      },
+      Millis(20000)));
+  client.send("y");  // taken now: the first page's question
+  ASSERT_TRUE(client.read_until(
+      [&] { return client.data().find("What is your handle/alias?") != std::string::npos; },
       Millis(20000)));
   client.hang_up_and_drain(Millis(20000));
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
