@@ -25,8 +25,10 @@ namespace board {
 namespace {
 
 #ifdef VRX_TELNET
-// How long a telnet client may take to answer the window-size and terminal-type questions.
+// How long a telnet client may take to answer the window-size and terminal-type questions,
+// and its terminal a cursor position request.
 constexpr std::chrono::milliseconds kNegotiation{1000};
+constexpr std::chrono::milliseconds kUtf8Probe{300};
 #endif
 
 // The peer of a socket on standard input, as a name for the spool directory
@@ -89,7 +91,7 @@ console::Ending run_on_board(const std::string& program, const Options& options,
 #ifdef VRX_TELNET
     auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
     telnet->negotiate(kNegotiation);
-    limits.utf8 = telnet->wants_utf8();
+    limits.utf8 = telnet->wants_utf8() || telnet->probe_utf8(kUtf8Probe);
     link = std::move(telnet);
 #endif
   } else {

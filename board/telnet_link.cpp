@@ -138,8 +138,12 @@ void TelnetLink::negotiate(std::chrono::milliseconds budget) {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  read_early(budget, &TelnetLink::settled);
+}
+
+bool TelnetLink::read_early(std::chrono::milliseconds budget, bool (TelnetLink::*done)()) {
   const auto until = std::chrono::steady_clock::now() + budget;
-  while (!gone_ && !ended_ && !(naws_settled_ && ttype_settled_)) {
+  while (!gone_ && !ended_ && !(this->*done)()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -152,6 +156,37 @@ void TelnetLink::negotiate(std::chrono::milliseconds budget) {
     }
     take_in(raw);
   }
+  return !gone_ && !ended_;
+}
+
+bool TelnetLink::take_cpr() {
+  if (cpr_column_ != 0) return true;
+  // ESC [ row ; column R
+  for (std::size_t at = pending_.find("\x1b["); at != std::string::npos;
+       at = pending_.find("\x1b[", at + 1)) {
+    std::size_t i = at + 2;
+    const auto digits = [&] {
+      const std::size_t from = i;
+      while (i < pending_.size() && i - from < 4 && pending_[i] >= '0' && pending_[i] <= '9') ++i;
+      return i > from;
+    };
+    if (!digits() || i >= pending_.size() || pending_[i] != ';') continue;
+    const std::size_t column_at = ++i;
+    if (!digits() || i >= pending_.size() || pending_[i] != 'R') continue;
+    cpr_column_ = std::stoi(pending_.substr(column_at, i - column_at));
+    pending_.erase(at, i + 1 - at);
+    return true;
+  }
+  return false;
+}
+
+bool TelnetLink::probe_utf8(std::chrono::milliseconds timeout) {
+  // U+00E9 is C3 A9 in UTF-8: two cells anywhere else (code page 437, Latin-1), and neither
+  // byte a C1 control that a terminal might not advance for.
+  send("\x1b[25;1H\xC3\xA9\x1b[6n");
+  read_early(timeout, &TelnetLink::take_cpr);
+  send("\r\x1b[K");  // the probe's character erased
+  return cpr_column_ == 2;
 }
 
 bool TelnetLink::receive(std::string& data) {

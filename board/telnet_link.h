@@ -40,6 +40,13 @@ class TelnetLink : public Link {
   // Whether the terminal type the client reported asks for UTF-8: it names "UTF-8" or
   // "UTF8" (any case).
   bool wants_utf8() const;
+  // Asks the client's terminal whether it takes UTF-8, as board software does: a two-byte
+  // UTF-8 character written at the start of the bottom row, then a cursor position request
+  // (DSR 6n). One column moved is UTF-8; more, or no answer within `timeout`, is not. The
+  // character is erased again and the answer kept from the keys (a report for row 1 would
+  // read as Ctrl+F3, so the probe never stands on row 1); what the caller types meanwhile
+  // is kept (take_early()).
+  bool probe_utf8(std::chrono::milliseconds timeout);
   // Whether the client agreed to take our output as 8-bit data (it answered DO BINARY).
   bool binary_out() const { return binary_out_; }
 
@@ -48,6 +55,12 @@ class TelnetLink : public Link {
   void handle(const telnet_event_t& event);
   // Hands `raw` to libtelnet, following its commands on the way (see Commands).
   void take_in(std::string_view raw);
+  // Reads what arrived within `budget` into pending_ until `done()`; false when the
+  // connection ended or broke.
+  bool read_early(std::chrono::milliseconds budget, bool (TelnetLink::*done)());
+  bool settled() { return naws_settled_ && ttype_settled_; }
+  // Takes a cursor position report out of pending_ into cpr_column_.
+  bool take_cpr();
 
   // The command structure of the incoming bytes, followed beside libtelnet across reads,
   // for two things it does not report: a WONT that answers our own DO (it only settles its
@@ -68,6 +81,7 @@ class TelnetLink : public Link {
   bool ended_ = false;  // the input ended
   bool naws_settled_ = false, ttype_settled_ = false;
   bool binary_out_ = false;
+  int cpr_column_ = 0;  // the column a cursor position report gave; 0: none yet
   Commands commands_;
   bool in_sb_ = false;  // libtelnet is being fed bytes of a subnegotiation
   int columns_ = 0, rows_ = 0;

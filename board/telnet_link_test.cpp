@@ -170,5 +170,36 @@ TEST(TelnetLink, SubnegotiationsNeverReachTheKeys) {
   }
 }
 
+TEST(TelnetLink, TheUtf8ProbeAsksTheTerminalAndLeavesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> client;  // after refusing NAWS and TTYPE
+    bool utf8;
+    std::string typed;  // what the caller typed around the answer
+    bool answered;      // else the probe waits its whole timeout
+  } const cases[] = {
+      {"one column: UTF-8", {"ab\x1b[25;2Rc"}, true, "abc", true},
+      {"two columns: code page 437", {"\x1b[25;3R"}, false, "", true},
+      {"the answer split", {"x\x1b[2", "5;", "2R"}, true, "x", true},
+      {"no answer", {"y"}, false, "y", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair pair;
+    std::vector<std::string> pieces = {kWontNaws + kWontTtype};
+    pieces.insert(pieces.end(), c.client.begin(), c.client.end());
+    pair.client_writes(pieces);
+    pair.link().negotiate(milliseconds(1000));
+    pair.wire();  // the negotiation
+    const auto start = Clock::now();
+    EXPECT_EQ(pair.link().probe_utf8(milliseconds(300)), c.utf8);
+    EXPECT_EQ(Clock::now() - start >= milliseconds(280), !c.answered);
+    // The character (two bytes, one cell in UTF-8) written away from row 1, then the request;
+    // erased afterwards.
+    EXPECT_EQ(pair.wire(), "\x1b[25;1H\xC3\xA9\x1b[6n\r\0\x1b[K"s);
+    EXPECT_EQ(pair.typed(), c.typed);
+  }
+}
+
 }  // namespace
 }  // namespace board

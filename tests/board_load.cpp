@@ -160,6 +160,7 @@ void Client::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
   switch (ev->type) {
     case TELNET_EV_DATA:
       self->data_.append(ev->data.buffer, ev->data.size);
+      if (self->answers_) self->follow_cursor(std::string_view(ev->data.buffer, ev->data.size));
       break;
     case TELNET_EV_SEND:
       for (std::string_view b(ev->data.buffer, ev->data.size); !b.empty();) {
@@ -184,6 +185,36 @@ void Client::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
       break;
     default:
       break;
+  }
+}
+
+void Client::follow_cursor(std::string_view data) {
+  for (const char ch : data) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (!sequence_.empty()) {
+      sequence_ += ch;
+      if (sequence_.size() == 2 && ch != '[') {
+        sequence_.clear();  // ESC and one byte
+      } else if (sequence_.size() > 2 && b >= 0x40 && b <= 0x7E) {
+        const std::string params = sequence_.substr(2, sequence_.size() - 3);
+        if (ch == 'H' || ch == 'f') {
+          const std::size_t semi = params.find(';');
+          row_ = std::max(1, std::atoi(params.substr(0, semi).c_str()));
+          column_ = semi == std::string::npos ? 1 : std::max(1, std::atoi(params.c_str() + semi + 1));
+        } else if (ch == 'n' && params == "6") {
+          send("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R");
+        }
+        sequence_.clear();
+      }
+    } else if (b == 0x1b) {
+      sequence_ = "\x1b";
+    } else if (b == '\r') {
+      column_ = 1;
+    } else if (b == '\b') {
+      column_ = std::max(1, column_ - 1);
+    } else if (b >= 0x20 && b != 0x7F && (!answers_utf8_ || (b & 0xC0) != 0x80)) {
+      ++column_;  // a continuation byte of UTF-8 takes no cell of its own
+    }
   }
 }
 

@@ -60,6 +60,13 @@ class Client {
   bool connected() const { return fd_ >= 0; }
   int local_port() const { return local_port_; }
   void send(std::string_view bytes);
+  // Answers cursor position requests (DSR 6n) as a terminal would that reads the output as
+  // UTF-8 (a character a cell) or as code page 437 (a byte a cell); by default none is
+  // answered. The column is followed through printable output, CR, BS and cursor positions.
+  void answer_cursor_requests(bool utf8) {
+    answers_ = true;
+    answers_utf8_ = utf8;
+  }
   // A new window size, told as a NAWS subnegotiation (a client's window resized).
   void resize(int columns, int rows);
   // Reads for up to `wait` or until the server closed; false once it has closed.
@@ -76,6 +83,10 @@ class Client {
 
  private:
   static void on_event(telnet_t*, ::telnet_event_t* event, void* self);
+  void follow_cursor(std::string_view data);
+  bool answers_ = false, answers_utf8_ = false;
+  int row_ = 1, column_ = 1;
+  std::string sequence_;  // an escape sequence not yet ended
   int fd_ = -1;
   int local_port_ = 0;
   telnet_t* telnet_ = nullptr;

@@ -98,12 +98,51 @@ TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
       [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
       Millis(20000)));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, Millis(600)) << "the wait for the client's answers is 1 s";
+  // The wait for the client's answers is 1 s; the terminal's to a cursor request 0.3 s.
+  EXPECT_LT(took, Millis(900));
   client.hang_up_and_drain(Millis(20000));
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }
 
 // Keys typed while the window is too small are not taken: the caller sees only the notice.
+// A terminal type that does not say UTF-8: the terminal is asked by a cursor position
+// request and answers as it reads the bytes; nothing of the question stays on the screen.
+TEST_F(TelnetTest, AUtf8TerminalIsFoundByAskingIt) {
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const auto first_page = [&](const char* ttype, int answers) {
+    board_load::Client client(server.port(), 80, 25, ttype);
+    if (answers >= 0) client.answer_cursor_requests(answers == 1);
+    EXPECT_TRUE(client.read_until(
+        [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+        Millis(20000)));
+    client.pump(Millis(200));  // the whole first page
+    const std::string data = client.data();
+    client.hang_up_and_drain(Millis(20000));
+    return data;
+  };
+  const std::string named = first_page("xterm-256color-UTF-8", -1);  // said by name: no probe
+  ASSERT_NE(named.find("\xE2\x95\x94"), std::string::npos);
+  e2e::VirtualTerminal reference(80, 25);
+  reference.feed(named);
+  struct Case {
+    const char* ttype;
+    int answers;  // -1 none, 0 as code page 437, 1 as UTF-8
+    bool utf8;
+  } const cases[] = {{"XTERM-256COLOR", 1, true}, {"XTERM-256COLOR", 0, false}, {"ansi-bbs", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ttype) + " answering " + std::to_string(c.answers));
+    const std::string data = first_page(c.ttype, c.answers);
+    EXPECT_EQ(data.find("\xE2\x95\x94") != std::string::npos, c.utf8);
+    e2e::VirtualTerminal screen(80, 25);
+    screen.feed(c.utf8 ? data : to_utf8(data));
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(screen.row_text(row), reference.row_text(row)) << "row " << row;
+    }
+  }
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
 TEST_F(TelnetTest, ASmallWindowGetsTheNoticeAndNoKeys) {
   board_load::Server server = serve("brivolox");
   ASSERT_TRUE(server.ready());
