@@ -339,12 +339,12 @@ Server::Server(Kind kind, const std::string& program, std::vector<std::string> a
     ::unlink(log);
     return;
   }
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(listen_fd_, 128);
+  ::listen(listen_fd_, 1024);  // callers arriving all at once wait here, not in SYN retries
   socklen_t len = sizeof addr;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
@@ -362,25 +362,46 @@ static long peak_of(pid_t pid) {
   return 0;
 }
 
+// The Pss of a running process in KiB; 0 when it has gone.
+static long pss_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+  }
+  return 0;
+}
+
 void Server::accept_loop() {
+  auto sampled = Clock::now() - std::chrono::seconds(1);
   for (;;) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, 50);
-    for (pid_t pid : children_) hwm_kib_[pid] = std::max(hwm_kib_[pid], peak_of(pid));
+    // Every 50 ms for a few sessions; many are sampled less often, so that reading /proc
+    // stays a small load beside them.
+    const auto every = children_.size() > 100 ? Millis(500) : Millis(50);
+    if (Clock::now() - sampled >= every) {
+      sampled = Clock::now();
+      for (pid_t pid : children_) {
+        hwm_kib_[pid] = std::max(hwm_kib_[pid], peak_of(pid));
+        pss_kib_[pid] = std::max(pss_kib_[pid], pss_of(pid));
+      }
+    }
     if (ready <= 0) continue;
     if (fds[1].revents != 0) return;
-    const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) continue;
-    std::vector<std::string> argv = {program_};
-    argv.insert(argv.end(), args_.begin(), args_.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, conn, 0);
-    posix_spawn_file_actions_adddup2(&actions, conn, 1);
-    const pid_t pid = spawn(argv, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(conn);
-    if (pid > 0) children_.push_back(pid);
+    // Every connection waiting, one session each.
+    for (int conn; (conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      std::vector<std::string> argv = {program_};
+      argv.insert(argv.end(), args_.begin(), args_.end());
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, conn, 0);
+      posix_spawn_file_actions_adddup2(&actions, conn, 1);
+      const pid_t pid = spawn(argv, &actions);
+      posix_spawn_file_actions_destroy(&actions);
+      ::close(conn);
+      if (pid > 0) children_.push_back(pid);
+    }
   }
 }
 
@@ -412,6 +433,7 @@ int Server::sessions_left(Millis timeout) {
     if (r == pid) {
       usage_.push_back(ru);
       peak_kib_.push_back(hwm_kib_[pid]);
+      peak_pss_kib_.push_back(pss_kib_[pid]);
     } else {
       ++left;
     }
@@ -449,11 +471,13 @@ std::vector<CallerOutcome> call(int port, const Program& program, const LoadOpti
       if (options.drops) {
         keys = std::uniform_int_distribution<std::size_t>(0, program.keys.size() - 1)(random);
       }
+      const auto connected_at = Clock::now();
       Client c(port);
       if (!c.connected()) {
         out.problem = c.protocol_error();
         return;
       }
+      if (options.answers_cursor_requests) c.answer_cursor_requests(false);
       out.local_port = c.local_port();
       if (!c.read_until(
               [&] {
@@ -464,6 +488,7 @@ std::vector<CallerOutcome> call(int port, const Program& program, const LoadOpti
         out.problem = "the first question never came";
         return;
       }
+      out.first_screen = std::chrono::duration_cast<Millis>(Clock::now() - connected_at);
       for (std::size_t k = 0; k < keys && !c.closed(); ++k) {
         c.pump(Millis(gap(random)));
         c.send(terminal_bytes(program.keys[k]));

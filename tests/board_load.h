@@ -117,6 +117,9 @@ class Server {
   // spawning process's memory before the exec).
   const std::vector<rusage>& usage() const { return usage_; }
   const std::vector<long>& peak_kib() const { return peak_kib_; }
+  // own_inetd: each ended session's largest proportional set size (Pss, shared pages divided
+  // among the processes sharing them) in KiB, as /proc sampled it.
+  const std::vector<long>& peak_pss_kib() const { return peak_pss_kib_; }
 
  private:
   void accept_loop();
@@ -128,8 +131,8 @@ class Server {
   std::vector<std::string> args_;
   std::vector<pid_t> children_;
   std::vector<rusage> usage_;
-  std::map<pid_t, long> hwm_kib_;
-  std::vector<long> peak_kib_;
+  std::map<pid_t, long> hwm_kib_, pss_kib_;
+  std::vector<long> peak_kib_, peak_pss_kib_;
   int stop_pipe_[2] = {-1, -1};
   void* thread_ = nullptr;
 };
@@ -138,11 +141,15 @@ struct LoadOptions {
   int callers = 10;
   Millis min_gap{2}, max_gap{25};  // between keys, at random
   bool drops = false;              // each caller hangs up after a random number of keys
+  // Each caller's terminal answers cursor position requests, as board terminals do, as a
+  // code page 437 terminal; false: a client that never answers (the probe's whole timeout).
+  bool answers_cursor_requests = true;
   unsigned seed = 1;
 };
 
 struct CallerOutcome {
   std::size_t keys_sent = 0;
+  Millis first_screen{0};  // from the connection to the first question shown
   std::size_t wire_bytes = 0;
   int local_port = 0;
   bool server_closed = false;
