@@ -54,7 +54,6 @@ void TelnetLink::handle(const telnet_event_t& ev) {
     case TELNET_EV_DONT:
       if (ev.neg.telopt == TELNET_TELOPT_BINARY) binary_out_ = false;
       break;
-
     case TELNET_EV_TTYPE:
       if (ev.ttype.cmd == TELNET_TTYPE_IS) {
         ttype_ = ev.ttype.name != nullptr ? ev.ttype.name : "";
