@@ -21,9 +21,13 @@ struct Options {
   bool on_board() const { return drop_file.has_value() || telnet; }
 };
 
+// What a good command line asks for: a run, or (--help, --version) only a text.
+enum class Request { run, help, version };
+
 struct Parsed {
   std::optional<Options> options;  // empty when the command line is bad
   std::string error;               // then: what is wrong, one line
+  Request request = Request::run;  // --help and --version win over the options after them
 };
 
 // `args` without the program's name.
@@ -38,5 +42,15 @@ std::string escaped(std::string_view text);
 
 // One line on standard error: "PROGRAM: TEXT", both escaped.
 void say(const std::string& program, const std::string& text);
+
+// What --help prints: the usage, every option, and the exit statuses, `own_statuses` (the
+// program's own lines, "  N     when\n" each) before those every program shares.
+std::string help(const std::string& program, std::string_view own_statuses);
+
+// What --version prints: the program and the pack's version, one line.
+std::string version_line(const std::string& program);
+
+// Whether this build speaks telnet (it was built with libtelnet).
+bool has_telnet();
 
 }  // namespace board

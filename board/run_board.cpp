@@ -59,8 +59,7 @@ std::string peer_name(int fd) {
 }  // namespace
 
 console::Ending run_on_board(const std::string& program, const Options& options,
-                             console::Entry entry,
-                             std::initializer_list<std::string_view> leftovers) {
+                             console::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
     say(program, "--telnet: this build has no telnet (it was built without libtelnet)");
@@ -106,7 +105,7 @@ console::Ending run_on_board(const std::string& program, const Options& options,
     return {1, 0};
   }
   const console::Ending ending = console::run_on_host(*host, entry);
-  if (spool) spool->end(leftovers);
+  if (spool) spool->end();
   return ending;
 }
 

@@ -5,20 +5,15 @@
 // the caller.
 #pragma once
 
-#include <initializer_list>
 #include <string>
-#include <string_view>
 
 #include "board/options.h"
 #include "posix/session.h"
 
 namespace board {
 
-// `leftovers`: files the program removes itself at its normal end but leaves behind when
-// it is cut off (a hangup); in a spool directory they are removed after the run.
 // `program` names the program in the lines on standard error.
 console::Ending run_on_board(const std::string& program, const Options& options,
-                             console::Entry entry,
-                             std::initializer_list<std::string_view> leftovers);
+                             console::Entry entry);
 
 }  // namespace board

@@ -67,12 +67,4 @@ SpoolSession::SpoolSession(const std::string& spool, int node, const std::string
   std::filesystem::current_path(dir_);
 }
 
-void SpoolSession::end(std::initializer_list<std::string_view> leftovers) const {
-  for (std::string_view name : leftovers) {
-    std::error_code ignored;
-    std::filesystem::remove(dir_ / std::string(name), ignored);
-  }
-  remove_if_unused(dir_);
-}
-
 }  // namespace board

@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,12 +24,12 @@ std::filesystem::path make_spool_dir(const std::filesystem::path& dir, const std
 void remove_if_unused(const std::filesystem::path& dir);
 
 // A session's own directory under a spool directory, made and entered; at the session's end
-// the files the program leaves when cut off are removed, and the directory too when nothing
-// else is in it (remove_if_unused). Throws std::runtime_error (one line).
+// it is removed when nothing but empty files is in it (remove_if_unused). Throws
+// std::runtime_error (one line).
 class SpoolSession {
  public:
   SpoolSession(const std::string& spool, int node, const std::string& caller);
-  void end(std::initializer_list<std::string_view> leftovers) const;
+  void end() const { remove_if_unused(dir_); }
 
  private:
   std::filesystem::path dir_;  // absolute: the working directory may change meanwhile

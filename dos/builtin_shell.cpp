@@ -50,12 +50,13 @@ void say(AnsiDriver& out, std::string_view message) {
 
 // The regular file in the current directory that `name` names as DOS would: the exact name
 // when it exists, else the first (in byte order) whose name differs only in case. Names with
-// a directory part or a wildcard match nothing.
+// a directory part or a wildcard match nothing, and so does a symbolic link: it could lead
+// anywhere, out of the current directory too, which no name TYPE or DEL takes may.
 std::optional<std::string> find_file(std::string_view name) {
   if (name.empty() || name.find_first_of("/\\*?") != std::string_view::npos) return {};
   const auto regular = [](const std::string& candidate) {
     struct stat st {};
-    return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   };
   std::string exact(name);
   if (regular(exact)) return exact;
@@ -82,8 +83,7 @@ void type_file(std::string_view argument, AnsiDriver& out) {
   if (!file) return say(out, "File not found - " + std::string(name));
   int fd;
   do {
-    // O_NOFOLLOW: a symbolic link could lead anywhere, out of the current directory too,
-    // which no name TYPE takes may; it is refused as a name with a directory part is.
+    // O_NOFOLLOW: a link put in the file's place since it was found is refused too.
     fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ELOOP) return say(out, "File not found - " + std::string(name));

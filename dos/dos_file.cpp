@@ -31,10 +31,11 @@ void ignore_file_size_signal() {
   }
 }
 
-// An open that fails: nothing there can be opened at once (ENXIO, a FIFO with no reader) is
+// An open that fails: nothing there can be opened at once (ENXIO, a FIFO with no reader),
+// and a symbolic link where the program's own file goes (ELOOP from O_NOFOLLOW), are
 // something in the way of the file, as a directory would be.
 [[noreturn]] void fail_open(int errno_value, std::string_view operation, const std::string& name) {
-  if (errno_value == ENXIO) errno_value = EACCES;
+  if (errno_value == ENXIO || errno_value == ELOOP) errno_value = EACCES;
   fail(errno_value, operation, name);
 }
 
@@ -85,7 +86,7 @@ std::string temporary_name(const std::string& name, unsigned attempt) {
 }  // namespace
 
 DosFile DosFile::create(const std::string& name) {
-  return DosFile(open_file(name, O_TRUNC, "create"), name);
+  return DosFile(open_file(name, O_TRUNC | O_NOFOLLOW, "create"), name);
 }
 
 DosFile DosFile::open_for_writing(const std::string& name) {
@@ -157,9 +158,10 @@ void DosFile::close() {
 
 void DosFile::write_whole_file(const std::string& name, std::string_view bytes) {
   // The earlier file, opened as a plain create would open it but creating and changing
-  // nothing: a name the user may not write, or that cannot be opened at once, fails here.
+  // nothing: a name the user may not write, a link, or one that cannot be opened at once,
+  // fails here.
   std::optional<mode_t> earlier_mode;
-  if (const int fd = open_now(name, 0); fd >= 0) {
+  if (const int fd = open_now(name, O_NOFOLLOW); fd >= 0) {
     DosFile earlier(fd, name);
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(errno, "create", name);

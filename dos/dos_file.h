@@ -12,16 +12,18 @@ class DosFile {
  public:
   // Opening never waits: a FIFO with no reader (ENXIO) fails at once, as
   // "Path/File access error".
-  // Creates `name` for writing, emptying an existing file.
+  // Creates `name` for writing, emptying an existing file: a file the program makes itself,
+  // so a symbolic link there is never followed ("Path/File access error").
   static DosFile create(const std::string& name);
   // Opens `name` for writing, creating it when missing but keeping what it holds; `empty()`
-  // truncates it later. Writes go to the end.
+  // truncates it later. Writes go to the end. A symbolic link the user made is followed.
   static DosFile open_for_writing(const std::string& name);
   // Writes `bytes` as the whole of the file `name`, replacing an earlier regular file only
   // once the new one is complete and closed: a failure leaves the earlier file whole, with
-  // its permissions, and nothing new in its directory. A name the user may not write (or
-  // that cannot be opened at once, like a FIFO with no reader) fails as `create` would; a
-  // device or FIFO there takes the bytes. Failures name `name`, never the temporary.
+  // its permissions, and nothing new in its directory. A name the user may not write, a
+  // symbolic link (never followed), or a name that cannot be opened at once (a FIFO with no
+  // reader) fails as `create` would; a FIFO with a reader takes the bytes. Failures name
+  // `name`, never the temporary.
   static void write_whole_file(const std::string& name, std::string_view bytes);
 
   DosFile(DosFile&& other) noexcept;

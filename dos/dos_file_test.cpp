@@ -22,6 +22,7 @@
 
 #include "core/dos_error.h"
 #include "tests/scratch_dir.h"
+#include "tests/without_root.h"
 
 namespace console {
 namespace {
@@ -56,30 +57,9 @@ std::string failure(const std::function<void()>& action) {
   return "no error";
 }
 
-// failure() in a forked child, so that resource limits set by `action` stay there. A child
-// still waiting after ten seconds (an open that blocks) is ended by SIGALRM.
+// failure() in a forked child, so that resource limits set by `action` stay there.
 std::string failure_in_child(const std::function<void()>& action) {
-  int ends[2];
-  if (::pipe(ends) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ends[0]);
-    ::alarm(10);
-    const std::string result = failure(action);
-    const ssize_t written = ::write(ends[1], result.data(), result.size());
-    ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-  }
-  ::close(ends[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
-    result.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-  return result;
+  return vrx_testing::in_child([&] { return failure(action); });
 }
 
 TEST_F(DosFileTest, OpenFailuresGiveTheDosMessageAndThePlace) {
@@ -99,17 +79,59 @@ TEST_F(DosFileTest, OpenFailuresGiveTheDosMessageAndThePlace) {
   }
 }
 
+// The program's own files (the screen files, the record) never go through a symbolic link,
+// wherever it leads: the link and what it names stay as they were. open_for_writing follows
+// one, so that the user can send a file to /dev/null.
+TEST_F(DosFileTest, CreateAndWholeFileRefuseALinkButOpenForWritingFollowsIt) {
+  put("users.txt", "the user's own");
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    std::string failure;
+  } cases[] = {
+      {"create", [] { DosFile::create("link").write("logo"); },
+       "Path/File access error in create link"},
+      {"whole file", [] { DosFile::write_whole_file("link", "record"); },
+       "Path/File access error in create link"},
+      {"open for writing", [] { DosFile::open_for_writing("link").write("+"); }, "no error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* target : {"users.txt", "missing.txt"}) {
+      fs::create_symlink(target, "link");
+      EXPECT_EQ(failure_in_child(c.write), c.failure) << "a link to " << target;
+      EXPECT_TRUE(fs::is_symlink("link"));
+      fs::remove("link");
+    }
+    if (c.failure != "no error") {
+      EXPECT_EQ(contents("users.txt"), "the user's own");
+      EXPECT_FALSE(fs::exists("missing.txt"));
+    }
+  }
+  EXPECT_EQ(contents("users.txt"), "the user's own+");
+  EXPECT_EQ(contents("missing.txt"), "+");
+}
+
+// Root may write anything: as root the cases run as another user.
 TEST_F(DosFileTest, ReadOnlyPlacesGiveAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  if (::geteuid() == 0 && vrx_testing::unprivileged_user() == nullptr) {
+    GTEST_SKIP() << "root, and no user nobody to run the case as";
+  }
+  fs::permissions(".", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::create_directory("ro");
-  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(failure([] { DosFile::create("ro/vrxansi.app"); }),
-            "Path/File access error in create ro/vrxansi.app");
+  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   put("kept.app", "earlier");
-  fs::permissions("kept.app", fs::perms::owner_read);
-  EXPECT_EQ(failure([] { DosFile::create("kept.app"); }),
+  fs::permissions("kept.app", fs::perms::owner_read | fs::perms::others_read);
+  const auto as_user = [](const std::function<void()>& action) {
+    return vrx_testing::in_child_without_root([&] { return failure(action); });
+  };
+  EXPECT_EQ(as_user([] { DosFile::create("ro/vrxansi.app"); }),
+            "Path/File access error in create ro/vrxansi.app");
+  EXPECT_EQ(as_user([] { DosFile::create("kept.app"); }),
             "Path/File access error in create kept.app");
   EXPECT_EQ(contents("kept.app"), "earlier");
+  EXPECT_FALSE(fs::exists("ro/vrxansi.app"));
 }
 
 TEST_F(DosFileTest, FileSizeLimitIsDiskFullAfterWritingWhatFits) {
@@ -322,7 +344,7 @@ TEST_F(DosFileTest, ADeviceOrAFifoWithAReaderTakesTheWritesAndIsNotEmptied) {
                 file.empty();
                 file.write_text("Handle: a\n");
                 file.close();
-                DosFile::write_whole_file(name, "record");
+                if (std::string_view(name) == "fifo") DosFile::write_whole_file(name, "record");
               }),
               "no error");
   }

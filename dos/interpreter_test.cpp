@@ -68,6 +68,22 @@ bool no_children_left() {
   return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
+// Whether the process whose pid the file `pid_file` holds has ended within two seconds: gone,
+// or a zombie that its new parent has not reaped yet.
+bool ended(const std::string& pid_file) {
+  std::ifstream pid_in(pid_file);
+  std::string pid;
+  if (!(pid_in >> pid)) return false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    std::ifstream stat_in("/proc/" + pid + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(stat_in), {}};
+    if (stat.empty() || stat.find(") Z ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < give_up);
+  return false;
+}
+
 TEST_F(InterpreterTest, TypePaintsTheFileThroughTheAnsiDriverUpToEndOfFile) {
   put("vrxlogo.ans", "\x1B[0;1;31mAB\x1B[0;44m C\r\nnext\x1A hidden\r\n");
   ScriptedHost host;
@@ -139,18 +155,23 @@ TEST_F(InterpreterTest, DelTakesNoWildcardsOrDirectories) {
   EXPECT_TRUE(fs::exists("sub/vrx2.ans"));
 }
 
-// A link is refused whether it leads out of the directory or stays in it.
-TEST_F(InterpreterTest, TypeRefusesSymbolicLinks) {
+// A link is no file for TYPE or DEL, whether it leads out of the directory or stays in it,
+// also when only the case of its name matches.
+TEST_F(InterpreterTest, TypeAndDelRefuseSymbolicLinks) {
   const vrx_testing::ScratchDir outside("interpreter_outside");
   outside.write("secret", "../outside");
   put("inner.ans", "inside");
   fs::create_symlink(outside / "secret", "out");
   fs::create_symlink("../" + (outside.path().filename().string() + "/secret"), "up");
   fs::create_symlink("inner.ans", "in");
-  for (const char* link : {"out", "up", "in"}) {
+  fs::create_symlink("inner.ans", "Vrx2.ans");
+  for (const char* link : {"out", "up", "in", "vrx2.ans"}) {
     EXPECT_EQ(row(page_after({std::string("type ") + link}), 1),
               std::string("File not found - ") + link);
+    EXPECT_EQ(row(page_after({std::string("del ") + link}), 1), "File not found");
   }
+  for (const char* link : {"out", "up", "in", "Vrx2.ans"}) EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(outside.read("secret"), "../outside");
   EXPECT_EQ(row(page_after({"type inner.ans"}), 1), "inside") << "the file itself is typed";
 }
 
@@ -260,9 +281,16 @@ TEST_F(InterpreterTest, CommandTailIsAtMost124Bytes) {
 // an interpreter still writing and for one that closed its output and runs on; the child is
 // killed and reaped as the run unwinds.
 TEST_F(InterpreterTest, AttentionDuringTheWaitEndsTheRunAndReapsTheChild) {
+  // Each starts a child of its own, which ends with it; the signal that ended the run reaches
+  // the interpreter first.
   const std::pair<const char*, const char*> cases[] = {
-      {"writing", "printf started\nwhile :; do sleep 1; printf .; done\n"},
-      {"output closed", "printf started\nexec >/dev/null 2>&1\nexec sleep 30\n"},
+      {"writing",
+       "sleep 30 &\necho $! >child-pid\nprintf started\nwhile :; do sleep 1; printf .; done\n"},
+      {"output closed",
+       "sleep 30 &\necho $! >child-pid\nprintf started\nexec >/dev/null 2>&1\nexec sleep 30\n"},
+      {"trapping the signal",
+       "sleep 30 &\necho $! >child-pid\ntrap ': >got-TERM; exit 1' TERM\nprintf started\n"
+       "while :; do sleep 0.05; done\n"},
   };
   for (const auto& [name, body] : cases) {
     SCOPED_TRACE(name);
@@ -292,17 +320,22 @@ TEST_F(InterpreterTest, AttentionDuringTheWaitEndsTheRunAndReapsTheChild) {
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_TRUE(no_children_left());
     EXPECT_EQ(row(con.screen(), 1).substr(0, 7), "started");
+    EXPECT_TRUE(ended("child-pid")) << "the interpreter's child runs on";
+    if (std::string_view(name) == "trapping the signal") {
+      EXPECT_TRUE(fs::exists("got-TERM"));
+    }
   }
 }
 
 // An interpreter that leaves a process behind holding its output ends the wait when it
-// ends itself; what was written by then is shown.
+// ends itself; what was written by then is shown, and the process left behind is ended.
 TEST_F(InterpreterTest, WaitEndsWithTheInterpreterNotWithItsLeftovers) {
-  const std::string comspec = script("shell", "printf done\nsleep 30 &\n");
+  const std::string comspec = script("shell", "printf done\nsleep 30 &\necho $! >child-pid\n");
   const auto start = std::chrono::steady_clock::now();
   const Screen page = page_after({"cls"}, with(comspec));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(row(page, 1), "done");
+  EXPECT_TRUE(ended("child-pid"));
 }
 
 TEST_F(InterpreterTest, ComspecWithNoWayToStartItIsIllegalFunctionCall) {

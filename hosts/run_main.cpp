@@ -1,5 +1,6 @@
 #include "hosts/run_main.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -34,8 +35,7 @@ std::string ssh_peer_name() {
 
 }  // namespace
 
-int run_main(int argc, char** argv, console::Entry entry,
-             std::initializer_list<std::string_view> leftovers) {
+int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses) {
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -44,8 +44,19 @@ int run_main(int argc, char** argv, console::Entry entry,
     board::say(program, parsed.error + "; " + board::usage(program));
     return 2;
   }
+  if (parsed.request != board::Request::run) {
+    const std::string text = parsed.request == board::Request::help
+                                 ? board::help(program, own_statuses)
+                                 : board::version_line(program) + "\n";
+    // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      board::say(program, "cannot write to standard output");
+      return 1;
+    }
+    return 0;
+  }
   if (parsed.options->on_board()) {
-    return board::run_on_board(program, *parsed.options, entry, leftovers).status;
+    return board::run_on_board(program, *parsed.options, entry).status;
   }
   if (!parsed.options->spool) return console::run_in_terminal(entry).status;
   // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
@@ -57,7 +68,7 @@ int run_main(int argc, char** argv, console::Entry entry,
     return 2;
   }
   const console::Ending ending = console::run_in_terminal(entry);
-  spool->end(leftovers);
+  spool->end();
   return ending.status;
 }
 

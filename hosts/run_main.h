@@ -2,20 +2,18 @@
 // on the terminal as ever; `--door DROPFILE` and `--telnet` serve a board's caller over
 // standard input and output (see options.h). A bad command line gives one usage line on
 // standard error and status 2; so does a drop file or spool directory that cannot be used,
-// before anything is sent to the caller. A run that a signal ended ends the process by that
+// before anything is sent to the caller. `--help` and `--version` print their text on
+// standard output and give status 0. A run that a signal ended ends the process by that
 // signal, once the terminal or the caller's connection is put back.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "dos/run.h"
 
 namespace hosts {
 
-// `leftovers`: files the program removes itself at its normal end but leaves behind when
-// it is cut off (a hangup); in a spool directory they are removed after the run.
-int run_main(int argc, char** argv, console::Entry entry,
-             std::initializer_list<std::string_view> leftovers = {});
+// `own_statuses`: the program's own exit statuses for --help (see board::help).
+int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses);
 
 }  // namespace hosts

@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -P check_install.cmake
 # Installs BUILD_DIR into PREFIX (emptied first) and fails unless the three programs are in
-# PREFIX/BINDIR, executable, and their manual pages in PREFIX/MANDIR/man1; and unless the
-# telnet services' units are in PREFIX/lib/systemd/system, each starting its program there.
+# PREFIX/BINDIR, executable, and their manual pages in PREFIX/MANDIR/man1 (loader as
+# vrx-loader, and no bare "loader" left behind); and unless the telnet services' units are in
+# PREFIX/lib/systemd/system, each starting its program there.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -9,7 +10,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 set(missing)
-foreach(program vrxapp brivolox loader)
+foreach(program vrxapp brivolox vrx-loader)
   set(binary "${PREFIX}/${BINDIR}/${program}")
   if(NOT EXISTS "${binary}" OR IS_DIRECTORY "${binary}")
     list(APPEND missing "${binary}")
@@ -37,6 +38,9 @@ foreach(program vrxapp brivolox)
     endif()
   endif()
 endforeach()
+if(EXISTS "${PREFIX}/${BINDIR}/loader")
+  list(APPEND missing "${PREFIX}/${BINDIR}/loader is there (vrx-loader is its name)")
+endif()
 if(missing)
   list(JOIN missing "\n  " lines)
   message(FATAL_ERROR "not installed:\n  ${lines}\ncmake --install said:\n${output}")

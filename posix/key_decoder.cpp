@@ -1,6 +1,7 @@
 #include "key_decoder.h"
 
 #include <array>
+#include <utility>
 
 #include "core/cp437.h"
 
@@ -116,6 +117,21 @@ std::optional<Scan> letter_key(std::uint8_t final_byte) {
 
 bool is_final(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// The 8-bit control string introducers: DCS, SOS, OSC, PM, APC.
+bool opens_control_string(char32_t c1) {
+  return c1 == 0x90 || c1 == 0x98 || c1 == 0x9D || c1 == 0x9E || c1 == 0x9F;
+}
+
+constexpr std::uint8_t kBel = 0x07, kSt = 0x9C;
+
+// How many continuation bytes follow a UTF-8 lead byte; 0 for any other byte.
+int continuation_bytes(std::uint8_t byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return 1;
+  if (byte >= 0xE0 && byte <= 0xEF) return 2;
+  if (byte >= 0xF0 && byte <= 0xF4) return 3;
+  return 0;
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
@@ -136,6 +152,7 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
       case State::linux_fkey: taken = linux_fkey(byte); break;
       case State::ss3: taken = ss3(byte); break;
       case State::utf8: taken = utf8(byte); break;
+      case State::control_string: taken = control_string(byte); break;
     }
     if (!taken) {
       state_ = State::ground;
@@ -171,6 +188,12 @@ void KeyDecoder::resolve_unfinished() {
       // ESC O alone is Alt+O (Alt+Shift+O on most terminals).
       if (!meta_ && param_index_ == 0 && !present_[0]) emit_extended(kAltScan['O']);
       break;
+    case State::control_string:
+      // ESC P or ESC X alone was typed: Alt+P, Alt+X. A string cut off is dropped.
+      if (string_empty_ && string_opener_ != 0) {
+        if (const std::uint8_t scan = kAltScan[string_opener_]; scan != 0) emit_extended(scan);
+      }
+      break;
     default: break;  // an unfinished CSI or UTF-8 sequence is dropped
   }
   state_ = State::ground;
@@ -191,6 +214,8 @@ void KeyDecoder::ground(std::uint8_t byte) {
     emit(8);  // Backspace, whichever byte the terminal sends for it
   } else if (byte < 0x80 || charset_ == Charset::cp437) {
     emit(byte);
+  } else if (opens_control_string(byte)) {
+    start_control_string(0);  // a raw C1 byte, never a UTF-8 lead byte
   } else {
     // A UTF-8 lead byte; C0, C1 and F5-FF never start a character.
     if (byte >= 0xC2 && byte <= 0xDF) {
@@ -224,6 +249,10 @@ bool KeyDecoder::escape(std::uint8_t byte) {
     return true;
   }
   if (meta_) emit(kEsc);
+  if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
+    start_control_string(byte);
+    return true;
+  }
   if (byte < 0x20 || byte == 0x7F) {
     // Esc followed quickly by a control key: two keys.
     emit(kEsc);
@@ -328,9 +357,59 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
   constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
   const bool valid = code_point_ >= kLeast[utf8_length_] && code_point_ <= 0x10FFFF &&
                      !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+  if (valid && opens_control_string(code_point_)) {
+    start_control_string(0);
+    return true;
+  }
   if (!valid || meta_) return true;
   const int cp437 = cp437_from_unicode(code_point_);
   if (cp437 > 0) emit(static_cast<std::uint8_t>(cp437));
+  return true;
+}
+
+void KeyDecoder::start_control_string(std::uint8_t opener) {
+  state_ = State::control_string;
+  meta_ = false;
+  string_opener_ = opener;
+  string_empty_ = true;
+  string_escape_ = false;
+  string_c2_ = false;
+  utf8_due_ = 0;
+}
+
+bool KeyDecoder::control_string(std::uint8_t byte) {
+  if (string_escape_) {
+    // ESC \ is ST; an ESC before anything else ends the string and begins a new sequence,
+    // as in a terminal's own parser.
+    string_escape_ = false;
+    if (byte == '\\') {
+      state_ = State::ground;
+      return true;
+    }
+    state_ = State::escape;
+    meta_ = false;
+    return escape(byte);
+  }
+  string_empty_ = false;
+  if (byte == kEsc) {
+    string_escape_ = true;
+    return true;
+  }
+  if (byte == kBel) {
+    state_ = State::ground;
+    return true;
+  }
+  if (charset_ == Charset::utf8) {
+    // 8-bit ST, encoded (C2 9C) or raw; a 0x9C inside another character's encoding is no ST.
+    if (utf8_due_ > 0 && (byte & 0xC0) == 0x80) {
+      --utf8_due_;
+      if (std::exchange(string_c2_, false) && byte == kSt) state_ = State::ground;
+      return true;
+    }
+    string_c2_ = byte == 0xC2;
+    utf8_due_ = continuation_bytes(byte);
+    if (byte == kSt) state_ = State::ground;
+  }
   return true;
 }
 

@@ -5,7 +5,10 @@
 //
 // Output: an ordinary key is one byte, an extended key 0 and its PC scan code; the output
 // never holds a lone 0. Unknown sequences are dropped whole; nothing of a sequence ever
-// comes out as stray characters.
+// comes out as stray characters. So are control strings (OSC, DCS, APC, PM, SOS: a
+// terminal's replies, a clipboard paste), up to BEL or ST whatever their length, opened by
+// ESC ] P _ ^ X and, in UTF-8, by their 8-bit forms (encoded or raw; in code page 437 those
+// bytes are letters). ESC P and ESC X with nothing after them are Alt+P and Alt+X.
 #pragma once
 
 #include <chrono>
@@ -56,7 +59,7 @@ class KeyDecoder {
   std::string take();
 
  private:
-  enum class State : std::uint8_t { ground, escape, csi, linux_fkey, ss3, utf8 };
+  enum class State : std::uint8_t { ground, escape, csi, linux_fkey, ss3, utf8, control_string };
 
   // Each returns false when `byte` does not belong to the current sequence: the sequence is
   // dropped and the byte is read again in the ground state.
@@ -66,6 +69,10 @@ class KeyDecoder {
   bool linux_fkey(std::uint8_t byte);
   bool ss3(std::uint8_t byte);
   bool utf8(std::uint8_t byte);
+  bool control_string(std::uint8_t byte);
+
+  // A control string begins; `opener` is its introducer after ESC, 0 for an 8-bit one.
+  void start_control_string(std::uint8_t opener);
 
   void start_parameters();
   void digit(std::uint8_t byte);
@@ -105,6 +112,13 @@ class KeyDecoder {
   char32_t code_point_ = 0;
   int utf8_due_ = 0;
   int utf8_length_ = 0;
+  // A control string: its introducer, whether it holds anything yet, an ESC that may begin
+  // ST, and (UTF-8) whether the byte before began the encoding of U+009C (8-bit ST). Nothing
+  // of it is kept, so no length can use memory; continuation bytes due use utf8_due_.
+  std::uint8_t string_opener_ = 0;
+  bool string_empty_ = true;
+  bool string_escape_ = false;
+  bool string_c2_ = false;
   std::string out_;
 };
 

@@ -165,6 +165,57 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWholeAndTheNextKeySurvives) {
   });
 }
 
+// OSC, DCS, APC, PM and SOS strings (a terminal's replies, a clipboard paste) are dropped
+// up to BEL or ST, whatever they hold, in 7-bit and 8-bit form; a string cut off by another
+// sequence ends there.
+TEST(KeyDecoder, ControlStringsAreDroppedUpToTheirEnd) {
+  check({
+      {"OSC 52 clipboard, BEL", "\x1b]52;c;QQ==\ax", "x"},
+      {"OSC 11 colour reply, ST", "\x1b]11;rgb:0000/0000/0000\x1b\\x", "x"},
+      {"DCS DECRQSS reply", "\x1bP1$r0m\x1b\\x", "x"},
+      {"APC", "\x1b_Gi=1;OK\x1b\\x", "x"},
+      {"PM", "\x1b^note\x1b\\x", "x"},
+      {"SOS", "\x1bXtext\ax", "x"},
+      {"keys inside are no keys", "\x1b]0;\r\t\x7f\x03\x1a\x9b\x80\xff" "A\ax", "x"},
+      {"UTF-8 inside, a 0x9C continuation byte no ST", "\x1b]0;\xe2\x9c\x93 ok\ax", "x"},
+      {"8-bit OSC in UTF-8, 8-bit ST", "\xc2\x9d" "0;t\xc2\x9cx", "x"},
+      {"8-bit DCS in UTF-8, BEL", "\xc2\x90q\ax", "x"},
+      {"8-bit APC, PM, SOS in UTF-8", "\xc2\x9f" "a\ax\xc2\x9e" "b\ay\xc2\x98" "c\az", "xyz"},
+      {"raw 8-bit OSC, raw ST", "\x9d" "0;t\x9cx", "x"},
+      {"raw 8-bit DCS, APC, PM, SOS", "\x90q\ax\x9f" "a\x1b\\y\x9e" "b\az\x98" "c\a!", "xyz!"},
+      {"cut off by a key sequence", "\x1b]0;tit\x1b[A", ext(72)},
+      {"unfinished at the timeout", "\x1b]0;tit", ""},
+      {"Alt+Shift+P and Alt+Shift+X alone", "\x1bP", ext(25)},
+      {"Alt+Shift+X", "\x1bX", ext(45)},
+      {"the other openers alone", "\x1b]\x1b^\x1b_", ""},
+      {"Ctrl+G outside a string", "\a", "\a"},
+  });
+  EXPECT_EQ(decode("\x1b]52;c;" + std::string(1 << 20, 'Q') + "\ax"), "x") << "a 1 MiB paste";
+  KeyDecoder board(KeyDecoder::Charset::cp437, Millis(250), KeyDecoder::Keys::board);
+  board.feed("\x1b]52;c;QQ==\a\x1bP1$r0m\x1b\\x\r\n", Millis(0));
+  EXPECT_EQ(hex(board.take()), hex("x\r")) << "a door's caller";
+  // A code page 437 terminal: 7-bit strings go, the bytes 0x90, 0x98 and 0x9D to 0x9F are
+  // its letters.
+  EXPECT_EQ(hex(decode("\x1b]0;t\ax\x1bPq\x1b\\y", KeyDecoder::Charset::cp437)), hex("xy"));
+  EXPECT_EQ(hex(decode("\x90\x98\x9c\x9d\x9e\x9f", KeyDecoder::Charset::cp437)),
+            hex("\x90\x98\x9c\x9d\x9e\x9f"));
+}
+
+// A string that stops coming is dropped at the timeout; what is typed next is a key again.
+TEST(KeyDecoder, AnUnfinishedStringEndsAtTheTimeout) {
+  KeyDecoder d;
+  d.feed("\x1b]11;rgb:00", Millis(0));
+  d.expire(Millis(24));
+  EXPECT_TRUE(d.unfinished());
+  d.feed("00/", Millis(20));
+  d.expire(Millis(44));
+  EXPECT_TRUE(d.unfinished()) << "the timeout counts from the last byte";
+  d.expire(Millis(45));
+  EXPECT_FALSE(d.unfinished());
+  d.feed("x", Millis(500));
+  EXPECT_EQ(d.take(), "x");
+}
+
 TEST(KeyDecoder, Utf8BecomesCodePage437OrIsDropped) {
   check({
       {"e acute", "\xc3\xa9", "\x82"},
@@ -232,7 +283,9 @@ TEST(KeyDecoder, BytesFedTogetherNeverTimeOutAgainstEachOther) {
 }
 
 TEST(KeyDecoder, EverySplitOfASequenceDecodesLikeTheWhole) {
-  const std::string stream = "\x1b[21;5~\x1bOP\x1b[[B\x1b[13^\xe2\x94\x82\x1bq\x1b\x1b[Ax\x1b[1;5R";
+  const std::string stream =
+      "\x1b[21;5~\x1bOP\x1b[[B\x1b[13^\xe2\x94\x82\x1bq\x1b\x1b[Ax\x1b[1;5R"
+      "\x1b]0;\xe2\x9c\x93\x1b\\\xc2\x9d" "0\a";
   const std::string whole = decode(stream);
   ASSERT_EQ(hex(whole), hex(ext(103) + ext(59) + ext(60) + ext(96) + "\xb3" + ext(16) + ext(152) +
                             "x" + ext(96)));

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <utility>
 
 #include "core/dos_error.h"
+#include "core/host.h"
 
 extern char** environ;
 
@@ -43,31 +45,64 @@ class Fd {
   int fd_;
 };
 
-// The started interpreter. Invariant: while `pid_` is set the child has not been reaped; on
-// unwinding (a RunEnded from a key poll, say) it is killed and reaped, so no run leaves a
-// child behind.
+// The started interpreter, in a process group of its own (its pid is the group's id), so
+// that whatever it starts can be reached and ended with it. Invariant: while `pid_` is set
+// the interpreter has not been reaped, which keeps the group's id from being taken by
+// another; the group is ended before the interpreter is reaped, on every path (its own end,
+// or unwinding), so no run leaves a process behind.
 class Child {
  public:
   explicit Child(pid_t pid) : pid_(pid) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      reap();
-    }
+    if (pid_ > 0) end_group();
   }
   pid_t pid() const { return pid_; }
-  // Reaps the child if it has ended; true once it has (a stopped child has not ended).
+  // True once the interpreter has ended (a stopped one has not); the rest of its group is
+  // ended then and the interpreter reaped.
   bool try_reap() {
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) pid_ = -1;
-    return pid_ < 0;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno != ECHILD) return false;  // interrupted: looked at again
+      pid_ = -1;
+      return true;
+    }
+    if (info.si_pid == 0) return false;
+    end_group();
+    return true;
+  }
+  // The keys' signals reach the program only, not this group: the program passes a stop on,
+  // and the continuation.
+  void stop() { ::kill(-pid_, SIGSTOP); }
+  void resume() { ::kill(-pid_, SIGCONT); }
+  // The signal that ends the program ends the group too: `sig` for the whole group, up to
+  // `grace` for the interpreter to end on it (`ended_fd` readable then, or -1), then the end
+  // of everything left.
+  void pass_on(int sig, int ended_fd, std::chrono::milliseconds grace) {
+    ::kill(-pid_, sig);
+    ::kill(-pid_, SIGCONT);  // a stopped process takes the signal once it goes on
+    const auto give_up = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          info.si_pid != 0) {
+        break;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          give_up - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      // Without a pidfd the wait looks again every 10 ms.
+      pollfd fd{ended_fd, POLLIN, 0};
+      ::poll(&fd, ended_fd >= 0 ? 1 : 0,
+             static_cast<int>(ended_fd >= 0 ? left.count() : std::min<long>(left.count(), 10)));
+    }
+    end_group();
   }
 
  private:
-  void reap() {
+  void end_group() {
+    ::kill(-pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -75,6 +110,16 @@ class Child {
   }
   pid_t pid_;
 };
+
+// The signal an ended run passes on to the interpreter's group: the one that ended it (status
+// 128 + n), or SIGHUP for a user who is gone otherwise.
+int signal_passed_on(int status) {
+  const int sig = status - 128;
+  return sig == SIGINT || sig == SIGQUIT || sig == SIGTERM ? sig : SIGHUP;
+}
+
+// How long the interpreter has to end on that signal before its group is killed.
+constexpr std::chrono::milliseconds kGrace{200};
 
 // The spawn attributes and file actions for one start, released on every path.
 struct SpawnSetup {
@@ -95,9 +140,10 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Starts `program` with "/C" and `command` as its only arguments: stdin from /dev/null,
-// stdout and stderr into `output`. The child gets default signal dispositions (nothing this
-// process ignores, such as SIGXFSZ or SIGPIPE, is handed on) and an empty signal mask.
+// Starts `program` with "/C" and `command` as its only arguments, in a process group of its
+// own: stdin from /dev/null, stdout and stderr into `output`. The child gets default signal
+// dispositions (nothing this process ignores, such as SIGXFSZ or SIGPIPE, is handed on) and
+// an empty signal mask.
 pid_t start(const std::string& program, const std::string& command, int output) {
   SpawnSetup setup;
   sigset_t all, none;
@@ -105,9 +151,11 @@ pid_t start(const std::string& program, const std::string& command, int output) 
   sigemptyset(&none);
   int e = posix_spawnattr_setsigdefault(&setup.attr, &all);
   if (!e) e = posix_spawnattr_setsigmask(&setup.attr, &none);
+  if (!e) e = posix_spawnattr_setpgroup(&setup.attr, 0);
   if (!e) {
-    e = posix_spawnattr_setflags(
-        &setup.attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    e = posix_spawnattr_setflags(&setup.attr,
+                                 static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                    POSIX_SPAWN_SETPGROUP));
   }
   if (!e) e = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   if (!e) e = posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
@@ -164,19 +212,29 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
   to_child.reset();  // the child holds the only writing end now, so its end is our EOF
   // Readable when the child has ended, whether or not its output is still open. Without
   // pidfds (an old kernel) the wait looks for the end every 50 ms.
-  Fd ended(pidfd_of(child.pid()));
+  Fd ended_fd(pidfd_of(child.pid()));
 
   std::array<char, 4096> buffer;
   bool output_open = true;
   while (!child.try_reap()) {
     pollfd fds[3] = {{output_open ? from_child.get() : -1, POLLIN, 0},
-                     {ended.get(), POLLIN, 0},
+                     {ended_fd.get(), POLLIN, 0},
                      {attention_.fd, POLLIN, 0}};
-    const int ready = ::poll(fds, 3, ended.get() >= 0 ? -1 : 50);
+    const int ready = ::poll(fds, 3, ended_fd.get() >= 0 ? -1 : 50);
     if (ready < 0 && errno != EINTR) cannot_start(errno);
     // A signal arrived (the wait was interrupted, or the host's descriptor says so): the host
-    // acts on it first; an ending one unwinds from here and the child is killed and reaped.
-    if ((ready < 0 || (fds[2].revents & POLLIN)) && attention_.act) attention_.act();
+    // acts on it first, with the interpreter's group stopped, so that a suspension stops it
+    // with the program; an ending one unwinds from here and is passed on to the group.
+    if ((ready < 0 || (fds[2].revents & POLLIN)) && attention_.act) {
+      child.stop();
+      try {
+        attention_.act();
+      } catch (const RunEnded& ended) {
+        child.pass_on(signal_passed_on(ended.status()), ended_fd.get(), kGrace);
+        throw;
+      }
+      child.resume();
+    }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t n = ::read(from_child.get(), buffer.data(), buffer.size());
       if (n > 0) {

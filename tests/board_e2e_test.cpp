@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,8 +232,40 @@ TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
     EXPECT_EQ(door.wait(), 129);
     board_load::Files files = board_load::files_in(run.path());
     files.erase("DOOR32.SYS");
-    for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) files.erase(screen);
-    EXPECT_EQ(files, board_load::expected_files(p, cut));
+    EXPECT_EQ(files, board_load::expected_files(p, cut)) << "vrxapp's screen files go too";
+  }
+}
+
+// SIGTERM to a door whose command interpreter is at work ends the interpreter and what it
+// started as well, and vrxapp's screen files go.
+TEST_F(DoorTest, ASignalEndsTheInterpretersChildrenToo) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  vrx_testing::ScratchDir run("door_interpreter");
+  run.write("shell",
+            "#!/bin/sh\nsleep 30 &\necho $! >child-pid\n: >interpreter-started\nwait\n");
+  fs::permissions(run / "shell", fs::perms::owner_all);
+  ::setenv("COMSPEC", (run / "shell").c_str(), 1);
+  Door door("vrxapp", {"--door", (dir_ / "DOOR32.SYS").string()}, run.path());
+  ::unsetenv("COMSPEC");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(run / "interpreter-started") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(run / "interpreter-started"));
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.wait_unread(std::chrono::seconds(5)), 143);
+  const pid_t child = std::stoi(run.read("child-pid"));
+  int state = 0;  // the child is gone, or a zombie its new parent has not reaped yet
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    state = stat.empty() ? '-' : stat[stat.rfind(')') + 2];
+    if (state == '-' || state == 'Z') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(state == '-' || state == 'Z') << "the interpreter's child runs on";
+  for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
+    EXPECT_FALSE(fs::exists(run / screen)) << screen;
   }
 }
 
@@ -288,6 +323,44 @@ TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
+}
+
+TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo) {
+  struct Case {
+    const char* program;
+    const char* own_status;  // a line of its own in --help
+  };
+  for (const Case& c : {Case{"vrxapp", "\n  0 "}, Case{"brivolox", "\n  1 "},
+                        Case{"loader", "\n  255 "}}) {
+    SCOPED_TRACE(c.program);
+    {
+      Door door(c.program, {"--help"}, dir_.path());
+      EXPECT_EQ(door.wait(), 0);
+      const std::string& out = door.output();
+      EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
+      for (const char* part : {"--door DROPFILE", "--telnet", "--esc-timeout MS", "--version",
+                               "Exit status:", c.own_status, "\n  2 "}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part;
+      }
+      EXPECT_EQ(door.error_output(), "");
+    }
+    {
+      Door door(c.program, {"--version"}, dir_.path());
+      EXPECT_EQ(door.wait(), 0);
+      EXPECT_EQ(door.output(), std::string(c.program) + " (vrxpack) " VRX_VERSION "\n");
+    }
+    {
+      Door door(c.program, {"--helpp"}, dir_.path());
+      EXPECT_EQ(door.wait(), 2);
+      EXPECT_EQ(door.output(), "");
+      EXPECT_NE(door.error_output().find("unknown argument \"--helpp\""), std::string::npos);
+    }
+  }
+  // Help that cannot be written is a failure, said on standard error.
+  const std::string full = std::string(VRX_BIN_DIR) + "/brivolox --help >/dev/full 2>/dev/null";
+  const int status = std::system(full.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
