@@ -16,6 +16,8 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
 PACKAGES += strace
 # The SSH test serves a program through OpenSSH's sshd on loopback and calls it with ssh.
 PACKAGES += openssh-server openssh-client
+# The web build minifies the page's scripts with terser.
+PACKAGES += node-terser
 # The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
 # lintian to check it.
 PACKAGES += dpkg-dev lintian

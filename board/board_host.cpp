@@ -124,7 +124,15 @@ Millis BoardHost::next_deadline(std::optional<Millis> extra) const {
 
 void BoardHost::read_input() {
   std::string data;
-  if (!link_.receive(data)) carrier_lost();
+  if (!link_.receive(data)) {
+    // A terminal's input ends only when it hangs up: that is SIGHUP's ending, whichever of
+    // the two the host sees first.
+    if (raw_->tty()) {
+      output_done_ = true;
+      end_by_signal(SIGHUP, "the caller hung up");
+    }
+    carrier_lost();
+  }
   if (!data.empty()) {
     decoder_.feed(data, now());
     take_decoded();

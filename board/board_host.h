@@ -7,12 +7,13 @@
 //
 // The connection ends the run at once, with status 129 (as a hangup): the end of input, a
 // write that fails (EPIPE), SIGHUP, the time left running out, an idle caller. The last
-// two are told to the caller in one line first; SIGHUP ends the process by that signal
-// afterwards. Other ending signals (SIGINT, SIGQUIT, SIGTERM) end it with 128 + the
-// signal's number, and the process dies of the signal once everything is put back. Every wait blocks in poll() with a timeout
-// from the nearest deadline: the Esc timeout, the idle timeout, the end of the time left.
-// Input that is a terminal (a door started on a pty) is put into raw mode and restored;
-// nothing that is not a terminal is touched.
+// two are told to the caller in one line first. SIGHUP, and the end of input on a
+// terminal, end the process by SIGHUP afterwards; the other ending signals (SIGINT,
+// SIGQUIT, SIGTERM) end the run with 128 + the signal's number and the process by that
+// signal, once everything is put back. Every wait blocks until the nearest deadline: the
+// Esc timeout, the idle timeout, the end of the time left. Input that is a terminal (a
+// door started on a pty) is put into raw mode and restored; nothing that is not a terminal
+// is touched.
 #pragma once
 
 #include <chrono>

@@ -61,11 +61,12 @@ std::string help(const std::string& program, std::string_view own_statuses) {
   text +=
       "  2     a bad option, or a drop file or spool directory that cannot be used\n"
       "  66    the input ended while the program waited for a key\n"
-      "  129   the terminal hung up (SIGHUP); on a board also a caller gone, idle or\n"
-      "        out of time\n"
-      "  130, 131, 143\n"
-      "        ended by Ctrl+C (SIGINT), Ctrl+\\ (SIGQUIT) or SIGTERM\n"
-      "  141   the output was closed while the program wrote to it (SIGPIPE)\n";
+      "  129   on a board, a caller gone, idle or out of time\n"
+      "  129, 130, 131, 143\n"
+      "        the terminal hung up (SIGHUP), Ctrl+C (SIGINT), Ctrl+\\ (SIGQUIT) or\n"
+      "        SIGTERM: the program puts the terminal back, then dies of that signal\n"
+      "        (a shell shows 128 + its number)\n"
+      "  141   the output was closed while the program wrote to it: it dies of SIGPIPE\n";
   return text;
 }
 

@@ -56,9 +56,9 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
     return 0;
   }
   if (parsed.options->on_board()) {
-    return board::run_on_board(program, *parsed.options, entry).status;
+    return console::finish(board::run_on_board(program, *parsed.options, entry));
   }
-  if (!parsed.options->spool) return console::run_in_terminal(entry).status;
+  if (!parsed.options->spool) return console::finish(console::run_in_terminal(entry));
   // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
   std::optional<board::SpoolSession> spool;
   try {
@@ -69,7 +69,7 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
   }
   const console::Ending ending = console::run_in_terminal(entry);
   spool->end();
-  return ending.status;
+  return console::finish(ending);
 }
 
 }  // namespace hosts
