@@ -34,6 +34,23 @@ bool exact(const std::filesystem::path& dir, const board_load::Files& expected) 
   return !dir.empty() && board_load::files_in(dir) == expected;
 }
 
+// The spool directories of dropping callers that hold exactly what a scripted run of the keys
+// each sent leaves; their problems into `f`.
+int exact_after_drops(const std::vector<board_load::CallerOutcome>& outcomes,
+                      const board_load::Program& p, const std::filesystem::path& spool,
+                      BoardFigures& f) {
+  std::map<std::size_t, board_load::Files> answered;  // by keys sent before the drop
+  int n = 0;
+  for (const auto& o : outcomes) {
+    if (!o.problem.empty()) f.problems.push_back(o.problem);
+    if (!answered.count(o.keys_sent)) {
+      answered[o.keys_sent] = board_load::expected_files(p, o.keys_sent);
+    }
+    if (exact(board_load::spool_dir_of(spool, o.local_port), answered[o.keys_sent])) ++n;
+  }
+  return n;
+}
+
 // The per-session figures of an own_inetd server whose sessions have all ended.
 void per_session(const board_load::Server& server,
                  const std::vector<board_load::CallerOutcome>& outcomes, BoardFigures& f) {
@@ -93,16 +110,7 @@ BoardFigures measure_board_drops(const std::string& bin_dir, const std::string& 
   const auto outcomes = board_load::call(server.port(), p, options);
   f.drop_sessions_left = server.sessions_left(board_load::Millis(60000));
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::map<std::size_t, board_load::Files> answered;  // by keys sent before the drop
-  for (const auto& o : outcomes) {
-    if (!o.problem.empty()) f.problems.push_back(o.problem);
-    if (!answered.count(o.keys_sent)) {
-      answered[o.keys_sent] = board_load::expected_files(p, o.keys_sent);
-    }
-    if (exact(board_load::spool_dir_of(spool.path(), o.local_port), answered[o.keys_sent])) {
-      ++f.drop_dirs_exact;
-    }
-  }
+  f.drop_dirs_exact = exact_after_drops(outcomes, p, spool.path(), f);
   per_session(server, outcomes, f);
   return f;
 }
@@ -147,16 +155,7 @@ BoardFigures measure_board(const std::string& bin_dir, const std::string& progra
     drops.seed = 11;
     const auto outcomes = board_load::call(server.port(), p, drops);
     f.drop_sessions_left = server.sessions_left(board_load::Millis(30000));
-    std::map<std::size_t, board_load::Files> answered;  // by keys sent before the drop
-    for (const auto& o : outcomes) {
-      if (!o.problem.empty()) f.problems.push_back(o.problem);
-      if (!answered.count(o.keys_sent)) {
-        answered[o.keys_sent] = board_load::expected_files(p, o.keys_sent);
-      }
-      if (exact(board_load::spool_dir_of(spool.path(), o.local_port), answered[o.keys_sent])) {
-        ++f.drop_dirs_exact;
-      }
-    }
+    f.drop_dirs_exact = exact_after_drops(outcomes, p, spool.path(), f);
   }
 
   vrx_testing::ScratchDir spool("bench_spool");

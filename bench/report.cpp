@@ -617,6 +617,19 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes,
 
 }  // namespace
 
+// What each session of a load cost: CPU, Pss and the first screen.
+void session_rows(const std::string& p, const bench::BoardFigures& f, std::vector<Row>& rows) {
+  rows.push_back({p + ": CPU per session, median / worst (ms)",
+                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
+                  "-", "no peer"});
+  rows.push_back({p + ": Pss per session, median / worst (KiB)",
+                  std::to_string(f.pss_kib_median) + " / " + std::to_string(f.pss_kib_worst), "-",
+                  "-", "-", "-", "no peer: shared pages divided among the sessions"});
+  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0),
+                  "-", "-", "-", "-",
+                  "no peer: connection to the first question, telnet negotiation included"});
+}
+
 void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                 std::vector<std::string>& notes) {
   const std::string p = f.program + " over telnet, " + std::to_string(f.callers) + " callers";
@@ -631,18 +644,10 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                   "-", "-", std::to_string(f.callers) + ", 0",
                   yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
                   "no peer: each caller's files against a scripted run of the keys it sent"});
-  rows.push_back({p + ": CPU per session, median / worst (ms)",
-                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
-                  "-", "no peer"});
   rows.push_back({p + ": peak memory per session, median / worst (KiB)",
                   std::to_string(f.rss_kib_median) + " / " + std::to_string(f.rss_kib_worst), "-",
                   "-", "-", "-", "no peer"});
-  rows.push_back({p + ": Pss per session, median / worst (KiB)",
-                  std::to_string(f.pss_kib_median) + " / " + std::to_string(f.pss_kib_worst), "-",
-                  "-", "-", "-", "no peer: shared pages divided among the sessions"});
-  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0),
-                  "-", "-", "-", "-",
-                  "no peer: connection to the first question, telnet negotiation included"});
+  session_rows(p, f, rows);
   rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-",
                   "-", "-", "no peer: the 16-colour code page 437 renderer, telnet included"});
   for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
@@ -662,14 +667,7 @@ void board_drop_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                   "-", "-", std::to_string(f.callers) + ", 0",
                   yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
                   "no peer: each caller's files against a scripted run of the keys it sent"});
-  rows.push_back({p + ": CPU per session, median / worst (ms)",
-                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
-                  "-", "no peer"});
-  rows.push_back({p + ": Pss per session, median / worst (KiB)",
-                  std::to_string(f.pss_kib_median) + " / " + std::to_string(f.pss_kib_worst), "-",
-                  "-", "-", "-", "no peer: shared pages divided among the sessions"});
-  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0),
-                  "-", "-", "-", "-", "no peer: connection to the first question"});
+  session_rows(p, f, rows);
   for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
     notes.push_back(p + ": " + f.problems[i]);
   }

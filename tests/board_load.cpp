@@ -260,8 +260,6 @@ bool Client::hang_up_and_drain(Millis timeout) {
 
 // ---- Server ----
 
-namespace {
-
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -273,6 +271,8 @@ int free_port() {
   ::close(fd);
   return ntohs(addr.sin_port);
 }
+
+namespace {
 
 pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> args;
@@ -348,22 +348,13 @@ Server::Server(Kind kind, const std::string& program, std::vector<std::string> a
   thread_ = new std::thread([this] { accept_loop(); });
 }
 
-// VmHWM of a running process in KiB; 0 when it has gone.
-static long peak_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// The figure in KiB that `field` ("VmHWM:", "Pss:") gives in /proc/PID/`file` of a running
+// process; 0 when it has gone.
+static long proc_kib(pid_t pid, const char* file, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
-// The Pss of a running process in KiB; 0 when it has gone.
-static long pss_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
   }
   return 0;
 }
@@ -379,8 +370,8 @@ void Server::accept_loop() {
     if (Clock::now() - sampled >= every) {
       sampled = Clock::now();
       for (pid_t pid : children_) {
-        hwm_kib_[pid] = std::max(hwm_kib_[pid], peak_of(pid));
-        pss_kib_[pid] = std::max(pss_kib_[pid], pss_of(pid));
+        hwm_kib_[pid] = std::max(hwm_kib_[pid], proc_kib(pid, "status", "VmHWM:"));
+        pss_kib_[pid] = std::max(pss_kib_[pid], proc_kib(pid, "smaps_rollup", "Pss:"));
       }
     }
     if (ready <= 0) continue;

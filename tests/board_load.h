@@ -45,6 +45,9 @@ std::string terminal_bytes(std::string_view dos_key);
 // The files a scripted run of `program` leaves when only its first `n` keys arrive.
 Files expected_files(const Program& program, std::size_t n);
 
+// A TCP port free on 127.0.0.1 just now (a clash later only fails the start of a server).
+int free_port();
+
 // The regular files in `dir`.
 Files files_in(const std::filesystem::path& dir);
 

@@ -36,18 +36,6 @@ constexpr const char* kSshd = "/usr/sbin/sshd";
 constexpr const char* kSsh = "/usr/bin/ssh";
 constexpr const char* kKeygen = "/usr/bin/ssh-keygen";
 
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 bool accepts(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -112,7 +100,7 @@ class SshTest : public ::testing::Test {
     const passwd* me = ::getpwuid(::geteuid());
     ASSERT_NE(me, nullptr);
     user_ = me->pw_name;
-    port_ = free_port();
+    port_ = board_load::free_port();
     dir_.write("sshd_config",
                "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" +
                    "HostKey " + (dir_ / "host_key").string() + "\n" +
