@@ -61,7 +61,7 @@ def _need(paths, hint):
 
 def require(engine):
     """Exits with what to install when `engine` cannot be started here."""
-    if engine in ("chromium", "webkit"):
+    if engine in ENGINES:  # Firefox's stand-in answers with selenium's exceptions too
         try:
             import selenium  # noqa: F401
         except ImportError:
@@ -105,8 +105,9 @@ def serve(folder):
 
 # ---- keys ------------------------------------------------------------------------------
 # A key is text typed as it is, or a named key with modifiers: "enter", "ctrl+f10",
-# "alt+left", "ctrl+shift+v". Names are given as W3C key values, which both WebDriver's
-# actions and puppeteer take.
+# "alt+left", "ctrl+shift+v" (a lower-case name of NAMED alone is always that key, never its
+# letters). Names are given as W3C key values, which both WebDriver's actions and puppeteer
+# take.
 
 NAMED = {"enter": "Enter", "esc": "Escape", "tab": "Tab", "backspace": "Backspace",
          "space": " ", "up": "ArrowUp", "down": "ArrowDown", "left": "ArrowLeft",
@@ -346,7 +347,8 @@ class FirefoxDriver(_Extras):
         if by not in kinds:
             raise Unsupported(f"firefox: elements found by {by}")
         if not self._call("exists", [kinds[by], value]):
-            raise LookupError(f"no element {by} {value!r}")
+            from selenium.common.exceptions import NoSuchElementException
+            raise NoSuchElementException(f"no element {by} {value!r}")
         return _Element(self, [kinds[by], value])
 
     def press(self, *keys):
