@@ -37,8 +37,8 @@ ROWS = [
     ("key_frame", "key to program's frame (median)", "ms", "", None),
     ("key_paint", "key to next display frame (median)", "ms", "<= 16.7 ms", lambda v: v <= 16.7),
     ("key_worst", "key to next display frame (worst)", "ms", "", None),
-    ("cpu_wait", "CPU over 5 s waiting for a key", "ms", "~ blank page", None),
-    ("cpu_still", "the same, the cursor's blink stopped", "ms", "", None),
+    ("cpu_blink", "CPU over 5 s, the cursor blinking after a key", "ms", "", None),
+    ("cpu_wait", "CPU over 5 s waiting, the blink timed out", "ms", "~ blank page", None),
     ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
     ("task_wait", "page main-thread tasks over 5 s", "ms", "none", lambda v: v < 5),
     ("pss_wait", "memory (PSS) waiting for a key", "MiB", "", None),
@@ -135,10 +135,19 @@ def measure(engine, folder):
         time.sleep(1)
         got["cpu_blank"], got["pss_blank"] = waiting(driver)
 
-        # brivolox waits at its welcome box (the cursor blinks meanwhile).
+        # brivolox waits at its welcome box: the cursor blinks for the page's timeout after
+        # the frame that put it there, then stays steady.
         driver.get(url)
         browser.wait_for_text(driver, "Do you want to continue")
-        time.sleep(1)
+        timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
+        if timeout < WAIT + 1:
+            notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
+        time.sleep(0.5)
+        got["cpu_blink"] = waiting(driver)[0]
+        browser.wait_until("the blink's timeout", lambda: driver.execute_script(
+            "return document.getElementById('cursor').getAnimations().length === 0"),
+            timeout + 5)
+        time.sleep(0.5)
         try:
             driver.cdp("Performance.enable")
             tasks = lambda: {m["name"]: m["value"] for m in
@@ -150,11 +159,6 @@ def measure(engine, folder):
         got["cpu_wait"], got["pss_wait"] = waiting(driver)
         if tasks:
             got["task_wait"] = (tasks() - before) * 1000
-        # The same without the cursor's blink: what the page itself does while it waits.
-        driver.execute_script("document.getElementById('cursor').style.animation = 'none'")
-        time.sleep(0.5)
-        got["cpu_still"] = waiting(driver)[0]
-        driver.execute_script("document.getElementById('cursor').style.animation = ''")
         heap = driver.execute_script(
             "return performance.memory ? performance.memory.usedJSHeapSize : null")
         if heap is None:

@@ -120,6 +120,25 @@
     return [top - bottom + last - 1, last - 1];
   }
 
+  // The cursor blinks for blinkTimeout after the last key or move of the cursor, then
+  // stays steady until the next one, as desktop toolkits do: each blink repaints the page,
+  // which costs some browsers much CPU while a person thinks. A hidden page never blinks.
+  // A blink that starts again starts with the cursor shown.
+  vrxpack.blinkTimeout = 10000;
+  let blinkTimer = 0;
+  function blinkAgain() {
+    clearTimeout(blinkTimer);
+    if (document.hidden) return;
+    cursorBox.classList.remove('steady');
+    blinkTimer = setTimeout(() => cursorBox.classList.add('steady'), vrxpack.blinkTimeout);
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) return blinkAgain();
+    clearTimeout(blinkTimer);
+    cursorBox.classList.add('steady');
+  });
+  let cursorWas = '';
+
   // The cursor is an element over the canvas, blinking by a CSS animation, so that the
   // blink costs the page no work: in the cell's foreground colour, over its first 8 columns.
   function showCursor(cells, c) {
@@ -128,6 +147,11 @@
     keysInput.style.left = (c.column - 1) * CELL_W / WIDTH * 100 + '%';
     keysInput.style.top = (c.row - 1) * CELL_H / HEIGHT * 100 + '%';
     const lines = c.visible ? cursorLines(c.top, c.bottom) : null;
+    const now = lines && [c.row, c.column, ...lines].join();
+    if (now !== cursorWas) {
+      cursorWas = now;
+      if (lines !== null) blinkAgain();
+    }
     if (lines === null) {
       cursorBox.hidden = true;
       return;
@@ -355,6 +379,8 @@
   });
   $('keyboard').addEventListener('click', () => keysInput.focus());
   canvas.addEventListener('mousedown', (e) => { e.preventDefault(); keysInput.focus(); });
+  // Whatever a person types, or coming back to the screen, sets the cursor blinking again.
+  for (const type of ['keydown', 'input', 'paste', 'focus']) keysInput.addEventListener(type, blinkAgain);
 
   let audio = null;
   function beep() {

@@ -274,6 +274,39 @@ class Page:
         fg = cells2png.parse(capture)[row][column][1]
         self.assertEqual(box, [False, column * 9, row * 16 + 13, 8, 2, "rgb(%d, %d, %d)" % fg])
 
+    def test_the_cursor_blinks_after_a_key_then_stays_steady_until_the_next(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        # The times a key went down and the cursor went steady, by the page's clock.
+        self.driver.execute_script(
+            "window.vrxpack.blinkTimeout = 1000; window.blinkLog = {key: null, steady: null};"
+            "const k = document.getElementById('cursor');"
+            "addEventListener('keydown', () => { blinkLog.key = performance.now(); }, true);"
+            "new MutationObserver(() => { if (k.classList.contains('steady'))"
+            "  blinkLog.steady = performance.now(); }).observe(k, {attributes: true});")
+        # Shown; blinking; and the computed opacity (0 in the blink's off half).
+        cursor = lambda: self.driver.execute_script(
+            "const k = document.getElementById('cursor');"
+            "return [!k.hidden, k.getAnimations().length > 0, getComputedStyle(k).opacity];")
+        steady = lambda: cursor()[:2] == [True, False]
+        for key, question in (("y", "What is your handle"), ("N", "N")):
+            self.press(key)
+            self.assertEqual(cursor()[:2], [True, True], f"blinking after {key!r}")
+            browser.wait_for_text(self.driver, question)
+            browser.wait_until(f"the cursor steady after {key!r}", steady, 5)
+            self.assertEqual(cursor(), [True, False, "1"], "steady and shown")
+            log = self.driver.execute_script("return window.blinkLog")
+            self.assertGreaterEqual(log["steady"] - log["key"], 990, "not before the timeout")
+        # A hidden page does not blink; shown again, it blinks until the timeout.
+        self.driver.execute_script(
+            "window.vrxpack.blinkTimeout = 60000;"
+            "Object.defineProperty(document, 'hidden', {value: true, configurable: true});"
+            "document.dispatchEvent(new Event('visibilitychange'));")
+        self.assertTrue(steady())
+        self.driver.execute_script(
+            "delete document.hidden; document.dispatchEvent(new Event('visibilitychange'));")
+        self.assertEqual(cursor()[:2], [True, True])
+
     def files_listed(self):
         return self.driver.execute_script(
             "return [...document.querySelectorAll('#files li')].map((li) =>"
