@@ -85,7 +85,9 @@
 
   const screenBox = $('screen');
   const canvas = $('canvas');
-  const context = canvas.getContext('2d', { alpha: false });
+  // The page writes every pixel itself (putImageData): a canvas in memory takes them
+  // directly, where a GPU canvas costs WebKit 100 ms of setting up before its first frame.
+  const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
   const image = context.createImageData(WIDTH, HEIGHT);
   const pixels = new Uint32Array(image.data.buffer);
   const screenText = $('screen-text');
