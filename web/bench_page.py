@@ -8,7 +8,8 @@ program waits for a key, and loader's cycle; one table at the end.
 Transfer counts the files the engine fetched for the page (Resource Timing), raw and as gzip
 -9 would send them. CPU and memory are the browser's own processes (everything under its
 driver, from /proc): CPU time over 5 s, and the proportional set size, both beside the same
-browser showing a blank page.
+browser showing a blank page; CPU both while the cursor blinks (the first seconds after a
+key) and once its blink has timed out.
 """
 
 import gzip
@@ -23,6 +24,7 @@ import browser  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WAIT = 5.0  # seconds of waiting measured
+COLD = 3    # browsers started afresh for the cold first frame: one start varies by a fifth
 
 # Figures in table order: key, label, unit, goal text and the test of the goal.
 ROWS = [
@@ -30,7 +32,8 @@ ROWS = [
     ("program_gzip", "program page transfer, gzip", "KiB", "< 90 KB", lambda v: v * 1024 < 90e3),
     ("menu_raw", "menu page transfer, raw", "KiB", "", None),
     ("menu_gzip", "menu page transfer, gzip", "KiB", "< 20 KB", lambda v: v * 1024 < 20e3),
-    ("cold", "first frame, cold (fresh profile)", "ms", "< 100 ms", lambda v: v < 100),
+    ("cold", f"first frame, cold (median of {COLD} fresh profiles)", "ms", "< 100 ms",
+     lambda v: v < 100),
     ("cold_module", "  of which the module fetched", "ms", "", None),
     ("cold_after", "  of which from the module to the frame", "ms", "", None),
     ("warm", "first frame, warm (median of 5 reloads)", "ms", "", None),
@@ -68,6 +71,18 @@ def first_frame(driver):
     return browser.wait_until("the first frame", lambda: driver.execute_script(
         "const m = performance.getEntriesByName('vrxpack-first-frame');"
         "return m.length ? m[0].startTime : null;"))
+
+
+def cold_start(driver, url):
+    """The first frame of `url` in a browser that has loaded nothing yet, and when its
+    module had arrived (None where the engine lists no such entry)."""
+    driver.get(url)
+    frame = first_frame(driver)
+    module = driver.execute_script(
+        "const m = performance.getEntriesByType('resource')"
+        "  .filter((e) => e.name.endsWith('/vrxpack.wasm'));"
+        "return m.length ? m[0].responseEnd : null;")
+    return frame, module
 
 
 def cpu_ms(pids):
@@ -113,17 +128,19 @@ def measure(engine, folder):
             "return !document.getElementById('menu').hidden &&"
             "  document.readyState === 'complete' && [...document.images].every((i) => i.complete)"))
         got["menu_raw"], got["menu_gzip"] = transfer(folder, fetched(driver))
+    cold = []
+    for _ in range(COLD - 1):
+        with browser.serve(folder) as base, browser.open_browser(engine) as driver:
+            cold.append(cold_start(driver, base + "?run=brivolox"))
     with browser.serve(folder) as base, browser.open_browser(engine) as driver:
         url = base + "?run=brivolox"
-        driver.get(url)
-        got["cold"] = first_frame(driver)
-        module = driver.execute_script(
-            "const m = performance.getEntriesByType('resource')"
-            "  .filter((e) => e.name.endsWith('/vrxpack.wasm'));"
-            "return m.length ? m[0].responseEnd : null;")
+        cold.append(cold_start(driver, url))
+        # The median start, with its own split.
+        got["cold"], module = sorted(cold)[len(cold) // 2]
         if module is not None:
             got["cold_module"] = module
             got["cold_after"] = got["cold"] - module
+        notes.append("cold first frames: " + ", ".join(f"{f:.1f}" for f, _ in cold))
         got["program_raw"], got["program_gzip"] = transfer(folder, fetched(driver))
         warm = []
         for _ in range(5):
