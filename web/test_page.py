@@ -307,6 +307,25 @@ class Page:
             "delete document.hidden; document.dispatchEvent(new Event('visibilitychange'));")
         self.assertEqual(cursor()[:2], [True, True])
 
+    @devtools
+    def test_the_cursor_is_steady_for_whoever_asks_for_reduced_motion(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        blinks = lambda: self.driver.execute_script(
+            "return document.getElementById('cursor').getAnimations().length > 0")
+        self.assertTrue(blinks())
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+        try:
+            self.press("y")
+            browser.wait_for_text(self.driver, "What is your handle")
+            self.assertFalse(blinks(), "no blink, even right after a key")
+            self.assertEqual(self.driver.execute_script(
+                "const k = document.getElementById('cursor');"
+                "return [k.hidden, getComputedStyle(k).opacity]"), [False, "1"])
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
     def files_listed(self):
         return self.driver.execute_script(
             "return [...document.querySelectorAll('#files li')].map((li) =>"
