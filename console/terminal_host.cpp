@@ -54,9 +54,17 @@ TerminalOptions TerminalOptions::from_environment() {
       o.colors = Renderer::Colors::truecolor;
     }
   }
+  bool linux_console = false;
   if (const char* term = std::getenv("TERM")) {
-    if (std::string_view(term) == "linux") o.shapes = Renderer::Shapes::linux_console;
+    linux_console = std::string_view(term) == "linux";
+    if (linux_console) o.shapes = Renderer::Shapes::linux_console;
     o.abilities = terminal_abilities(term);
+  }
+  // Bright as bold where the entry has fewer than 16 colours (an entry that does not say
+  // has none) and on the Linux console; with no entry, the 16 standard colours.
+  const bool few_colours = o.abilities.described && o.abilities.colors < 16;
+  if (o.colors == Renderer::Colors::standard && (few_colours || linux_console)) {
+    o.colors = Renderer::Colors::eight;
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
   return o;

@@ -379,12 +379,18 @@ TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
       {"truecolor", nullptr, nullptr, "xterm-256color", C::truecolor, S::decscusr},
       {"24bit", nullptr, nullptr, "xterm", C::truecolor, S::decscusr},
       {nullptr, nullptr, nullptr, "xterm-256color", C::standard, S::decscusr},
-      {"yes", nullptr, nullptr, "xterm", C::standard, S::decscusr},
+      // xterm's and screen's own entries claim 8 colours: bright as bold there.
+      {"yes", nullptr, nullptr, "xterm", C::eight, S::decscusr},
+      {nullptr, nullptr, nullptr, "screen-256color", C::standard, S::decscusr},
       // GNU screen passes COLORTERM on from the outer terminal but draws no 24-bit colour.
-      {"truecolor", "1234.pts-0.host", nullptr, "screen", C::standard, S::decscusr},
+      {"truecolor", "1234.pts-0.host", nullptr, "screen", C::eight, S::decscusr},
       {"truecolor", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", "screen", C::truecolor,
        S::decscusr},
-      {nullptr, nullptr, nullptr, "linux", C::standard, S::linux_console},
+      {nullptr, nullptr, nullptr, "linux", C::eight, S::linux_console},
+      {"truecolor", nullptr, nullptr, "linux", C::truecolor, S::linux_console},
+      {nullptr, nullptr, nullptr, "vt100", C::eight, S::decscusr},  // no colours said
+      // No entry at all: the 16 standard colours most terminals have.
+      {nullptr, nullptr, nullptr, "no-such-terminal-anywhere", C::standard, S::decscusr},
   };
   const auto set = [](const char* name, const char* value) {
     if (value) {
