@@ -91,8 +91,10 @@ std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
   return glyphs_ == Glyphs::utf8 ? cp437_utf8(glyph).size() : 1;
 }
 
-void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
-  if (glyphs_ == Glyphs::utf8) {
+void Renderer::put_glyph(std::string& out, std::uint8_t glyph) { append_glyph(out, glyphs_, glyph); }
+
+void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph) {
+  if (glyphs == Glyphs::utf8) {
     out += cp437_utf8(glyph);
   } else if (glyph < 0x20) {
     out += kControlStandIns[glyph];

@@ -85,6 +85,10 @@ class Renderer {
   // frame draws in full.
   std::string leave(const Cursor& cursor);
 
+  // The bytes that show code page 437 glyph `glyph` in `glyphs`: its UTF-8 form, or the raw
+  // byte (a printable stand-in for the PC symbols that are controls on such a terminal).
+  static void append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph);
+
   // The DECSCUSR shape for the PC's scan lines: a steady block (2) when the cursor starts
   // in the top part of the cell, a steady underline (4) otherwise.
   static int cursor_style(const Cursor& cursor) { return cursor.top <= 2 ? 2 : 4; }
