@@ -31,6 +31,7 @@ constexpr int sgr_index(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) 
 // terminal, where those bytes are controls.
 constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\xDC|^v><\xC0-^v^";
 static_assert(kControlStandIns.size() == 33);
+constexpr std::uint8_t kCsi8Bit = 0x9B;  // the cent sign in code page 437
 
 void append_number(std::string& out, int n) { out += std::to_string(n); }
 
@@ -91,7 +92,14 @@ std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
   return glyphs_ == Glyphs::utf8 ? cp437_utf8(glyph).size() : 1;
 }
 
-void Renderer::put_glyph(std::string& out, std::uint8_t glyph) { append_glyph(out, glyphs_, glyph); }
+void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
+  // Board terminals take no 8-bit controls: the cent sign goes as it is.
+  if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
+    out += static_cast<char>(glyph);
+    return;
+  }
+  append_glyph(out, glyphs_, glyph);
+}
 
 void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph) {
   if (glyphs == Glyphs::utf8) {
@@ -100,6 +108,10 @@ void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph)
     out += kControlStandIns[glyph];
   } else if (glyph == 0x7F) {
     out += kControlStandIns[32];
+  } else if (glyph == kCsi8Bit) {
+    // The Linux console takes 0x9B as CSI outside UTF-8 mode whatever its display-control
+    // mode, and would read the glyphs after it as a sequence: the cent sign as a c.
+    out += 'c';
   } else {
     out += static_cast<char>(glyph);
   }

@@ -6,7 +6,8 @@
 // writes nothing itself and knows nothing of the OS.
 //
 // Only the renderer's own sequences reach the terminal: every cell is a glyph of the
-// code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte.
+// code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte
+// (nor 0x9B, which the Linux console takes as CSI in any mode).
 #pragma once
 
 #include <array>
@@ -86,7 +87,8 @@ class Renderer {
   std::string leave(const Cursor& cursor);
 
   // The bytes that show code page 437 glyph `glyph` in `glyphs`: its UTF-8 form, or the raw
-  // byte (a printable stand-in for the PC symbols that are controls on such a terminal).
+  // byte (a printable stand-in for the PC symbols that are controls on such a terminal,
+  // and for 0x9B).
   static void append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph);
 
   // The DECSCUSR shape for the PC's scan lines: a steady block (2) when the cursor starts

@@ -57,7 +57,7 @@ class TinyTerminal {
         last_ = 0;
         column_ = std::max(1, column_ - 1);
         pending_wrap_ = false;
-      } else if (b < 0x20 || b == 0x7F) {
+      } else if (b < 0x20 || b == 0x7F || (cp437_ && b == 0x9B)) {
         FAIL() << "control byte " << int(b) << " reached the terminal";
       } else if (cp437_ || b < 0x80) {
         put(cp437_ ? cp437_unicode(b) : b);
@@ -681,8 +681,11 @@ TEST(Renderer, Cp437GlyphsAreRawBytesAndControlsNeverReachTheTerminal) {
   Renderer r(Renderer::Colors::standard, Renderer::Glyphs::cp437);
   TinyTerminal t(80, 25, /*cp437=*/true);
   t.feed(r.frame(page));  // the model fails on any control byte
+  // Every glyph from 0x80 up as itself, C1 bytes (é, ü, Ç...) among them: a terminal for
+  // code page 437 shows them as glyphs; only 0x9B, CSI on the Linux console, has a stand-in.
   for (int b = 0x80; b < 256; ++b) {
-    EXPECT_EQ(t.at(b % 80 + 1, b / 80 + 1).glyph, cp437_unicode(static_cast<std::uint8_t>(b)));
+    EXPECT_EQ(t.at(b % 80 + 1, b / 80 + 1).glyph,
+              b == 0x9B ? U'c' : cp437_unicode(static_cast<std::uint8_t>(b)));
   }
   EXPECT_EQ(t.at(1, 1).glyph, U' ');
 }
