@@ -93,7 +93,7 @@ std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
 }
 
 void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
-  // Board terminals take no 8-bit controls: the cent sign goes as it is.
+  // Board callers get the byte as they always did: the stand-in is for the Linux console.
   if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
     out += static_cast<char>(glyph);
     return;
