@@ -416,5 +416,48 @@ TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
   for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
+// REP and bce as the entry claims them, except where the terminal is known not to do them
+// whatever TERM says: REP under an xterm name outside xterm itself and tmux, either of them
+// inside GNU screen.
+TEST(TerminalOptions, RepeatAndBackgroundEraseOnlyWhereTheTerminalDoesThem) {
+  struct Case {
+    const char *term, *xterm_version, *sty, *tmux;
+    bool repeat, bce;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, nullptr, nullptr, false, true},  // mosh, konsole, PuTTY...
+      {"xterm-256color", "XTerm(379)", nullptr, nullptr, true, true},
+      {"xterm-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", true, true},
+      {"xterm-256color", nullptr, "1234.pts-0.host", nullptr, false, false},  // screen's term
+      {"xterm-256color", "XTerm(379)", "1234.pts-0.host", nullptr, false, false},
+      {"ansi", nullptr, nullptr, nullptr, true, false},  // another name that claims REP
+      {"tmux-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", false, false},
+  };
+  const auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"TERM", "XTERM_VERSION", "STY", "TMUX"}) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  for (const Case& c : cases) {
+    set("TERM", c.term);
+    set("XTERM_VERSION", c.xterm_version);
+    set("STY", c.sty);
+    set("TMUX", c.tmux);
+    const TerminalOptions o = TerminalOptions::from_environment();
+    const std::string what = std::string(c.term) + (c.xterm_version ? " in xterm" : "") +
+                             (c.sty ? " in screen" : "") + (c.tmux ? " in tmux" : "");
+    EXPECT_EQ(o.abilities.repeat, c.repeat) << what;
+    EXPECT_EQ(o.abilities.erase_in_colour, c.bce) << what;
+  }
+  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
+}
+
 }  // namespace
 }  // namespace console

@@ -14,7 +14,8 @@ KIND says how a file is read:
   tmux    the output of `tmux capture-pane -e -p -N`, its last line the cursor as
           `x,y,visible` (from `display -p '#{cursor_x},#{cursor_y},#{cursor_flag}'`)
   grid    one cell a line, `row column codepoint fg bg bold` (tests' vterm_cells)
-  pyte    a byte stream, read by pyte's screen (a VT100 with Linux console colours)
+  pyte    a byte stream, read by pyte's screen (a VT102 with the Linux console's colour
+          rules, no REP); every cell stored before the stream, so that erases cover all
   linux   a byte stream, read by a model of the Linux console's rules (console_codes(4)):
           SGR 1 bold shown bright, 22 and 0 end it, 30-37 keep it, 90-97 set it with a
           colour, 100-107 normal backgrounds; CUP, CUU/CUD/CUF/CUB, CHA, EL, ED, CR, LF, BS;
@@ -101,6 +102,11 @@ def read_pyte(path):
     import pyte
 
     screen = pyte.Screen(COLUMNS, ROWS)
+    # pyte keeps only the cells written so far, and its erases go over those alone: every
+    # cell stored first, so that an erase covers the whole row or screen as a terminal's does.
+    for y in range(ROWS):
+        for x in range(COLUMNS):
+            screen.buffer[y][x] = screen.default_char
     stream = pyte.ByteStream(screen)
     stream.feed(open(path, "rb").read())
     names = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
