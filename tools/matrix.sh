@@ -99,7 +99,7 @@ first_report=
 count() {  # NAME REPORT_FILE
   local n
   n=$(head -1 "$2" | awk '{print $1}')
-  [ -n "$n" ] || n=1
+  [[ "$n" =~ ^[0-9]+$ ]] || n=2000  # no figure: the compare itself failed
   if [ "$n" != 0 ] || grep -q cursor "$2"; then
     [ "$n" = 0 ] && n=1
     tally=$((tally + n))
@@ -191,7 +191,7 @@ mosh_row() {  # TERM
     cells compare grid "$work/rendered.grid" grid "$work/plain.grid" >"$work/report"
     count "$s" "$work/report"
   done
-  row "mosh $(mosh-server --version 2>&1 | head -1 | awk '{print $2}') (127.0.0.1)" "$1" "$tally" \
+  row "mosh $(mosh-server --version 2>&1 | head -1 | sed 's/.*(mosh \([0-9.]*\)).*/\1/') (127.0.0.1)" "$1" "$tally" \
     "$screen_count screens${first_report:+; first: $first_report}"
 }
 
@@ -226,7 +226,8 @@ sleep 1
 # cursor after each (a blinking cursor would differ between shots), and waits for the
 # screenshot before the next.
 x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder's path)
-  local name=$1 term=$2 command=$3
+  local name=$1 term=$2 command=$3 expected=${x_expected:-}
+  x_expected=
   row_name="$name $term"
   local dir
   dir=$(streams "$term" "${@:4}")
@@ -253,8 +254,9 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
       sleep 0.6
       local win
       win=$(DISPLAY=$display xdotool search --onlyvisible --name vrxmatrix 2>/dev/null | head -1)
-      DISPLAY=$display xwd -silent ${win:+-id "$win"} ${win:--root} | xwdtopnm 2>/dev/null \
-        >"$work/x/$k.pnm"
+      local which=(-root)
+      [ -n "$win" ] && which=(-id "$win")
+      DISPLAY=$display xwd -silent "${which[@]}" | xwdtopnm 2>/dev/null >"$work/x/$k.pnm"
       touch "$work/x/$s.$k.go"
     done
     cells pixels "$work/x/rendered.pnm" "$work/x/plain.pnm" >"$work/report"
@@ -271,7 +273,8 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
     row "$name" "$term" "did not start" "under Xvfb: $(tail -1 "$work/x/terminal.log" | cut -c1-100)"
     return
   fi
-  row "$name" "$term" "$tally" "$screen_count screens, pixel for pixel${first_report:+; first: $first_report}"
+  row "$name" "$term" "$tally" "$screen_count screens, pixel for pixel${first_report:+; first: $first_report}" \
+    "$expected"
 }
 
 # MATRIX_ONLY, a regular expression, keeps the rows whose terminal's name matches it.
@@ -302,9 +305,14 @@ want "$linux_v" && model_row "$linux_v" linux linux
 # terminal is started as a user would start it.
 xterm_v="xterm $(xterm -v | sed 's/.*(\([0-9]*\)).*/\1/')"
 for t in xterm xterm-256color; do
-  want "$xterm_v" && x_row "$xterm_v" "$t" "xterm -T vrxmatrix -tn $t -geometry 80x25+0+0 -e bash FEEDER" \
+  # xterm's entry has 8 colours: bright is bold, which xterm draws a pixel wider, into the
+  # next cell, where it stays until that cell is drawn again (the reference draws every
+  # cell left to right; the renderer only the changed ones). libvterm reads the same cells.
+  [ "$t" = xterm ] && x_expected="the same cells; xterm draws bold a pixel into the next cell, left there until that cell is drawn again"
+  want "$xterm_v" && x_row "$xterm_v" "$t" "xterm -T vrxmatrix -tn $t -geometry 80x25+0+0 -fn -misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1 -fb -misc-fixed-bold-r-normal--15-*-*-*-c-90-iso10646-1 -e bash FEEDER" \
     "XTERM_VERSION=XTerm($(xterm -v | sed 's/.*(\([0-9]*\)).*/\1/'))"
 done
+x_expected=
 for t in rxvt-unicode-256color xterm-256color; do
   want "rxvt-unicode" && x_row "rxvt-unicode" "$t" "urxvt -title vrxmatrix -tn $t -geometry 80x25+0+0 -e bash FEEDER"
 done
@@ -314,7 +322,11 @@ done
 for t in mlterm xterm-256color; do
   want "mlterm" && x_row "mlterm" "$t" "mlterm -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
-want "lxterminal (VTE)" && x_row "lxterminal (VTE)" xterm-256color "lxterminal -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
+# lxterminal without its scrollbar, whose thumb changes as clears push pages into the
+# scrollback: a config of its own.
+mkdir -p "$work/xdg/lxterminal"
+printf '[general]\nhidescrollbar=true\nhidemenubar=true\n' >"$work/xdg/lxterminal/lxterminal.conf"
+want "lxterminal (VTE)" && x_row "lxterminal (VTE)" xterm-256color "XDG_CONFIG_HOME='$work/xdg' lxterminal -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
 for t in xterm xterm-256color; do
   want "konsole" && x_row "konsole" "$t" "konsole --separate --hide-menubar --hide-tabbar -p TerminalColumns=80 \
     -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER"
