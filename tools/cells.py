@@ -286,7 +286,7 @@ def pixels(a, b):
         print(f"screenshots differ in size: {wa}x{ha} against {wb}x{hb}")
         return 1
     # A screenshot of a window that drew nothing would match any other such.
-    if len({pb[i:i + 3] for i in range(0, len(pb), 3 * 97)}) < 4:
+    if len({pb[i:i + 3] for i in range(0, len(pb), 3)}) < 4:
         print(f"{COLUMNS * ROWS} wrong cells: the screenshot shows no page")
         return 1
     cw, ch = wa / COLUMNS, ha / ROWS
