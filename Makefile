@@ -1,6 +1,7 @@
-# Two commands for a newcomer:
-#   make run [PROGRAM=vrxapp|brivolox|loader]   build when needed, start the program here
+# Three commands for a newcomer:
+#   make                                         build the programs into build/run/bin
 #                                                (needs only CMake and a C++20 compiler)
+#   make run [PROGRAM=vrxapp|brivolox|loader]   build when needed, start the program here
 #   make test                                    install what the tests need, build, test all
 PROGRAM ?= vrxapp
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,14 +12,38 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
+# The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
+# lintian to check it.
+PACKAGES += dpkg-dev lintian
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.
 BENCH_PACKAGES := dialog whiptail strace valgrind ncurses-term
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: run run-build build test deps bench-deps unit sanitize fuzz bench pictures compat clean \
-        web web-serve web-test web-bench
+.PHONY: all run run-build build test deps bench-deps unit sanitize fuzz bench pictures compat \
+        deb clean web web-serve web-test web-bench
+
+# The default goal only builds: the programs alone, as `make run` starts them.
+all: run-build
+	@echo "Built: build/run/bin/vrxapp, build/run/bin/brivolox, build/run/bin/loader" \
+	  "(make run PROGRAM=... starts one here)"
+
+# The Debian package, into build/: the programs built with telnet and Debian's hardening
+# flags (dpkg-buildflags), packed by CPack with the dependencies dpkg-shlibdeps computes,
+# and checked by lintian. Installs the few Debian packages it needs when they are missing.
+# DEB_MAINTAINER="Name <address>" names the package's maintainer.
+DEB_PACKAGES := cmake make g++ pkg-config libtelnet-dev dpkg-dev lintian
+DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	$(call install_missing,$(DEB_PACKAGES))
+	@cmake --preset deb "-DCMAKE_CXX_FLAGS=$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
+	  $(if $(DEB_MAINTAINER),"-DVRX_DEB_MAINTAINER=$(DEB_MAINTAINER)") >/dev/null
+	@cmake --build build/deb -j $(JOBS) -- --no-print-directory
+	@rm -rf build/deb/pack && cpack --config build/deb/vrxpack-deb.cmake -B build/deb/pack
+	@deb=$$(cd build/deb/pack && ls vrxpack_*.deb) && mv build/deb/pack/$$deb build/ && \
+	  lintian --fail-on error,warning build/$$deb && echo "build/$$deb"
 
 # Each program's own exit status on a normal end (vrxapp 0, brivolox 1, loader 255) is no
 # failure of `make run`; any other status is passed on.
@@ -28,15 +53,20 @@ NORMAL_STATUS_loader := 255
 
 run: run-build
 	@if [ ! -x build/run/bin/$(PROGRAM) ]; then echo "$(PROGRAM) does not exist: nothing to run." >&2; exit 1; fi; \
-	cd "$${RUN_DIR:-.}" && $(CURDIR)/build/run/bin/$(PROGRAM); status=$$?; \
+	dir="$${RUN_DIR:-.}"; if [ ! -d "$$dir" ]; then \
+	  echo "RUN_DIR=$$dir is no directory: $(PROGRAM) was not started." >&2; exit 1; fi; \
+	cd "$$dir" || exit 1; $(CURDIR)/build/run/bin/$(PROGRAM); status=$$?; \
 	[ "$$status" = "$(NORMAL_STATUS_$(PROGRAM))" ] && exit 0; \
 	echo "$(PROGRAM) ended with exit status $$status" >&2; exit $$status
 
-# Running has a build of its own without the tests, so that it needs only CMake and a C++
-# compiler (no test, benchmark or fuzzing library).
+# Running has a build of its own without the tests and without telnet, so that it needs
+# only CMake and a C++ compiler (no test, benchmark, fuzzing or telnet library) and the
+# programs only the C and C++ runtime. The compiler's progress is shown, not the list of
+# targets already up to date.
 run-build:
-	@[ -f build/run/CMakeCache.txt ] || cmake --preset run >/dev/null
-	@cmake --build build/run -j $(JOBS) >/dev/null || cmake --build build/run -j 1
+	@[ -f build/run/CMakeCache.txt ] || { echo "Configuring build/run"; cmake --preset run >/dev/null; }
+	@{ cmake --build build/run -j $(JOBS) -- --no-print-directory 2>&1; echo $$? >build/run/.build-status; } | \
+	  grep -v --line-buffered '] Built target '; exit $$(cat build/run/.build-status)
 
 build:
 	@[ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "art_stream.h"
-#include "console/ansi.h"
+#include "core/ansi.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"

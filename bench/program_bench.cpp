@@ -7,8 +7,8 @@
 #include <optional>
 #include <random>
 
-#include "console/cp437.h"
-#include "console/screen.h"
+#include "core/cp437.h"
+#include "core/screen.h"
 #include "loader/script.h"
 #include "pty_session.h"
 #include "tests/scratch_dir.h"

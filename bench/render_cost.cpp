@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "tests/vterm_screen.h"
 
 // ncurses last: its macros (erase, clear, move, ...) would clash with the console's names.

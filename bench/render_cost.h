@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/renderer.h"
-#include "console/screen.h"
+#include "posix/renderer.h"
+#include "core/screen.h"
 
 namespace bench {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "board_bench.h"
-#include "console/terminfo.h"
+#include "posix/terminfo.h"
 #include "frames.h"
 #include "program_bench.h"
 #include "render_cost.h"

@@ -2,12 +2,9 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
-
-#include "console/terminal_host.h"
 
 namespace board {
 namespace {
@@ -22,27 +19,17 @@ console::KeyDecoder::Charset charset(bool utf8) {
 }  // namespace
 
 BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
-    : link_(link),
-      limits_(limits),
-      decoder_(charset(limits.utf8), limits.esc_timeout, console::KeyDecoder::Keys::board),
-      renderer_(console::Renderer::Colors::standard,
-                limits.utf8 ? console::Renderer::Glyphs::utf8 : console::Renderer::Glyphs::cp437,
-                console::Renderer::Shapes::decscusr, {}, console::Renderer::Family::board) {
-  signals_ = std::make_unique<console::SignalPipe>();
-  if (tty_fd >= 0 && isatty(tty_fd) && tcgetattr(tty_fd, &saved_) == 0) {
-    termios raw = saved_;
-    // The caller's keys all reach the program: no echo, no line editing, no signals from
-    // Ctrl+C, no flow control, CR stays CR, all eight bits pass.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(tty_fd, TCSANOW, &raw) == 0) {
-      tty_ = tty_fd;
-      raw_ = true;
-      signals_->set_terminal(tty_fd, saved_, -1);
-    }
-  }
+    : Session(console::KeyDecoder(charset(limits.utf8), limits.esc_timeout,
+                                  console::KeyDecoder::Keys::board),
+              console::Renderer(
+                  console::Renderer::Colors::standard,
+                  limits.utf8 ? console::Renderer::Glyphs::utf8 : console::Renderer::Glyphs::cp437,
+                  console::Renderer::Shapes::decscusr, {}, console::Renderer::Family::board)),
+      link_(link),
+      limits_(limits) {
+  // The caller's keys all reach the program: no signals from Ctrl+C either.
+  raw_.emplace(*signals_, tty_fd, console::RawMode::Isig::off, -1);
+  if (raw_->tty()) raw_->enter();
   // A pty where the output goes adds a CR to each LF itself: a line end goes as LF alone.
   renderer_.set_lf_adds_cr(console::tty_adds_cr_to_lf(link_.out_fd()));
   // A write to a caller who stopped reading gives up after the idle limit, and gives way at
@@ -55,69 +42,38 @@ BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
 
 BoardHost::~BoardHost() { restore(); }
 
-void BoardHost::restore() {
-  if (!signals_) return;
-  if (wrote_ && !over_) {
-    over_ = true;
-    link_.send(renderer_.leave(last_.cursor()));
-  }
-  if (raw_) {
-    tcsetattr(tty_, TCSANOW, &saved_);
-    raw_ = false;
-    signals_->clear_terminal();
-  }
-  signals_.reset();
+void BoardHost::output_lost() {
+  handle_signals();  // a signal that cut the write short ends the run with its status
+  carrier_lost();
 }
-
-Millis BoardHost::now() {
-  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
-}
-
-void BoardHost::send(std::string_view bytes) {
-  if (over_ || bytes.empty()) return;
-  if (!link_.send(bytes)) {
-    handle_signals();  // a signal that cut the write short ends the run with its status
-    carrier_lost();
-  }
-  wrote_ = true;
-}
-
-void BoardHost::draw() {
-  if (has_page_ && !over_) send(renderer_.frame_for(last_, columns_, rows_));
-}
-
-void BoardHost::present(const console::Screen& screen) {
-  last_ = screen;
-  has_page_ = true;
-  draw();
-}
-
-void BoardHost::beep() { send("\a"); }
 
 void BoardHost::handle_signals() {
   const console::SignalPipe::Arrived a = signals_->take();
-  if (a.ending == SIGHUP) carrier_lost();
+  if (a.ending == SIGHUP) {
+    output_done_ = true;  // carrier loss: nobody is there to see anything more
+    end_by_signal(SIGHUP, "the caller hung up");
+  }
   if (a.ending != 0) {
     // What is still sent (the last frame, the terminal's defaults) goes only where there is
     // room at once: a caller who stopped reading never holds the ending up.
     link_.set_send_wait({-1, nullptr, Millis(0)});
-    throw RunEnded(128 + a.ending, "ended by a signal");
+    end_by_signal(a.ending, "ended by a signal");
   }
   // A door is no job of a shell: a suspension or a resize of the board's own terminal means
   // nothing to the caller's screen.
 }
 
 void BoardHost::carrier_lost() {
-  over_ = true;  // nobody is there to see a last frame or the terminal's defaults
+  output_done_ = true;  // nobody is there to see a last frame or the terminal's defaults
   throw RunEnded(kHangupStatus, "the caller hung up");
 }
 
 void BoardHost::end_session(const char* line) {
-  if (!over_) {
+  if (!output_done_) {
     std::string out = wrote_ ? renderer_.leave(last_.cursor()) : std::string();
     out += "\x1b[25;1H\x1b[0m\x1b[K";  // the bottom row, default colours, erased
     out += line;
-    over_ = true;
+    output_done_ = true;
     link_.send(out);
   }
   throw RunEnded(kHangupStatus, line);
@@ -136,22 +92,17 @@ void BoardHost::check_limits() {
   }
 }
 
-int BoardHost::timeout_ms(std::optional<Millis> extra) const {
-  const Millis t = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
+Millis BoardHost::next_deadline(std::optional<Millis> extra) const {
   Millis until = last_input_ + limits_.idle;
   if (limits_.time_left) until = std::min(until, *limits_.time_left);
   if (extra) until = std::min(until, *extra);
   if (const auto d = decoder_.deadline()) until = std::min(until, *d);
-  // Rounded up, so that a wake-up never comes before the deadline and spins.
-  return static_cast<int>(std::max<Millis::rep>(0, (until - t).count() + 1));
+  return until;
 }
 
 void BoardHost::read_input() {
   std::string data;
-  if (!link_.receive(data)) {
-    input_ended_ = true;
-    carrier_lost();
-  }
+  if (!link_.receive(data)) carrier_lost();
   if (!data.empty()) {
     last_input_ = now();
     decoder_.feed(data, last_input_);
@@ -165,14 +116,18 @@ void BoardHost::read_input() {
 }
 
 void BoardHost::wait_once(std::optional<Millis> extra) {
-  pollfd fds[2] = {{link_.in_fd(), POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeout_ms(extra));
-  if (ready <= 0) {
-    decoder_.expire(now());  // a timeout, or EINTR: the loop looks at the pipe and limits
-    return;
+  switch (wait(link_.in_fd(), next_deadline(extra))) {
+    case console::Wake::signal:
+      return;  // signals first: the loop looks at the pipe and the limits
+    case console::Wake::input:
+      read_input();
+      return;
+    case console::Wake::deadline:
+      decoder_.expire(now());
+      return;
+    case console::Wake::failed:
+      carrier_lost();  // the connection cannot be waited on
   }
-  if (fds[1].revents != 0) return;  // signals first
-  if (fds[0].revents != 0) read_input();
 }
 
 void BoardHost::wait_for_key(console::Keyboard& keys) {
@@ -216,7 +171,5 @@ bool BoardHost::key_pending() {
   }
   return decoder_.has_keys() || decoder_.unfinished();
 }
-
-int BoardHost::signal_fd() const { return signals_->fd(); }
 
 }  // namespace board

@@ -5,24 +5,20 @@
 //
 // The connection ends the run at once, with status 129 (as a hangup): the end of input, a
 // write that fails (EPIPE), SIGHUP, the time left running out, an idle caller. The last
-// two are told to the caller in one line first. Other ending signals (SIGINT, SIGQUIT,
-// SIGTERM) end it with 128 + the signal's number. Every wait blocks in poll() with a timeout
+// two are told to the caller in one line first; SIGHUP ends the process by that signal
+// afterwards. Other ending signals (SIGINT, SIGQUIT, SIGTERM) end it with 128 + the
+// signal's number, and the process dies of the signal once everything is put back. Every wait blocks in poll() with a timeout
 // from the nearest deadline: the Esc timeout, the idle timeout, the end of the time left.
 // Input that is a terminal (a door started on a pty) is put into raw mode and restored;
 // nothing that is not a terminal is touched.
 #pragma once
 
-#include <termios.h>
-
 #include <chrono>
-#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "board/link.h"
-#include "console/host.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/signal_pipe.h"
+#include "posix/session.h"
 
 namespace board {
 
@@ -36,59 +32,35 @@ struct SessionLimits {
 // The status of a run that the connection ended.
 inline constexpr int kHangupStatus = 129;  // 128 + SIGHUP
 
-class BoardHost : public console::Host {
+class BoardHost : public console::Session {
  public:
   // `link` outlives the host. `tty_fd` is the caller's input when it is a terminal, else -1.
   BoardHost(Link& link, int tty_fd, SessionLimits limits);
-  ~BoardHost() override;
+  ~BoardHost() override;  // restore()
   BoardHost(const BoardHost&) = delete;
   BoardHost& operator=(const BoardHost&) = delete;
 
-  void present(const console::Screen& screen) override;
-  void beep() override;
-  console::Millis now() override;
   void wait_for_key(console::Keyboard& keys) override;
   void sleep_until(console::Millis deadline) override;
   void poll(console::Keyboard& keys) override;
   bool key_pending() override;
 
-  // For a wait outside the host (an external interpreter): as TerminalHost's.
-  int signal_fd() const;
-  void act_on_signals() { handle_signals(); }
-
-  // The terminal's defaults back (cursor, colours, auto-wrap), the tty's modes, the signal
-  // dispositions. Safe to call twice.
-  void restore();
-
  private:
-  void handle_signals();
+  bool write_out(std::string_view bytes) override { return link_.send(bytes); }
+  [[noreturn]] void output_lost() override;
+  void handle_signals() override;
   // Throws when the time is up or the caller has been idle too long.
   void check_limits();
   [[noreturn]] void end_session(const char* line);
   [[noreturn]] void carrier_lost();
-  // The nearest deadline from now, as a poll timeout (-1: none); `extra` is one more.
-  int timeout_ms(std::optional<console::Millis> extra) const;
+  // The nearest deadline: the idle limit, the time left, the Esc timeout and `extra`.
+  console::Millis next_deadline(std::optional<console::Millis> extra) const;
   // Waits for input or a signal until the nearest deadline; reads what arrived.
   void wait_once(std::optional<console::Millis> extra);
   void read_input();
-  void draw();
-  void send(std::string_view bytes);
 
   Link& link_;
-  int tty_ = -1;
-  termios saved_{};
-  bool raw_ = false;
   SessionLimits limits_;
-  std::unique_ptr<console::SignalPipe> signals_;
-  console::KeyDecoder decoder_;
-  console::Renderer renderer_;
-  console::Screen last_;
-  bool has_page_ = false;
-  bool wrote_ = false;
-  bool over_ = false;  // the session ended: nothing more is drawn
-  bool input_ended_ = false;
-  int columns_ = 0, rows_ = 0;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   console::Millis last_input_{0};
 };
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/screen.h"
+#include "posix/key_decoder.h"
+#include "posix/renderer.h"
+#include "core/screen.h"
 
 namespace {
 

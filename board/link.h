@@ -7,16 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "posix/output.h"
+
 namespace board {
 
-// What a write to the caller may wait for, and what cuts the wait short: a caller that takes
-// nothing for `stall` (one who stopped reading), or a signal that ends the run (`wake_fd`
-// becomes readable and `ending()` says so). By default a write waits as long as it takes.
-struct SendWait {
-  int wake_fd = -1;
-  bool (*ending)() = nullptr;
-  std::chrono::milliseconds stall{-1};
-};
+// What a write to the caller may wait for: see posix/output.h.
+using console::SendWait;
 
 class Link {
  public:
@@ -45,20 +41,18 @@ class Link {
 // Reads `fd` once into `data`; false at the end of input or on an error other than EINTR
 // and EAGAIN.
 bool read_some(int fd, std::string& data);
-// Writes all of `bytes` to `fd`, waiting for room as `wait` allows; false on EPIPE or any
-// other error, a caller that took nothing for the stall limit, or an ending signal.
-bool write_all(int fd, std::string_view bytes, const SendWait& wait = {});
 
 class FdLink : public Link {
  public:
   FdLink(int in, int out) : in_(in), out_(out) {}
   int in_fd() const override { return in_; }
-  int out_fd() const override { return out_; }
+  int out_fd() const override { return out_.fd(); }
   bool receive(std::string& data) override { return read_some(in_, data); }
-  bool send(std::string_view bytes) override { return write_all(out_, bytes, wait_); }
+  bool send(std::string_view bytes) override { return out_.write(bytes, wait_); }
 
  private:
-  int in_, out_;
+  int in_;
+  console::Output out_;
 };
 
 }  // namespace board

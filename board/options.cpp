@@ -17,9 +17,57 @@ std::optional<long> bounded(const std::string& s, long least, long most) {
 
 }  // namespace
 
+bool has_telnet() {
+#ifdef VRX_TELNET
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::string usage(const std::string& program) {
   return "usage: " + program +
-         " [--door DROPFILE] [--telnet] [--idle SECONDS] [--spool DIR] [--esc-timeout MS]";
+         " [--door DROPFILE] [--telnet] [--idle SECONDS] [--spool DIR] [--esc-timeout MS]"
+         " | --help | --version";
+}
+
+std::string help(const std::string& program, std::string_view own_statuses) {
+  const std::string indent(program.size() + 8, ' ');
+  std::string text = "usage: " + program + " [--door DROPFILE] [--telnet] [--spool DIR]\n" +
+                     indent + "[--idle SECONDS] [--esc-timeout MS]\n       " + program +
+                     " --help | --version\n\n";
+  text +=
+      "Without options the program runs on this terminal (at least 80x25). The options\n"
+      "serve a bulletin board's caller on standard input and output instead.\n\n"
+      "  --door DROPFILE    door mode: the board's drop file (DOOR32.SYS, DOOR.SYS or\n"
+      "                     DORINFOx.DEF) gives the caller, the node, the time left\n";
+  text += has_telnet()
+              ? "  --telnet           standard input and output are a TCP connection (inetd, a\n"
+                "                     systemd socket with Accept=yes), spoken to in telnet\n"
+              : "  --telnet           not in this build (it was built without libtelnet):\n"
+                "                     refused with status 2\n";
+  text +=
+      "  --spool DIR        run in a new directory under DIR, one per session\n"
+      "  --idle SECONDS     let a caller silent that long go (1 to 86400, default 300)\n"
+      "  --esc-timeout MS   how long a lone Esc waits for the rest of a key sequence\n"
+      "                     (1 to 5000, default 250)\n"
+      "  --help             show this help and exit\n"
+      "  --version          show the version and exit\n\n"
+      "Exit status:\n";
+  text += own_statuses;
+  text +=
+      "  2     a bad option, or a drop file or spool directory that cannot be used\n"
+      "  66    the input ended while the program waited for a key\n"
+      "  129   the terminal hung up (SIGHUP); on a board also a caller gone, idle or\n"
+      "        out of time\n"
+      "  130, 131, 143\n"
+      "        ended by Ctrl+C (SIGINT), Ctrl+\\ (SIGQUIT) or SIGTERM\n"
+      "  141   the output was closed while the program wrote to it (SIGPIPE)\n";
+  return text;
+}
+
+std::string version_line(const std::string& program) {
+  return program + " (vrxpack) " VRX_VERSION;
 }
 
 Parsed parse_options(const std::vector<std::string>& args) {
@@ -27,6 +75,9 @@ Parsed parse_options(const std::vector<std::string>& args) {
   bool session_option = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--help" || a == "--version") {
+      return {o, "", a == "--help" ? Request::help : Request::version};
+    }
     if (a == "--telnet") {
       o.telnet = true;
       continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <set>
 
 #include "board/spool.h"
@@ -52,6 +53,52 @@ TEST(Options, BadCommandLines) {
     EXPECT_FALSE(p.error.empty());
   }
   EXPECT_EQ(usage("vrxapp").find('\n'), std::string::npos);
+}
+
+TEST(Options, HelpAndVersionAreTakenInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    bool good;
+    Request request;
+  };
+  const Case cases[] = {
+      {{"--help"}, true, Request::help},
+      {{"--version"}, true, Request::version},
+      {{"--telnet", "--spool", "apps", "--help"}, true, Request::help},
+      {{"--help", "--bogus"}, true, Request::help},  // what follows is never looked at
+      {{"--version", "--help"}, true, Request::version},
+      {{"--bogus", "--help"}, false, Request::run},
+      {{"--idle", "--help"}, false, Request::run},  // a value, and a bad one
+      {{"-h"}, false, Request::run},
+      {{"--telnet"}, true, Request::run},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse_options(c.args);
+    EXPECT_EQ(p.options.has_value(), c.good) << c.args[0] << " " << p.error;
+    EXPECT_EQ(p.request, c.request) << c.args[0];
+  }
+}
+
+TEST(Options, HelpNamesEveryOptionTheParserTakesAndEveryStatus) {
+  const std::string text = help("brivolox", "  1     its own end\n");
+  EXPECT_EQ(text.rfind("usage: brivolox ", 0), 0u) << text;
+  const std::vector<std::vector<std::string>> options = {
+      {"--door", "DOOR32.SYS"}, {"--telnet"}, {"--spool", "apps"}, {"--idle", "60"},
+      {"--esc-timeout", "100"}, {"--help"}, {"--version"}};
+  for (const auto& args : options) {
+    std::vector<std::string> line = args;
+    if (args[0] != "--door" && args[0] != "--telnet") line.insert(line.begin(), "--telnet");
+    EXPECT_TRUE(parse_options(line).options) << args[0];
+    EXPECT_NE(text.find("\n  " + args[0] + " "), std::string::npos) << args[0];
+  }
+  for (const char* status : {"  1     its own end\n", "\n  2 ", "\n  66 ", "\n  129 ", "130",
+                             "\n  141 "}) {
+    EXPECT_NE(text.find(status), std::string::npos) << status;
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  // A build without libtelnet says so where the option is listed.
+  EXPECT_EQ(text.find("built without libtelnet") == std::string::npos, has_telnet());
 }
 
 TEST(Spool, NamesAreSafe) {

@@ -35,7 +35,7 @@ void TelnetLink::handle(const telnet_event_t& ev) {
       sink_->append(ev.data.buffer, ev.data.size);
       break;
     case TELNET_EV_SEND:
-      if (!gone_ && !write_all(fd_, std::string_view(ev.data.buffer, ev.data.size), wait_))
+      if (!gone_ && !out_.write(std::string_view(ev.data.buffer, ev.data.size), wait_))
         gone_ = true;
       break;
     case TELNET_EV_WILL:

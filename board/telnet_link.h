@@ -45,6 +45,7 @@ class TelnetLink : public Link {
   void handle(const telnet_event_t& event);
 
   int fd_;
+  console::Output out_{fd_};
   telnet_t* telnet_ = nullptr;
   std::string pending_;  // the caller's bytes not yet handed out
   std::string* sink_ = &pending_;

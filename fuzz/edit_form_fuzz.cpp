@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "core/scripted_host.h"
 #include "generator/edit_form.h"
 
 namespace {

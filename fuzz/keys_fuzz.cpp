@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "posix/key_decoder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/scripted_host.h"
+#include "core/console.h"
+#include "core/scripted_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "core/scripted_host.h"
 
 namespace generator {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/colors.h"
+#include "core/colors.h"
 #include "generator/questionnaire.h"
 #include "generator/screens.h"
 
@@ -93,10 +93,15 @@ int run(console::Console& con) {
     if (const std::optional<Interest> interest = choose_interest(con)) {
       run_questionnaire(con, *interest);
     }
-    return leave_generator(con);
+    const int status = leave_generator(con);
+    discard_screen_files();
+    return status;
   } catch (const console::DosError& error) {
-    con.fatal_report(error);
+    con.fatal_report(error);  // the files stay, also when the run ends at the report's wait
     return 1;
+  } catch (const console::RunEnded&) {
+    discard_screen_files();  // cut off (a signal, a hangup, the end of the input)
+    throw;
   }
 }
 

@@ -4,14 +4,15 @@
 
 #include <optional>
 
-#include "console/console.h"
+#include "core/console.h"
 #include "generator/interest.h"
 
 namespace generator {
 
 // The program's entry. Sets the deferred wrap rule, runs the whole flow and gives the exit
 // status: 0 on every normal way out, 1 after a failure (reported with the console's fatal
-// error report; the screen files written so far stay on disk).
+// error report; the screen files written so far stay on disk). A run cut off (RunEnded)
+// removes the screen files as a normal end does, then passes the end on.
 int run(console::Console& con);
 
 // Draws the menu and reads answers until one is "1" to "4" (the interest) or "q"/"Q"

@@ -14,11 +14,12 @@
 #include <memory>
 #include <optional>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
-#include "console/spawn_interpreter.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
+#include "posix/spawn_interpreter.h"
 #include "generator/record.h"
 #include "tests/scratch_dir.h"
+#include "tests/without_root.h"
 
 namespace generator {
 namespace {
@@ -316,6 +317,29 @@ TEST_F(GeneratorRun, AnExtendedKeyAtTheLogoPromptAlsoPassesTheNextPrompt) {
   expect_no_screen_files();
 }
 
+// A run cut off at any of its waits (here: the input ends) takes the screen files away as a
+// normal end does, also when the interpreter did not delete them; one stopped by an error
+// report leaves them, even when the report's key never comes.
+TEST_F(GeneratorRun, ScreenFilesGoAtEveryWayOutButAnErrorReport) {
+  const std::vector<std::string> cut_offs[] = {
+      {}, {"\r"}, {"\r", "\r"}, {"\r", "\r", "1\r"}, {"\r", "\r", "1\r", kFinish},
+      {"\r", "\r", "1\r", kFinish, kFinish}};
+  for (const auto& steps : cut_offs) {
+    SCOPED_TRACE(std::to_string(steps.size()) + " steps");
+    EXPECT_EQ(run(steps), console::kInputEndedStatus);
+    expect_no_screen_files();
+  }
+  if (std::filesystem::exists("/bin/true")) {
+    console::SpawnInterpreter spawn;
+    EXPECT_EQ(run({"\r", "\r", "q\r"}, {.comspec = "/bin/true", .external = &spawn}), 0);
+    expect_no_screen_files();
+  }
+  ASSERT_EQ(mkfifo("vrxansi.app", 0644), 0);
+  EXPECT_EQ(run({"\r", "\r", "1\r", kFinish, kFinish, "\r"}), console::kInputEndedStatus);
+  EXPECT_TRUE(page_has(host->last_page(), "Hit any key to return to system"));
+  for (const char* name : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) EXPECT_TRUE(exists(name));
+}
+
 TEST_F(GeneratorRun, FailuresAreReportedAndEndWithStatus1) {
   struct Case {
     const char* name;
@@ -367,12 +391,20 @@ TEST_F(GeneratorRun, FailuresAreReportedAndEndWithStatus1) {
   }
 }
 
+// Root may write anything: as root the run is made as another user.
 TEST_F(GeneratorRun, AReadOnlyDirectoryIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which ignores permissions";
+  if (geteuid() == 0 && vrx_testing::unprivileged_user() == nullptr) {
+    GTEST_SKIP() << "root, and no user nobody to run the case as";
+  }
   chmod(".", 0555);
-  EXPECT_EQ(run({"\r"}), 1);
-  EXPECT_TRUE(page_has(host->last_page(), "Path/File access error"));
-  EXPECT_TRUE(page_has(host->last_page(), "Hit any key to return to system"));
+  const std::string result = vrx_testing::in_child_without_root([&] {
+    const int status = run({"\r"});
+    const console::Screen& last = host->last_page();
+    return std::to_string(status) +
+           (page_has(last, "Path/File access error in create vrxlogo.ans") ? ", the fault" : "") +
+           (page_has(last, "Hit any key to return to system") ? ", the report" : "");
+  });
+  EXPECT_EQ(result, "1, the fault, the report");
   chmod(".", 0755);
   expect_no_screen_files();
 }

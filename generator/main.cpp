@@ -1,10 +1,9 @@
-#include "board/run_main.h"
+#include "hosts/run_main.h"
 #include "generator/flow.h"
-#include "generator/screens.h"
 
 int main(int argc, char** argv) {
-  using generator::ScreenFile, generator::screen_file_name;
-  return board::run_main(argc, argv, generator::run,
-                         {screen_file_name(ScreenFile::logo), screen_file_name(ScreenFile::closing),
-                          screen_file_name(ScreenFile::information)});
+  return hosts::run_main(argc, argv, generator::run,
+                         "  0     ended normally: the record written, or quit at the menu\n"
+                         "  1     after an error report: a file that could not be written, or a\n"
+                         "        command interpreter that could not start\n");
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/colors.h"
+#include "core/colors.h"
 #include "generator/edit_form.h"
 #include "generator/record.h"
 #include "generator/screens.h"

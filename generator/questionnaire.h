@@ -2,7 +2,7 @@
 // the application record.
 #pragma once
 
-#include "console/console.h"
+#include "core/console.h"
 #include "generator/interest.h"
 
 namespace generator {

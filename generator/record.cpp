@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/dos_file.h"
+#include "dos/dos_file.h"
 
 namespace generator {
 namespace {

@@ -1,7 +1,6 @@
 // The application record's bytes and its safe replacement of an earlier record.
 #include "generator/record.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -14,8 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/dos_error.h"
+#include "core/dos_error.h"
 #include "tests/scratch_dir.h"
+#include "tests/without_root.h"
 
 namespace generator {
 namespace {
@@ -109,19 +109,10 @@ TEST_F(RecordFile, ReplacesAnEarlierRecordAndLeavesOtherInterestsAlone) {
   EXPECT_EQ(others(), std::vector<std::string>{"vrxprog.app"});
 }
 
-// The calling process as the user `nobody` when it runs as root, who may write anything:
-// permissions then hold for it. False when that cannot be done.
-bool without_root() {
-  if (geteuid() != 0) return true;
-  const passwd* nobody = getpwnam("nobody");
-  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
-         setuid(nobody->pw_uid) == 0 && geteuid() != 0;
-}
-
 // A user's own earlier record made read-only, in a directory the user may write: the rename
 // alone would be allowed, but the record may not be written.
 TEST_F(RecordFile, ARecordNameTheUserMayNotWriteIsAnAccessErrorThatKeepsTheEarlierRecord) {
-  const passwd* nobody = getpwnam("nobody");
+  const passwd* nobody = vrx_testing::unprivileged_user();
   if (geteuid() == 0) {
     if (nobody == nullptr) GTEST_SKIP() << "root, and no user nobody to run the case as";
     ASSERT_EQ(chown("vrxansi.app", nobody->pw_uid, nobody->pw_gid), 0);
@@ -131,7 +122,7 @@ TEST_F(RecordFile, ARecordNameTheUserMayNotWriteIsAnAccessErrorThatKeepsTheEarli
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (!without_root()) _exit(4);
+    if (!vrx_testing::without_root()) _exit(4);
     try {
       write_application_record(Interest::ansi_artist, kNoGeneral, kNoInterest);
     } catch (const console::DosError& error) {

@@ -1,10 +1,11 @@
 #include "generator/screens.h"
 
 #include <array>
+#include <filesystem>
 #include <string>
 
-#include "console/colors.h"
-#include "console/dos_file.h"
+#include "core/colors.h"
+#include "dos/dos_file.h"
 #include "generator_data.h"
 
 namespace generator {
@@ -103,6 +104,16 @@ void remove_screen_files(console::Console& con) {
   con.run_command("Del Vrx2.ans");
   con.run_command("Del Vrx3.ans");
   con.run_command("del vrxlogo.ans");
+}
+
+void discard_screen_files() {
+  for (const ScreenFile screen : {ScreenFile::logo, ScreenFile::closing, ScreenFile::information}) {
+    const std::filesystem::path name(screen_file_name(screen));
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored))) {
+      std::filesystem::remove(name, ignored);
+    }
+  }
 }
 
 }  // namespace generator

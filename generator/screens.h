@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/console.h"
+#include "core/console.h"
 
 namespace generator {
 
@@ -30,5 +30,10 @@ void show_opening_screens(console::Console& con);
 void show_closing_screen(console::Console& con);
 // Colours 0 on 0, then four interpreter runs that delete the three files.
 void remove_screen_files(console::Console& con);
+// Removes the three files directly, without the interpreter, for every way out but an error
+// report (which leaves them): those still there after remove_screen_files, or all of them
+// after a run cut off by a signal or the end of the input. Only regular files go; a link of
+// one's name is not the program's. Never fails.
+void discard_screen_files();
 
 }  // namespace generator

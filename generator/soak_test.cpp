@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "generator/flow.h"
 #include "generator/record.h"
 #include "generator/screens.h"

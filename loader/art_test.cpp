@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "console/console.h"
-#include "console/scripted_host.h"
+#include "core/console.h"
+#include "core/scripted_host.h"
 
 namespace loader {
 namespace {

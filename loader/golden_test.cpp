@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "loader.h"
 
 namespace loader {

@@ -2,7 +2,7 @@
 // captions fading in and out on row 24 until a key is waiting.
 #pragma once
 
-#include "console/console.h"
+#include "core/console.h"
 
 namespace loader {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "art.h"
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "script.h"
 
 namespace loader {

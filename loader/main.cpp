@@ -1,4 +1,6 @@
-#include "board/run_main.h"
+#include "hosts/run_main.h"
 #include "loader.h"
 
-int main(int argc, char** argv) { return board::run_main(argc, argv, loader::run); }
+int main(int argc, char** argv) {
+  return hosts::run_main(argc, argv, loader::run, "  255   ended by a key\n");
+}

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "loader.h"
 #include "tests/random_keys.h"
 

@@ -1,6 +1,7 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -P check_install.cmake
 # Installs BUILD_DIR into PREFIX (emptied first) and fails unless the three programs are in
-# PREFIX/BINDIR, executable, and their manual pages in PREFIX/MANDIR/man1.
+# PREFIX/BINDIR, executable, and their manual pages in PREFIX/MANDIR/man1 (loader as
+# vrx-loader, and no bare "loader" left behind).
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -8,7 +9,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 set(missing)
-foreach(program vrxapp brivolox loader)
+foreach(program vrxapp brivolox vrx-loader)
   set(binary "${PREFIX}/${BINDIR}/${program}")
   if(NOT EXISTS "${binary}" OR IS_DIRECTORY "${binary}")
     list(APPEND missing "${binary}")
@@ -22,6 +23,9 @@ foreach(program vrxapp brivolox loader)
     list(APPEND missing "${PREFIX}/${MANDIR}/man1/${program}.1")
   endif()
 endforeach()
+if(EXISTS "${PREFIX}/${BINDIR}/loader")
+  list(APPEND missing "${PREFIX}/${BINDIR}/loader is there (vrx-loader is its name)")
+endif()
 if(missing)
   list(JOIN missing "\n  " lines)
   message(FATAL_ERROR "not installed:\n  ${lines}\ncmake --install said:\n${output}")

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/dos_error.h"
+#include "core/dos_error.h"
 #include "package/state.h"
 
 namespace package {

@@ -2,7 +2,7 @@
 // background screen, leaving the answers in "BRIVOLOX.TXT" in the current directory.
 #pragma once
 
-#include "console/console.h"
+#include "core/console.h"
 
 namespace package {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "console/colors.h"
-#include "console/console.h"
-#include "console/dos_file.h"
+#include "core/colors.h"
+#include "core/console.h"
+#include "dos/dos_file.h"
 #include "package/stored_screens.h"
 
 namespace package {

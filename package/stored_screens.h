@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "console/screen.h"
+#include "core/screen.h"
 
 namespace package {
 

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "console/run.h"
-#include "console/scripted_host.h"
+#include "dos/run.h"
+#include "core/scripted_host.h"
 #include "package/package.h"
 #include "package/state.h"
 #include "tests/scratch_dir.h"

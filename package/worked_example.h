@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/keyboard.h"
+#include "core/keyboard.h"
 #include "package/test_support.h"
 
 namespace package::testing {

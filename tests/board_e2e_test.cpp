@@ -3,19 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board_load.h"
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "package/worked_example.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"
@@ -223,8 +227,40 @@ TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
     EXPECT_EQ(door.wait(), 129);
     board_load::Files files = board_load::files_in(run.path());
     files.erase("DOOR32.SYS");
-    for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) files.erase(screen);
-    EXPECT_EQ(files, board_load::expected_files(p, cut));
+    EXPECT_EQ(files, board_load::expected_files(p, cut)) << "vrxapp's screen files go too";
+  }
+}
+
+// SIGTERM to a door whose command interpreter is at work ends the interpreter and what it
+// started as well, and vrxapp's screen files go.
+TEST_F(DoorTest, ASignalEndsTheInterpretersChildrenToo) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  vrx_testing::ScratchDir run("door_interpreter");
+  run.write("shell",
+            "#!/bin/sh\nsleep 30 &\necho $! >child-pid\n: >interpreter-started\nwait\n");
+  fs::permissions(run / "shell", fs::perms::owner_all);
+  ::setenv("COMSPEC", (run / "shell").c_str(), 1);
+  Door door("vrxapp", {"--door", (dir_ / "DOOR32.SYS").string()}, run.path());
+  ::unsetenv("COMSPEC");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(run / "interpreter-started") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(run / "interpreter-started"));
+  ::kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.wait_unread(std::chrono::seconds(5)), 143);
+  const pid_t child = std::stoi(run.read("child-pid"));
+  int state = 0;  // the child is gone, or a zombie its new parent has not reaped yet
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    state = stat.empty() ? '-' : stat[stat.rfind(')') + 2];
+    if (state == '-' || state == 'Z') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(state == '-' || state == 'Z') << "the interpreter's child runs on";
+  for (const char* screen : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
+    EXPECT_FALSE(fs::exists(run / screen)) << screen;
   }
 }
 
@@ -275,6 +311,44 @@ TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
+}
+
+TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo) {
+  struct Case {
+    const char* program;
+    const char* own_status;  // a line of its own in --help
+  };
+  for (const Case& c : {Case{"vrxapp", "\n  0 "}, Case{"brivolox", "\n  1 "},
+                        Case{"loader", "\n  255 "}}) {
+    SCOPED_TRACE(c.program);
+    {
+      Door door(c.program, {"--help"}, dir_.path());
+      EXPECT_EQ(door.wait(), 0);
+      const std::string& out = door.output();
+      EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
+      for (const char* part : {"--door DROPFILE", "--telnet", "--esc-timeout MS", "--version",
+                               "Exit status:", c.own_status, "\n  2 "}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part;
+      }
+      EXPECT_EQ(door.error_output(), "");
+    }
+    {
+      Door door(c.program, {"--version"}, dir_.path());
+      EXPECT_EQ(door.wait(), 0);
+      EXPECT_EQ(door.output(), std::string(c.program) + " (vrxpack) " VRX_VERSION "\n");
+    }
+    {
+      Door door(c.program, {"--helpp"}, dir_.path());
+      EXPECT_EQ(door.wait(), 2);
+      EXPECT_EQ(door.output(), "");
+      EXPECT_NE(door.error_output().find("unknown argument \"--helpp\""), std::string::npos);
+    }
+  }
+  // Help that cannot be written is a failure, said on standard error.
+  const std::string full = std::string(VRX_BIN_DIR) + "/brivolox --help >/dev/full 2>/dev/null";
+  const int status = std::system(full.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
@@ -336,6 +410,76 @@ TEST_F(DoorTest, ACallerWhoStopsReadingDoesNotHoldTheSession) {
       ::kill(door.pid(), c.signal);
     }
     EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), c.status);
+  }
+}
+
+// The same over a pty, which poll() calls writable while it has any room at all: its buffer
+// is filled before the door starts but for a little room, and nobody reads it.
+TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  struct Case {
+    const char* what;
+    const char* idle;
+    int signal;  // sent once the program is stuck writing; 0 for none
+    int status;  // exit status, or 128 + the signal the program died of
+  } const cases[] = {
+      {"the idle limit", "1", 0, 129},
+      {"SIGTERM", "300", SIGTERM, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::fcntl(slave, F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(1024, 'x');
+    while (::write(slave, filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_EQ(::fcntl(slave, F_SETFL, 0), 0);  // the door gets the descriptor blocking
+    char some[512];
+    ASSERT_GT(::read(master, some, sizeof some), 0);
+    pollfd room{slave, POLLOUT, 0};
+    ASSERT_EQ(::poll(&room, 1, 2000), 1) << "the pty shows no room";
+
+    vrx_testing::ScratchDir run("door_pty_stall");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, run.path().c_str());
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> argv = {std::string(VRX_BIN_DIR) + "/brivolox", "--door",
+                                     (dir_ / "DOOR32.SYS").string(), "--idle", c.idle};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    const auto ended_within = [pid](std::chrono::milliseconds limit) -> std::optional<int> {
+      const auto until = std::chrono::steady_clock::now() + limit;
+      do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } while (std::chrono::steady_clock::now() < until);
+      return std::nullopt;
+    };
+    if (c.signal != 0) {
+      EXPECT_EQ(ended_within(std::chrono::milliseconds(500)), std::nullopt) << "stuck writing";
+      ::kill(pid, c.signal);
+    }
+    const std::optional<int> status = ended_within(std::chrono::seconds(10));
+    EXPECT_EQ(status, c.status);
+    if (!status) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ::close(master);
   }
 }
 

@@ -20,7 +20,7 @@
 #include <random>
 #include <thread>
 
-#include "console/scripted_host.h"
+#include "core/scripted_host.h"
 #include "generator/flow.h"
 #include "package/package.h"
 #include "package/worked_example.h"
@@ -42,9 +42,6 @@ std::vector<std::string> split_keys(std::string_view dos) {
   }
   return keys;
 }
-
-// Screen files vrxapp removes at its normal end; a cut-off door run has them removed after.
-const char* const kLeftovers[] = {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"};
 
 // The text of `data` with every CSI sequence taken out.
 std::string without_sequences(std::string_view data) {
@@ -115,7 +112,6 @@ Files expected_files(const Program& program, std::size_t n) {
     host.type_at(console::Millis(10 * static_cast<int>(i + 1)), program.keys[i]);
   }
   console::run_program(host, {}, program.entry);
-  for (const char* name : kLeftovers) std::filesystem::remove(name);
   return files_in(dir.path());
 }
 

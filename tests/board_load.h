@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/run.h"
+#include "dos/run.h"
 
 struct telnet_t;
 union telnet_event_t;

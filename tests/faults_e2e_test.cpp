@@ -1,7 +1,8 @@
 // File faults at every place the built programs write, in a pseudo-terminal: a directory
-// standing where a file goes, a full device, a file size limit, too few file descriptors,
-// an interpreter that cannot start, a read-only or full disk. Each must give the program's
-// own report, leave the terminal as it was and damage no file written earlier.
+// or a symbolic link standing where a file goes, a full device, a file size limit, too few
+// file descriptors, an interpreter that cannot start, a read-only or full disk. Each must
+// give the program's own report, leave the terminal as it was and damage no file written
+// earlier.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ using e2e::support::TempDir;
 using e2e::support::write_file;
 
 const std::string kEarlierRecord = "an earlier application record\r\n";
+const std::string kUsersFile = "a file of the user's\n";
 
 // Where a vrxapp run meets its fault.
 enum class Stage {
@@ -70,15 +72,20 @@ struct VrxappFault {
   std::vector<std::string> limits;                 // for prlimit
   bool bad_comspec = false;                        // COMSPEC names `dir`/shell
   Stage stage;
-  std::string report;  // "<message> in <where>"
+  std::string report;         // "<message> in <where>"
+  bool without_root = false;  // a permission case: see PtyOptions::without_root
 };
 
 TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecord) {
   const auto dir_at = [](const char* name) {
     return [name](const fs::path& dir) { fs::create_directory(dir / name); };
   };
-  const auto full_device_at = [](const char* name) {
-    return [name](const fs::path& dir) { fs::create_symlink("/dev/full", dir / name); };
+  // A link to a file of the user's, which must stay as it was.
+  const auto link_at = [](const char* name) {
+    return [name](const fs::path& dir) {
+      write_file(dir / "users.txt", kUsersFile);
+      fs::create_symlink("users.txt", dir / name);
+    };
   };
   const auto fifo_at = [](const char* name) {
     return [name](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0); };
@@ -97,12 +104,18 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        false,
        Stage::information,
        "Path/File access error in create vrx3.ans"},
-      {"a full device where the information screen's file goes",
-       full_device_at("vrx2.ans"),
+      {"a link where the logo's file goes",
+       link_at("vrxlogo.ans"),
+       {},
+       false,
+       Stage::logo,
+       "Path/File access error in create vrxlogo.ans"},
+      {"a link where the information screen's file goes",
+       link_at("vrx2.ans"),
        {},
        false,
        Stage::information,
-       "Disk full in write vrx2.ans"},
+       "Path/File access error in create vrx2.ans"},
       {"a file size limit below the logo's size",
        nothing,
        {"--fsize=1000"},
@@ -152,15 +165,15 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        false,
        Stage::record,
        "Path/File access error in create vrxansi.app"},
-      {"a full device as the record",
+      {"a link as the record",
        [&](const fs::path& dir) {
          fs::remove(dir / "vrxansi.app");
-         full_device_at("vrxansi.app")(dir);
+         link_at("vrxansi.app")(dir);
        },
        {},
        false,
        Stage::record,
-       "Disk full in write vrxansi.app"},
+       "Path/File access error in create vrxansi.app"},
       {"a directory where the record goes",
        [](const fs::path& dir) {
          fs::remove(dir / "vrxansi.app");
@@ -171,14 +184,14 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
        Stage::record,
        "Path/File access error in create vrxansi.app"},
   };
-  if (::geteuid() != 0) {  // root writes into a read-only directory: see the private disk
-    cases.push_back({"a read-only working directory",
-                     [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
-                     {},
-                     false,
-                     Stage::logo,
-                     "Path/File access error in create vrxlogo.ans"});
-  }
+  // Run as another user when the test runs as root, who may write anything.
+  cases.push_back({"a read-only working directory",
+                   [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
+                   {},
+                   false,
+                   Stage::logo,
+                   "Path/File access error in create vrxlogo.ans",
+                   true});
   const bool limits = e2e::support::have_prlimit();
 
   if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
@@ -193,11 +206,15 @@ TEST(VrxappFaults, EachPlaceThatWritesGivesTheFatalReportAndKeepsTheEarlierRecor
     PtyOptions o = c.limits.empty() ? PtyOptions{.program = "vrxapp", .cwd = dir.path().string()}
                                     : e2e::support::limited("vrxapp", dir.path(), c.limits);
     if (c.bad_comspec) o.env["COMSPEC"] = (dir.path() / "shell").string();
+    o.without_root = c.without_root;
     Pty p(o);
     ASSERT_TRUE(drive_to(p, c.stage, {}));
     expect_fatal_report(p, c.report);
-    if (fs::is_regular_file(dir.path() / "vrxansi.app")) {
+    if (fs::is_regular_file(fs::symlink_status(dir.path() / "vrxansi.app"))) {
       EXPECT_EQ(read_file(dir.path() / "vrxansi.app"), kEarlierRecord);
+    }
+    if (fs::exists(dir.path() / "users.txt")) {
+      EXPECT_EQ(read_file(dir.path() / "users.txt"), kUsersFile) << "written through a link";
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().extension(), ".new") << "a partial record " << entry.path();
@@ -258,8 +275,9 @@ struct BrivoloxFault {
   std::function<void(const fs::path& dir)> plant;
   std::vector<std::string> limits;
   std::string keys;     // typed once the welcome question waits; none for an open failure
-  std::string message;  // in light red; empty: none
-  std::string file;     // BRIVOLOX.TXT afterwards; "-" when it is no file of its own
+  std::string message;        // in light red; empty: none
+  std::string file;           // BRIVOLOX.TXT afterwards; "-" when it is no file of its own
+  bool without_root = false;  // a permission case: see PtyOptions::without_root
 };
 
 TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEarlier) {
@@ -306,17 +324,25 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
        "Error writing output file - Disk full - Exiting Program",
        kWorkedFile.substr(0, 150)},
   };
-  if (::geteuid() != 0) {
-    cases.push_back({"a read-only working directory",
-                     [&](const fs::path& dir) {
-                       earlier_file(dir);
-                       ::chmod(dir.c_str(), 0555);
-                     },
-                     {},
-                     "",
-                     open_failed,
-                     earlier});
-  }
+  // Permission cases, run as another user when the test runs as root, who may write anything.
+  cases.push_back({"a read-only working directory",
+                   [](const fs::path& dir) { ::chmod(dir.c_str(), 0555); },
+                   {},
+                   "",
+                   open_failed,
+                   "-",
+                   true});
+  cases.push_back({"an earlier file the user may not write",
+                   [&](const fs::path& dir) {
+                     earlier_file(dir);
+                     ::chmod((dir / bri::kFile).c_str(), 0444);
+                     ::chmod(dir.c_str(), 0555);
+                   },
+                   {},
+                   "",
+                   open_failed,
+                   earlier,
+                   true});
   const bool limits = e2e::support::have_prlimit();
 
   if (e2e::support::kSanitized) std::printf("sanitizers: the descriptor limit is left out\n");
@@ -327,8 +353,10 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
     SCOPED_TRACE(c.what);
     TempDir dir("brivolox_faults");
     c.plant(dir.path());
-    Pty p(c.limits.empty() ? PtyOptions{.program = "brivolox", .cwd = dir.path().string()}
-                           : e2e::support::limited("brivolox", dir.path(), c.limits));
+    PtyOptions o = c.limits.empty() ? PtyOptions{.program = "brivolox", .cwd = dir.path().string()}
+                                    : e2e::support::limited("brivolox", dir.path(), c.limits);
+    o.without_root = c.without_root;
+    Pty p(o);
     if (!c.keys.empty()) {
       ASSERT_TRUE(bri::at_welcome(p));
       p.send(c.keys);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "core/scripted_host.h"
 
 namespace vrx_testing {
 

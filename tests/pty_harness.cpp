@@ -1,8 +1,10 @@
 #include "pty_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #ifndef VRX_BIN_DIR
@@ -56,7 +59,7 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
 // foreground job the way an interactive shell does, and reporting what happens to it.
 [[noreturn]] void run_shell(int slave, int report_fd, int control_fd, int input_fd,
                             const char* path, char* const* argv, char* const* envp,
-                            const char* cwd) {
+                            const char* cwd, const passwd* user) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   // Keep only what the shell needs: another Pty's master held open here would stop that
@@ -79,6 +82,11 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
     dup2(slave, 2);
     for (int fd : {slave, input_fd, report_fd, control_fd}) {
       if (fd > 2) close(fd);
+    }
+    if (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
+                            setuid(user->pw_uid) != 0)) {
+      std::perror("pty harness: setuid");
+      _exit(127);
     }
     if (cwd[0] != 0 && chdir(cwd) != 0) {
       std::perror("pty harness: chdir");
@@ -174,9 +182,27 @@ Pty::Pty(PtyOptions options)
   }
 
   // Everything the child needs is made before fork().
-  const std::string path = options_.program.find('/') != std::string::npos
-                               ? options_.program
-                               : std::string(VRX_BIN_DIR) + "/" + options_.program;
+  std::string path = options_.program.find('/') != std::string::npos
+                         ? options_.program
+                         : std::string(VRX_BIN_DIR) + "/" + options_.program;
+  const passwd* user = nullptr;
+  if (options_.without_root && geteuid() == 0) {
+    user = getpwnam("nobody");
+    if (user == nullptr) throw std::runtime_error("no user nobody to run the program as");
+    // The build may lie where only root may go (a checkout under /root): the user runs a
+    // copy of the program in a directory of its own.
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "pty_program_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp " + dir);
+    staged_ = dir;
+    fs::permissions(staged_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const fs::path copy = staged_ / fs::path(path).filename();
+    fs::copy_file(path, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    path = copy.string();
+  }
   std::vector<std::string> args{path};
   args.insert(args.end(), options_.args.begin(), options_.args.end());
   std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -200,7 +226,7 @@ Pty::Pty(PtyOptions options)
     close(control_pipe[1]);
     if (input_pipe[1] >= 0) close(input_pipe[1]);
     run_shell(slave, report_pipe[1], control_pipe[0], input_pipe[0], path.c_str(), argv.data(),
-              envp.data(), options_.cwd.c_str());
+              envp.data(), options_.cwd.c_str(), user);
   }
   close(slave);
   close(report_pipe[1]);
@@ -234,6 +260,10 @@ Pty::~Pty() {
   }
   if (report_ >= 0) close(report_);
   if (master_ >= 0) close(master_);
+  if (!staged_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(staged_, ignored);
+  }
 }
 
 void Pty::send(std::string_view bytes) {

@@ -18,6 +18,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,9 @@ struct PtyOptions {
   // When set, standard input is a pipe holding these bytes and then closed, instead of the
   // terminal (standard output stays the terminal).
   std::optional<std::string> input{};
+  // A test run as root starts the program as the user nobody, for whom permissions hold
+  // (root may write anything); the working directory must let that user in.
+  bool without_root = false;
 };
 
 // How the program ended: exit(code) or a signal. `exited(n)` and `killed(sig)` build the
@@ -157,6 +161,7 @@ class Pty {
   termios before_{};
   VirtualTerminal screen_;
   std::string output_;
+  std::filesystem::path staged_;  // the copy of the program a test run without root runs
 };
 
 // True when the modes are equal; otherwise the fields that differ.

@@ -5,10 +5,10 @@
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"
-#include "console/renderer.h"
-#include "console/run.h"
+#include "posix/renderer.h"
+#include "dos/run.h"
 #include "scratch_dir.h"
-#include "console/scripted_host.h"
+#include "core/scripted_host.h"
 
 namespace streams {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal_host.h"
+#include "core/screen.h"
+#include "terminal/terminal_host.h"
 
 namespace streams {
 

@@ -4,6 +4,8 @@
 // and a visible cursor, and brivolox keeps every answer given so far on disk.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
+#include "core/host.h"
 #include "e2e_support.h"
 #include "pty_harness.h"
 
@@ -43,15 +45,17 @@ struct Ending {
   std::function<void(Pty&)> end;
   int status;
   bool hangs_up;  // the terminal is gone afterwards: nothing more can be read from it
+  const char* passed_on;  // the signal an interpreter at work gets, as the shell names it
 };
 
 const Ending kEndings[] = {
     // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
-    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false},
-    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false},
-    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false},
-    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false},
-    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true},
+    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false, "INT"},
+    {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, 131, false, "QUIT"},
+    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false, "QUIT"},
+    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false, "TERM"},
+    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false, "HUP"},
+    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true, "HUP"},
 };
 
 // External interpreters that leave a mark in the working directory and then sleep instead of
@@ -66,6 +70,44 @@ constexpr std::string_view kSilentInterpreter =
     "exec >/dev/null 2>&1\n"
     ": >interpreter-started\n"
     "exec sleep 30\n";
+
+// One that starts a child of its own (which, started in the background, ignores SIGINT and
+// SIGQUIT) and notes the signal that reaches it.
+constexpr std::string_view kParentInterpreter =
+    "#!/bin/sh\n"
+    "sleep 30 &\n"
+    "echo $! >child-pid\n"
+    "for s in INT QUIT TERM HUP; do trap \": >got-$s; exit 1\" $s; done\n"
+    ": >interpreter-started\n"
+    "wait\n";
+
+// The state letter (/proc/PID/stat) of the process whose pid `file` holds: 'T' stopped, 'Z'
+// a zombie, '-' gone.
+char state_of_child(const fs::path& file) {
+  const std::string pid = read_file(file).substr(0, read_file(file).find('\n'));
+  const std::string stat = pid.empty() ? "" : read_file("/proc/" + pid + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '-' : stat[paren + 2];
+}
+
+// Whether that process has ended (or is a zombie nobody reaps), within two seconds.
+testing::AssertionResult child_ended(const fs::path& file) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  char state;
+  while ((state = state_of_child(file)) != '-' && state != 'Z') {
+    if (std::chrono::steady_clock::now() > give_up) {
+      return testing::AssertionFailure() << "the interpreter's child runs on (" << state << ")";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return testing::AssertionSuccess();
+}
+
+void expect_no_screen_files(const fs::path& dir) {
+  for (const char* name : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name << " left behind";
+  }
+}
 
 void end_every_way(const Wait& w) {
   for (const Ending& e : kEndings) {
@@ -95,6 +137,12 @@ void end_every_way(const Wait& w) {
     if (std::string_view(w.program) == "brivolox") {
       EXPECT_EQ(read_file(dir.path() / bri::kFile), w.file) << "every answer given so far";
     }
+    if (std::string_view(w.program) == "vrxapp") expect_no_screen_files(dir.path());
+    if (w.interpreter == kParentInterpreter) {
+      EXPECT_TRUE(fs::exists(dir.path() / (std::string("got-") + e.passed_on)))
+          << "the interpreter got no SIG" << e.passed_on;
+      EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
+    }
   }
 }
 
@@ -117,6 +165,8 @@ TEST(Signals, VrxappEndsWithTheSignalsStatusAtEveryWait) {
        kSlowInterpreter},
       {"the interpreter at work, its output closed", "vrxapp",
        [](Pty&) { return testing::AssertionSuccess(); }, "", kSilentInterpreter},
+      {"the interpreter at work with a child of its own", "vrxapp",
+       [](Pty&) { return testing::AssertionSuccess(); }, "", kParentInterpreter},
   };
   for (const Wait& w : waits) end_every_way(w);
 }
@@ -258,14 +308,16 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
 }
 
 // Ctrl+Z while an external interpreter runs (one that has closed its output) stops the
-// interpreter and the program together; "fg" continues both, and the program goes on once
-// the interpreter has ended.
+// interpreter, the child it started and the program together; "fg" continues them all, and
+// the program goes on once the interpreter has ended, which ends its child too.
 TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   TempDir dir("suspend_interpreter");
   // It closes its output first: the wait is then for its end alone.
   write_file(dir.path() / "shell",
              "#!/bin/sh\n"
              "exec >/dev/null 2>&1\n"
+             "sleep 30 &\n"
+             "echo $! >child-pid\n"
              ": >interpreter-started\n"
              "while [ ! -e go ]; do sleep 0.05; done\n"
              ": >interpreter-done\n");
@@ -281,11 +333,13 @@ TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   write_file(dir.path() / "go", "");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(dir.path() / "interpreter-done")) << "the interpreter ran on";
+  EXPECT_EQ(state_of_child(dir.path() / "child-pid"), 'T') << "its child ran on";
 
   p.resume();
   ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-done"); },
                            "the interpreter's end"));
   ASSERT_TRUE(vrx::at_logo_prompt(p)) << "the program went on after the interpreter";
+  EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
   EXPECT_FALSE(p.modes().c_lflag & ICANON) << "raw mode again";
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
@@ -319,8 +373,43 @@ TEST(Signals, TheEndOfPipedInputEndsEachProgramWithStatus66) {
     }
     if (std::string_view(c.program) == "vrxapp") {
       EXPECT_EQ(p.row_text(5, 34, 36), "Zed") << "the keys reached the editor";
+      expect_no_screen_files(dir.path());
     }
   }
+}
+
+// Output into a pipe nobody reads any more ends vrxapp as a broken pipe (141), and its screen
+// files go with it.
+TEST(Signals, AClosedOutputEndsVrxappWithStatus141WithoutLeavingItsScreenFiles) {
+  TempDir dir("closed_output");
+  int input[2], output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  const std::string program = e2e::support::program_path("vrxapp");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], 0);
+    ::dup2(output[1], 1);
+    for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+    if (::chdir(dir.path().c_str()) == 0) ::execl(program.c_str(), "vrxapp", nullptr);
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  ::close(output[0]);  // nobody reads the frames; the keys' end stays open
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (::kill(pid, 0) == 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "vrxapp did not end";
+  }
+  ::close(input[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 141) << "status " << status;
+  expect_no_screen_files(dir.path());
 }
 
 }  // namespace

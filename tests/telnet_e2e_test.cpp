@@ -8,7 +8,7 @@
 #include <string>
 
 #include "board_load.h"
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "package/worked_example.h"
 #include "scratch_dir.h"
 #include "vterm_screen.h"

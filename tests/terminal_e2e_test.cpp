@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "pty_harness.h"
 
 namespace {

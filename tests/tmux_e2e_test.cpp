@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/scripted_host.h"
+#include "core/cp437.h"
+#include "core/scripted_host.h"
 #include "scratch_dir.h"
 #include "screen_streams.h"
 #include "vterm_screen.h"

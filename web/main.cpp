@@ -2,7 +2,7 @@
 // the directory it has made current, and gets the exit status when the run has ended.
 #include <emscripten.h>
 
-#include "console/run.h"
+#include "dos/run.h"
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"

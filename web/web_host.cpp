@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/scripted_host.h"
+#include "core/cp437.h"
+#include "core/scripted_host.h"
 
 // The page's side (library.js).
 extern "C" {

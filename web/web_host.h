@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/host.h"
+#include "core/host.h"
 
 namespace web {
 

@@ -1,0 +1,411 @@
+#include "renderer.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/cp437.h"
+
+namespace console {
+namespace {
+
+constexpr int kUnbracketedRows = 2;  // at most this many changed rows: no brackets
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";       // synchronized output: hold the frame
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";         // synchronized output: show it
+constexpr std::string_view kReset = "\x1b[0m";               // SGR 0: default rendition
+constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";  // cursor home, erase display
+constexpr std::string_view kShowCursor = "\x1b[?25h";        // DECTCEM on
+constexpr std::string_view kHideCursor = "\x1b[?25l";        // DECTCEM off
+constexpr std::string_view kDefaultShape = "\x1b[0 q";       // DECSCUSR 0: terminal default
+constexpr std::string_view kWrapOff = "\x1b[?7l";            // DECAWM off
+constexpr std::string_view kWrapOn = "\x1b[?7h";             // DECAWM on
+
+// The VGA palette, by PC colour number.
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// PC colours are blue-green-red from bit 0, SGR colours red-green-blue: swap bits 0 and 2.
+constexpr int sgr_index(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+// Printable stand-ins for the PC symbols of 0x00-0x1F and 0x7F on a code page 437
+// terminal, where those bytes are controls.
+constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\xDC|^v><\xC0-^v^";
+static_assert(kControlStandIns.size() == 33);
+constexpr std::uint8_t kCsi8Bit = 0x9B;  // the cent sign in code page 437
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+// CSI n <final>, leaving out n when it is 1 (the default).
+void append_csi(std::string& out, int n, char final_byte) {
+  out += "\x1b[";
+  if (n != 1) append_number(out, n);
+  out += final_byte;
+}
+
+std::string csi(int n, char final_byte) {
+  std::string s;
+  append_csi(s, n, final_byte);
+  return s;
+}
+
+// To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
+std::string column_from_unknown(int to) {
+  std::string via_cr = "\r";                     // CR
+  if (to != 1) append_csi(via_cr, to - 1, 'C');  // CUF
+  std::string cha = csi(to, 'G');                // CHA
+  return via_cr.size() <= cha.size() ? via_cr : cha;
+}
+
+// To `to` on the current row from the known column `from`.
+std::string column_from(int from, int to) {
+  if (from == to) return {};
+  std::string best = column_from_unknown(to);
+  std::string relative = to > from        ? csi(to - from, 'C')           // CUF
+                         : from - to <= 2 ? std::string(from - to, '\b')  // backspaces
+                                          : csi(from - to, 'D');          // CUB
+  return relative.size() < best.size() ? relative : best;
+}
+
+// Two cells look the same on the terminal: equal, or both blanks on the same background
+// (a blank's foreground shows nowhere).
+bool looks_same(const Cell& shown, const Cell& cell) {
+  if (shown == cell) return true;
+  return shown.glyph == ' ' && cell.glyph == ' ' &&
+         background_of(shown.attr) == background_of(cell.attr);
+}
+
+constexpr std::string_view kEraseToEnd = "\x1b[K";  // EL: erase to the end of the line
+constexpr int kDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+
+}  // namespace
+
+void Renderer::invalidate() {
+  valid_ = false;
+  notice_shown_ = false;
+  pen_ = kNoPen;
+  column_ = row_ = kUnknown;
+  visible_ = -1;
+  style_ = -1;
+}
+
+std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
+  return glyphs_ == Glyphs::utf8 ? cp437_utf8(glyph).size() : 1;
+}
+
+void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
+  // Board callers get the byte as they always did: the stand-in is for the Linux console.
+  if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
+    out += static_cast<char>(glyph);
+    return;
+  }
+  append_glyph(out, glyphs_, glyph);
+}
+
+void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph) {
+  if (glyphs == Glyphs::utf8) {
+    out += cp437_utf8(glyph);
+  } else if (glyph < 0x20) {
+    out += kControlStandIns[glyph];
+  } else if (glyph == 0x7F) {
+    out += kControlStandIns[32];
+  } else if (glyph == kCsi8Bit) {
+    // The Linux console takes 0x9B as CSI outside UTF-8 mode whatever its display-control
+    // mode, and would read the glyphs after it as a sequence: the cent sign as a c.
+    out += 'c';
+  } else {
+    out += static_cast<char>(glyph);
+  }
+}
+
+void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) {
+  const int fg = foreground_of(attr), bg = background_of(attr);
+  const bool known = pen_ != kNoPen;
+  const bool was_bright = known && foreground_of(static_cast<std::uint8_t>(pen_)) >= 8;
+  // An unknown pen starts from SGR 0; so does bright off where SGR 22 is not trusted (it
+  // resets both colours).
+  const bool reset = !known || (by_reset && was_bright && fg < 8);
+  std::string params = reset ? "0" : "";
+  const auto add = [&params](int n) {
+    if (!params.empty()) params += ';';
+    params += std::to_string(n);
+  };
+  if (!reset && was_bright && fg < 8) add(22);  // normal intensity, colours kept
+  if (fg >= 8 && (reset || !was_bright)) add(1);
+  if (reset || (foreground_of(static_cast<std::uint8_t>(pen_)) & 7) != (fg & 7)) {
+    add(30 + sgr_index(fg & 7));
+  }
+  if (reset || background_of(static_cast<std::uint8_t>(pen_)) != bg) add(40 + sgr_index(bg));
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+  pen_ = attr;
+}
+
+void Renderer::set_pen(std::string& out, std::uint8_t attr) {
+  attr &= 0x7F;
+  if (pen_ == attr) return;
+  if (family_ == Family::board || colors_ == Colors::eight) {
+    set_bold_pen(out, attr, family_ == Family::board);
+    return;
+  }
+  const int fg = foreground_of(attr), bg = background_of(attr);
+  const bool new_fg = pen_ == kNoPen || foreground_of(static_cast<std::uint8_t>(pen_)) != fg;
+  const bool new_bg = pen_ == kNoPen || background_of(static_cast<std::uint8_t>(pen_)) != bg;
+  const auto rgb = [&out](std::uint32_t c) {
+    append_number(out, static_cast<int>(c >> 16));
+    out += ';';
+    append_number(out, static_cast<int>((c >> 8) & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(c & 0xFF));
+  };
+  out += "\x1b[";  // SGR with only the parts that change
+  if (new_fg) {
+    if (colors_ == Colors::truecolor) {
+      out += "38;2;";  // foreground as red;green;blue
+      rgb(kVga[fg]);
+    } else {
+      append_number(out, fg < 8 ? 30 + sgr_index(fg) : 90 + sgr_index(fg - 8));
+    }
+  }
+  if (new_bg) {
+    if (new_fg) out += ';';
+    if (colors_ == Colors::truecolor) {
+      out += "48;2;";  // background as red;green;blue
+      rgb(kVga[bg]);
+    } else {
+      append_number(out, 40 + sgr_index(bg));
+    }
+  }
+  out += 'm';
+  pen_ = attr;
+}
+
+void Renderer::move_to(std::string& out, int column, int row) {
+  if (row_ == row && column_ == column) return;
+  // CUP, leaving out the parameters that are 1.
+  std::string best = "\x1b[";
+  if (row != 1) append_number(best, row);
+  if (column != 1) {
+    best += ';';
+    append_number(best, column);
+  }
+  best += 'H';
+  if (row_ != kUnknown) {
+    const int down = row - row_;
+    std::string vertical = down == 0  ? std::string{}
+                           : down > 0 ? csi(down, 'B')    // CUD
+                                      : csi(-down, 'A');  // CUU
+    std::string relative = vertical + (column_ == kUnknown ? column_from_unknown(column)
+                                                           : column_from(column_, column));
+    if (relative.size() < best.size()) best = std::move(relative);
+    if (down == 1) {
+      // Column 1 of the next row (row < 25: no scroll).
+      std::string next_line(line_end());
+      if (column != 1) append_csi(next_line, column - 1, 'C');
+      if (next_line.size() < best.size()) best = std::move(next_line);
+    }
+    // Rewriting a few unchanged cells in the current pen can be shorter than any move.
+    if (down == 0 && column_ != kUnknown && column > column_) {
+      std::size_t cost = 0;
+      bool same_pen = true;
+      for (int c = column_; c < column && same_pen && cost <= best.size(); ++c) {
+        const Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
+        // A blank on the pen's background looks the same whatever its foreground.
+        same_pen = (cell.attr & 0x7F) == pen_ ||
+                   (cell.glyph == ' ' && pen_ != kNoPen &&
+                    background_of(cell.attr) == background_of(static_cast<std::uint8_t>(pen_)));
+        cost += glyph_length(cell.glyph);
+      }
+      if (same_pen && cost <= best.size()) {
+        for (int c = column_; c < column; ++c) {
+          put_glyph(out, shown_[(row - 1) * kColumns + (c - 1)].glyph);
+        }
+        best.clear();
+      }
+    }
+  }
+  out += best;
+  column_ = column;
+  row_ = row;
+}
+
+void Renderer::draw_row(std::string& out, const Screen& page, int row, bool every_cell) {
+  const PageBytes& bytes = page.bytes();
+  const auto at = [&bytes, row](int column) {
+    const int i = (row - 1) * kColumns + (column - 1);
+    return Cell{bytes[2 * i], bytes[2 * i + 1]};
+  };
+  // Where the row's blank end on one background starts (kColumns + 1 when there is none).
+  int tail = kColumns + 1;
+  if (const Cell last = at(kColumns); abilities_.erase_in_colour && last.glyph == ' ') {
+    while (tail > 1 && at(tail - 1).glyph == ' ' &&
+           background_of(at(tail - 1).attr) == background_of(last.attr)) {
+      --tail;
+    }
+  }
+  Cell* shown = &shown_[(row - 1) * kColumns];
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell cell = at(column);
+    if (!every_cell && looks_same(shown[column - 1], cell)) continue;
+    if (column >= tail) {
+      // The rest of the row is blank: one erase, when it beats drawing the changed blanks.
+      int to_draw = 0;
+      for (int c = column; c <= kColumns; ++c) to_draw += !looks_same(shown[c - 1], at(c));
+      if (to_draw > static_cast<int>(kEraseToEnd.size())) {
+        move_to(out, column, row);
+        set_pen(out, cell.attr);
+        out += kEraseToEnd;
+        for (int c = column; c <= kColumns; ++c) shown[c - 1] = at(c);
+        return;
+      }
+      tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
+    }
+    move_to(out, column, row);
+    set_pen(out, cell.attr);
+    put_glyph(out, cell.glyph);
+    shown[column - 1] = cell;
+    // The same cell again and again: the glyph once, then REP for the rest of the run.
+    // Only after a one-byte glyph: REP's own terminfo form takes one byte, and tmux repeats
+    // nothing longer (GNU screen ignores REP, but its entries do not claim it).
+    if (abilities_.repeat && glyph_length(cell.glyph) == 1) {
+      int run = 0;
+      while (column + run < kColumns && at(column + run + 1) == cell) ++run;
+      // The run's end where the terminal already shows the same needs nothing: drawn over,
+      // the cursor would only have to come back.
+      while (run > 0 && looks_same(shown[column + run - 1], cell)) --run;
+      // Drawn instead, each cell of the run costs a byte at most (an unchanged one among
+      // them is rewritten in the same pen or stepped over).
+      if (run > 3 + kDigits(run)) {
+        append_csi(out, run, 'b');
+        for (int k = 1; k <= run; ++k) shown[column + k - 1] = cell;
+        column += run;
+      }
+    }
+    // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
+    // terminal, in column 81): the column is not known until the next move sets it.
+    column_ = column == kColumns ? kUnknown : column + 1;
+  }
+}
+
+std::string Renderer::frame(const Screen& page) {
+  std::string body;
+  const bool full = !valid_;
+  if (full) {
+    if (family_ == Family::board) body += kWrapOff;
+    body += kReset;
+    pen_ = kNoPen;
+    if (abilities_.erase_in_colour) {
+      // Erased in the background most blanks of the page have: those cells need nothing more.
+      int count[8] = {};
+      const PageBytes& bytes = page.bytes();
+      for (int i = 0; i < kColumns * kRows; ++i) {
+        if (bytes[2 * i] == ' ') ++count[background_of(bytes[2 * i + 1])];
+      }
+      const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
+      // Set explicitly: the terminal's default background need not be black.
+      const auto blank_attr = static_cast<std::uint8_t>(attribute(7, bg));
+      set_pen(body, blank_attr);
+      shown_.fill(Cell{' ', blank_attr});
+    } else {
+      shown_.fill(Cell{' ', 0});  // not looked at: every cell is drawn
+    }
+    body += kHomeAndErase;
+    column_ = row_ = 1;
+  }
+  const Cursor& cursor = page.cursor();
+  if (!cursor.visible && visible_ != 0) {
+    body += kHideCursor;
+    visible_ = 0;
+  }
+  int changed_rows = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::size_t before = body.size();
+    // Erased in no known colour, a full frame draws every cell: any cell may be on a page.
+    draw_row(body, page, row, full && !abilities_.erase_in_colour);
+    changed_rows += body.size() != before;
+  }
+  valid_ = true;
+  if (const int style = cursor_style(cursor); style != style_) {
+    append_shape(body, style);
+    style_ = style;
+  }
+  if (cursor.visible) {
+    move_to(body, cursor.column, cursor.row);
+    if (visible_ != 1) {
+      body += kShowCursor;
+      visible_ = 1;
+    }
+  }
+  // A frame that changes a row or two, written in one call, cannot be seen half-drawn any
+  // more than one cell can: typing, cursor moves, a list's bar and a caption go without the
+  // synchronized-output brackets, which would cost them a third of their bytes or more.
+  if (body.empty() || (!full && changed_rows <= kUnbracketedRows)) return body;
+  return synchronized(std::move(body));
+}
+
+std::string Renderer::synchronized(std::string body) const {
+  if (family_ == Family::board) return body;  // board terminals do not know the brackets
+  std::string out;
+  out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
+  out += kSyncBegin;
+  out += body;
+  out += kSyncEnd;
+  return out;
+}
+
+std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
+  if (columns != 0 && rows != 0 && (columns < kColumns || rows < kRows)) {
+    if (notice_shown_) return {};
+    std::string notice = too_small_notice(columns, rows);
+    notice_shown_ = true;
+    return notice;
+  }
+  notice_shown_ = false;  // large enough (again): the notice invalidated, so the page in full
+  return frame(page);
+}
+
+std::string Renderer::too_small_notice(int columns, int rows) {
+  invalidate();
+  std::string out;
+  out += kReset;
+  out += kHomeAndErase;
+  out += "Terminal too small: ";
+  append_number(out, columns);
+  out += 'x';
+  append_number(out, rows);
+  out += '.';
+  out += line_end();
+  out += "Please enlarge it to at least 80x25.";
+  return synchronized(std::move(out));
+}
+
+std::string Renderer::leave(const Cursor& cursor) {
+  std::string out;
+  if (valid_) move_to(out, cursor.column, cursor.row);
+  out += kReset;
+  out += kShowCursor;
+  append_shape(out, 0);
+  if (family_ == Family::board) out += kWrapOn;
+  invalidate();
+  return out;
+}
+
+// `style` is a DECSCUSR value: 0 the terminal's default, 2 a block, 4 an underline.
+void Renderer::append_shape(std::string& out, int style) const {
+  if (shapes_ == Shapes::linux_console) {
+    // CSI ? Ps c: 0 the default, 6 a full block, 2 an underline.
+    out += "\x1b[?";
+    append_number(out, style == 0 ? 0 : style == 2 ? 6 : 2);
+    out += 'c';
+    return;
+  }
+  if (style == 0) {
+    out += kDefaultShape;
+    return;
+  }
+  out += "\x1b[";  // DECSCUSR: the cursor's shape
+  append_number(out, style);
+  out += " q";
+}
+
+}  // namespace console

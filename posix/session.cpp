@@ -1,0 +1,135 @@
+#include "session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "posix/spawn_interpreter.h"
+
+namespace console {
+
+RawMode::RawMode(SignalPipe& signals, int fd, Isig isig, int emergency_out)
+    : signals_(signals), fd_(fd), isig_(isig), emergency_out_(emergency_out) {
+  tty_ = fd >= 0 && isatty(fd) && tcgetattr(fd, &saved_) == 0;
+}
+
+bool RawMode::enter() {
+  if (!tty_) return false;
+  termios raw = saved_;
+  tcflag_t off = ECHO | ICANON | IEXTEN;
+  if (isig_ == Isig::off) off |= ISIG;
+  raw.c_lflag &= ~off;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0) return false;
+  raw_ = true;
+  signals_.set_terminal(fd_, saved_, emergency_out_);
+  return true;
+}
+
+void RawMode::leave() {
+  if (!raw_) return;
+  tcsetattr(fd_, TCSANOW, &saved_);
+  raw_ = false;
+  signals_.clear_terminal();
+}
+
+bool tty_adds_cr_to_lf(int fd) {
+  termios modes{};
+  return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_oflag & OPOST) &&
+         (modes.c_oflag & ONLCR);
+}
+
+Wake wait_until(int fd, int signal_fd,
+                std::optional<std::chrono::steady_clock::time_point> deadline) {
+  pollfd fds[2] = {{signal_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+  timespec timeout{};
+  if (deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        *deadline - std::chrono::steady_clock::now());
+    if (left.count() > 0) {
+      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    }
+  }
+  const int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  if (ready < 0) return errno == EINTR ? Wake::signal : Wake::failed;
+  if (ready == 0) return Wake::deadline;
+  if (fds[0].revents != 0) return Wake::signal;
+  return Wake::input;
+}
+
+Session::Session(KeyDecoder decoder, Renderer renderer)
+    : signals_(std::make_unique<SignalPipe>()),
+      decoder_(std::move(decoder)),
+      renderer_(std::move(renderer)) {}
+
+void Session::present(const Screen& screen) {
+  last_ = screen;
+  has_page_ = true;
+  draw();
+}
+
+void Session::beep() { send("\a"); }  // BEL
+
+Millis Session::now() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
+}
+
+void Session::send(std::string_view bytes) {
+  if (output_done_ || bytes.empty()) return;
+  if (!write_out(bytes)) output_lost();
+  wrote_ = true;
+}
+
+void Session::draw() {
+  if (has_page_) send(renderer_.frame_for(last_, columns_, rows_));
+}
+
+void Session::leave_output() {
+  if (wrote_ && !output_done_) {
+    write_out(renderer_.leave(last_.cursor()));
+  } else {
+    renderer_.invalidate();
+  }
+}
+
+void Session::restore() {
+  if (!signals_) return;
+  leave_output();
+  output_done_ = true;
+  raw_.reset();
+  signals_.reset();
+}
+
+void Session::end_by_signal(int signal, const char* why) {
+  ending_signal_ = signal;
+  throw RunEnded(128 + signal, why);
+}
+
+Wake Session::wait(int fd, std::optional<Millis> deadline) const {
+  std::optional<std::chrono::steady_clock::time_point> until;
+  if (deadline) until = at(*deadline);
+  return wait_until(fd, signals_->fd(), until);
+}
+
+Ending run_on_host(Session& host, Entry entry) {
+  Settings settings = Settings::from_environment();
+  SpawnInterpreter external({host.signal_fd(), [&host] { host.act_on_signals(); }});
+  settings.external = &external;
+  int status = 0;
+  try {
+    status = run_program(host, settings, entry);
+  } catch (...) {
+    // Restore, then rethrow: the exception ends the process, the terminal already put back.
+    host.restore();
+    throw;
+  }
+  host.restore();
+  return {status, host.ending_signal()};
+}
+
+}  // namespace console

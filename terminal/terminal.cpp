@@ -1,0 +1,28 @@
+#include "terminal.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "terminal_host.h"
+
+namespace console {
+
+Ending run_in_terminal(Entry entry) {
+  std::setlocale(LC_CTYPE, "");  // the charset decides between UTF-8 and code page 437
+  std::optional<TerminalHost> host;
+  try {
+    host.emplace(STDIN_FILENO, STDOUT_FILENO, TerminalOptions::from_environment());
+  } catch (const std::exception& error) {
+    // No host, no program (no descriptor left for the signal pipe, say); the terminal has
+    // not been touched yet.
+    std::fprintf(stderr, "%s\n", error.what());
+    return {1, 0};
+  }
+  return run_on_host(*host, entry);
+}
+
+}  // namespace console

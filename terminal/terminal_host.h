@@ -1,0 +1,73 @@
+// The host for a real terminal: raw mode, key decoding, diffed rendering, signals and
+// resizes, and the terminal put back exactly as it was on every way out. Standard input or
+// output that is not a terminal still works: keys are decoded from the pipe and frames
+// written to the output, with no terminal mode touched.
+//
+// Waiting blocks in poll() on the input and a signal self-pipe: no CPU is used while the
+// user thinks. Signals are acted on at the next wait: SIGINT, SIGQUIT, SIGTERM and SIGHUP
+// end the run with RunEnded(128 + signal number), so the program's files close through
+// normal unwinding, and the process then dies of that signal; SIGTSTP restores the terminal, stops, and on resumption re-enters raw
+// mode and redraws in full; SIGWINCH repaints in full.
+#pragma once
+
+#include <string_view>
+
+#include "posix/output.h"
+#include "posix/session.h"
+
+namespace console {
+
+struct TerminalOptions {
+  Renderer::Colors colors = Renderer::Colors::standard;
+  // Glyphs out and characters in: UTF-8, or raw code page 437 bytes.
+  bool cp437 = false;
+  Renderer::Shapes shapes = Renderer::Shapes::decscusr;
+  TerminalAbilities abilities{};
+  // 24-bit colour when COLORTERM is "truecolor" or "24bit", except inside GNU screen (STY
+  // set, not in tmux), which passes COLORTERM on but shows no 24-bit colour; code page 437
+  // when the locale's charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437
+  // or CP437; the Linux console's own cursor shapes when TERM is "linux"; the abilities from
+  // TERM's terminfo description, but REP under an xterm name only in xterm (XTERM_VERSION
+  // set) or tmux, and neither REP nor bce inside GNU screen; otherwise Colors::eight where
+  // that entry has fewer than 16 colours or TERM is "linux", else the 16 standard colours.
+  static TerminalOptions from_environment();
+};
+
+class TerminalHost : public Session {
+ public:
+  // Uses `in_fd` for keys and `out_fd` for frames; neither is closed. Enters raw mode when
+  // `in_fd` is a terminal.
+  TerminalHost(int in_fd, int out_fd, TerminalOptions options);
+  ~TerminalHost() override;  // restore()
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  void wait_for_key(Keyboard& keys) override;
+  void sleep_until(Millis deadline) override;
+  void poll(Keyboard& keys) override;
+  bool key_pending() override;
+
+ private:
+  bool write_out(std::string_view bytes) override;
+  [[noreturn]] void output_lost() override;
+  // An ending signal ends the run; a suspension stops the process until it is continued;
+  // a resumption or a resize repaints in full.
+  void handle_signals() override;
+  void suspend();
+  void enter_raw();
+  // Gives the terminal its defaults and modes back (for a suspension).
+  void leave_terminal();
+  void query_size();
+  // Reads what the input holds into the decoder; marks the end of input.
+  void read_input();
+  [[noreturn]] void input_ended();
+
+  int in_;
+  Output out_;
+  bool in_tty_ = false, out_tty_ = false;
+  bool input_ended_ = false;
+  bool drained_ = false;      // the last read emptied the input, and no look has come since
+  bool input_quiet_ = false;  // the sleep that just ended watched the input and saw nothing
+};
+
+}  // namespace console
