@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -367,6 +368,34 @@ TEST_F(PtyHostTest, ASecondEndingSignalRestoresTheTerminalFromTheHandlerAndDies)
 namespace console {
 namespace {
 
+// Environment variables set for a test and put back as they were after it.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) set(name, value ? value->c_str() : nullptr);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  // `value` null: unset.
+  static void set(const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
   struct Case {
     const char *colorterm, *sty, *tmux, *term;
@@ -392,28 +421,16 @@ TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
       // No entry at all: the 16 standard colours most terminals have.
       {nullptr, nullptr, nullptr, "no-such-terminal-anywhere", C::standard, S::decscusr},
   };
-  const auto set = [](const char* name, const char* value) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  };
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-  for (const char* name : {"COLORTERM", "STY", "TMUX", "TERM"}) {
-    const char* v = std::getenv(name);
-    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
+  ScopedEnvironment env({"COLORTERM", "STY", "TMUX", "TERM"});
   for (const Case& c : cases) {
-    set("COLORTERM", c.colorterm);
-    set("STY", c.sty);
-    set("TMUX", c.tmux);
-    set("TERM", c.term);
+    env.set("COLORTERM", c.colorterm);
+    env.set("STY", c.sty);
+    env.set("TMUX", c.tmux);
+    env.set("TERM", c.term);
     const TerminalOptions o = TerminalOptions::from_environment();
     EXPECT_EQ(o.colors, c.colors) << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "");
     EXPECT_EQ(o.shapes, c.shapes) << c.term;
   }
-  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
 // REP and bce as the entry claims them, except where the terminal is known not to do them
@@ -433,30 +450,18 @@ TEST(TerminalOptions, RepeatAndBackgroundEraseOnlyWhereTheTerminalDoesThem) {
       {"ansi", nullptr, nullptr, nullptr, true, false},  // another name that claims REP
       {"tmux-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", false, false},
   };
-  const auto set = [](const char* name, const char* value) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  };
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-  for (const char* name : {"TERM", "XTERM_VERSION", "STY", "TMUX"}) {
-    const char* v = std::getenv(name);
-    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
+  ScopedEnvironment env({"TERM", "XTERM_VERSION", "STY", "TMUX"});
   for (const Case& c : cases) {
-    set("TERM", c.term);
-    set("XTERM_VERSION", c.xterm_version);
-    set("STY", c.sty);
-    set("TMUX", c.tmux);
+    env.set("TERM", c.term);
+    env.set("XTERM_VERSION", c.xterm_version);
+    env.set("STY", c.sty);
+    env.set("TMUX", c.tmux);
     const TerminalOptions o = TerminalOptions::from_environment();
     const std::string what = std::string(c.term) + (c.xterm_version ? " in xterm" : "") +
                              (c.sty ? " in screen" : "") + (c.tmux ? " in tmux" : "");
     EXPECT_EQ(o.abilities.repeat, c.repeat) << what;
     EXPECT_EQ(o.abilities.erase_in_colour, c.bce) << what;
   }
-  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
 }
 
 }  // namespace

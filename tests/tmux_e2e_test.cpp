@@ -85,30 +85,25 @@ class Tmux {
   std::string socket_;
 };
 
-// Whether tmux shows `page`'s text (trailing blanks aside), within a few seconds.
-bool shows_text(const Tmux& t, const console::Screen& page) {
-  std::string want;
-  const std::string dumped = console::dump_text(page);
-  for (std::size_t at = 0; at < dumped.size();) {
-    std::size_t end = dumped.find('\n', at);
-    if (end == std::string::npos) end = dumped.size();
-    std::string line = dumped.substr(at, end - at);
+// `text`'s lines without their trailing blanks.
+std::string trimmed_lines(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    want += line + "\n";
+    out += line + "\n";
     at = end + 1;
   }
+  return out;
+}
+
+// Whether tmux shows `page`'s text (trailing blanks aside), within a few seconds.
+bool shows_text(const Tmux& t, const console::Screen& page) {
+  const std::string want = trimmed_lines(console::dump_text(page));
   for (int i = 0; i < 100; ++i) {
-    std::string got;
-    const std::string text = t.text();
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      got += line + "\n";
-      at = end + 1;
-    }
-    if (got == want) return true;
+    if (trimmed_lines(t.text()) == want) return true;
     std::this_thread::sleep_for(50ms);
   }
   return false;

@@ -242,8 +242,9 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
     done
     echo "exec sleep 60"
   } >"$work/x/feeder.sh"
+  # exec: the terminal itself is the process to end afterwards.
   DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 \
-    eval "${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
+    eval "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
   term_pid=$!
   tally=0 first_report=
   local started=yes
@@ -269,6 +270,11 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
   kill "$term_pid" 2>/dev/null
   wait "$term_pid" 2>/dev/null
   term_pid=
+  # The next row's screenshots must not find this window.
+  for _ in $(seq 100); do
+    DISPLAY=$display xdotool search --name vrxmatrix >/dev/null 2>&1 || break
+    sleep 0.05
+  done
   if [ -z "$started" ]; then
     row "$name" "$term" "did not start" "under Xvfb: $(tail -1 "$work/x/terminal.log" | cut -c1-100)"
     return
@@ -326,9 +332,9 @@ done
 # scrollback: a config of its own.
 mkdir -p "$work/xdg/lxterminal"
 printf '[general]\nhidescrollbar=true\nhidemenubar=true\n' >"$work/xdg/lxterminal/lxterminal.conf"
-want "lxterminal (VTE)" && x_row "lxterminal (VTE)" xterm-256color "XDG_CONFIG_HOME='$work/xdg' lxterminal -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
+want "lxterminal (VTE)" && x_row "lxterminal (VTE)" xterm-256color "env XDG_CONFIG_HOME='$work/xdg' lxterminal --no-remote -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
 for t in xterm xterm-256color; do
-  want "konsole" && x_row "konsole" "$t" "konsole --separate --hide-menubar --hide-tabbar -p TerminalColumns=80 \
+  want "konsole" && x_row "konsole" "$t" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
     -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER"
 done
 for t in xterm-kitty xterm-256color; do
