@@ -326,7 +326,7 @@ for t in st-256color xterm-256color; do
   want "st" && x_row "st" "$t" "stterm -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
 for t in mlterm xterm-256color; do
-  want "mlterm" && x_row "mlterm" "$t" "mlterm -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
+  want "mlterm" && x_row "mlterm" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
 # lxterminal without its scrollbar, whose thumb changes as clears push pages into the
 # scrollback: a config of its own.
