@@ -322,8 +322,11 @@ x_expected=
 for t in rxvt-unicode-256color xterm-256color; do
   want "rxvt-unicode" && x_row "rxvt-unicode" "$t" "urxvt -title vrxmatrix -tn $t -geometry 80x25+0+0 -e bash FEEDER"
 done
+# st and mlterm without anti-aliasing: a smoothed glyph's edge reaches into the next cell
+# and stays there or not by the order the cells are drawn in; mlterm without its
+# scrollbar, whose thumb moves as clears push pages into the scrollback.
 for t in st-256color xterm-256color; do
-  want "st" && x_row "st" "$t" "stterm -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
+  want "st" && x_row "st" "$t" "stterm -f 'Monospace:pixelsize=15:antialias=false' -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
 for t in mlterm xterm-256color; do
   want "mlterm" && x_row "mlterm" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
