@@ -307,6 +307,9 @@ want "$pyte_v" && model_row "$pyte_v" xterm-256color pyte \
 linux_v="Linux console (a model of console_codes(4))"
 want "$linux_v" && model_row "$linux_v" linux linux
 
+# A Debian package's version without its revision and epoch.
+version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null | sed 's/^[0-9]*://; s/-[^-]*$//'; }
+
 # The TERM of an X11 row chooses the streams (what the renderer writes for that TERM); the
 # terminal is started as a user would start it.
 xterm_v="xterm $(xterm -v | sed 's/.*(\([0-9]*\)).*/\1/')"
@@ -320,32 +323,32 @@ for t in xterm xterm-256color; do
 done
 x_expected=
 for t in rxvt-unicode-256color xterm-256color; do
-  want "rxvt-unicode" && x_row "rxvt-unicode" "$t" "urxvt -title vrxmatrix -tn $t -geometry 80x25+0+0 -e bash FEEDER"
+  want "rxvt-unicode $(version rxvt-unicode)" && x_row "rxvt-unicode $(version rxvt-unicode)" "$t" "urxvt -title vrxmatrix -tn $t -geometry 80x25+0+0 -e bash FEEDER"
 done
 # st and mlterm without anti-aliasing: a smoothed glyph's edge reaches into the next cell
 # and stays there or not by the order the cells are drawn in; mlterm without its
 # scrollbar, whose thumb moves as clears push pages into the scrollback.
 for t in st-256color xterm-256color; do
-  want "st" && x_row "st" "$t" "stterm -f 'Monospace:pixelsize=15:antialias=false' -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
+  want "st" && x_row "st $(version stterm)" "$t" "stterm -f 'Monospace:pixelsize=15:antialias=false' -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
 for t in mlterm xterm-256color; do
-  want "mlterm" && x_row "mlterm" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
+  want "mlterm" && x_row "mlterm $(version mlterm)" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
 # lxterminal without its scrollbar, whose thumb changes as clears push pages into the
 # scrollback: a config of its own.
 mkdir -p "$work/xdg/lxterminal"
 printf '[general]\nhidescrollbar=true\nhidemenubar=true\n' >"$work/xdg/lxterminal/lxterminal.conf"
-want "lxterminal (VTE)" && x_row "lxterminal (VTE)" xterm-256color "env XDG_CONFIG_HOME='$work/xdg' lxterminal --no-remote -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
+want "lxterminal" && x_row "lxterminal $(version lxterminal) (VTE $(version libvte-2.91-0))" xterm-256color "env XDG_CONFIG_HOME='$work/xdg' lxterminal --no-remote -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
 for t in xterm xterm-256color; do
-  want "konsole" && x_row "konsole" "$t" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
+  want "konsole" && x_row "konsole $(version konsole)" "$t" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
     -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER"
 done
 for t in xterm-kitty xterm-256color; do
-  want "kitty (software GL)" && x_row "kitty (software GL)" "$t" "kitty -T vrxmatrix -o initial_window_width=80c \
+  want "kitty" && x_row "kitty $(version kitty) (software GL)" "$t" "kitty -T vrxmatrix -o initial_window_width=80c \
     -o initial_window_height=25c -o remember_window_size=no bash FEEDER"
 done
 for t in alacritty xterm-256color; do
-  want "alacritty (software GL)" && x_row "alacritty (software GL)" "$t" "alacritty -t vrxmatrix -o window.dimensions.columns=80 \
+  want "alacritty" && x_row "alacritty $(version alacritty) (software GL)" "$t" "alacritty -t vrxmatrix -o window.dimensions.columns=80 \
     -o window.dimensions.lines=25 -e bash FEEDER"
 done
 
