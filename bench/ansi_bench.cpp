@@ -1,8 +1,8 @@
 // The console's ANSI driver against libvterm's parser and its screen layer (which, like the
 // driver, ends in cells), on three streams fed in 4 KiB writes as a pipe delivers them: the
 // synthetic art stream, the programs' own screen files reshuffled with random renditions,
-// and plain art lines. The driver is measured whole and with each fast path left out, and
-// with none (the byte-at-a-time machine).
+// and plain art lines. The driver is measured with its glyph runs ("runs") and as the
+// byte-at-a-time machine alone ("bytes").
 //
 // `bench_ansi --count STREAM WHO` feeds one 1 MiB pass and nothing else, for instruction
 // counts under callgrind (`--collect-atstart=no`: only the pass is counted). WHO is a
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,16 +41,11 @@ const Stream kStreams[] = {
 
 struct Variant {
   const char* name;
-  unsigned paths;
+  console::AnsiDriver::Glyphs glyphs;
 };
 const Variant kVariants[] = {
-    {"all", console::kAllFastPaths},
-    {"no-glyph-runs", console::kAllFastPaths & ~unsigned{console::kGlyphRuns}},
-    {"no-vectors", console::kAllFastPaths & ~unsigned{console::kVectorRuns}},
-    {"no-csi-loop", console::kAllFastPaths & ~unsigned{console::kCsiNumbers}},
-    {"no-cache", console::kAllFastPaths & ~unsigned{console::kSequenceCache}},
-    {"no-row-copy", console::kAllFastPaths & ~unsigned{console::kRowCopy}},
-    {"none", 0},
+    {"runs", console::AnsiDriver::Glyphs::runs},
+    {"bytes", console::AnsiDriver::Glyphs::one_at_a_time},
 };
 
 template <typename Write>
@@ -58,7 +54,7 @@ void feed(const std::string& stream, Write write) {
     write(std::string_view(stream).substr(at, kWriteSize));
 }
 
-// One pass of `stream` through the driver built with `paths`, or through libvterm.
+// One pass of `stream` through the driver, or through libvterm.
 class Subject {
  public:
   virtual ~Subject() = default;
@@ -67,7 +63,7 @@ class Subject {
 
 class Driver final : public Subject {
  public:
-  explicit Driver(unsigned paths) : driver_(screen_, paths) {}
+  explicit Driver(console::AnsiDriver::Glyphs glyphs) : driver_(screen_, glyphs) {}
   void pass(const std::string& stream) override {
     feed(stream, [&](std::string_view part) { driver_.write(part); });
     benchmark::DoNotOptimize(screen_.bytes().data());
@@ -98,7 +94,7 @@ std::unique_ptr<Subject> subject(std::string_view who) {
   if (who == "libvterm-parser") return std::make_unique<Libvterm>(false);
   if (who == "libvterm-screen") return std::make_unique<Libvterm>(true);
   for (const Variant& v : kVariants) {
-    if (who == v.name) return std::make_unique<Driver>(v.paths);
+    if (who == v.name) return std::make_unique<Driver>(v.glyphs);
   }
   return nullptr;
 }

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
@@ -14,31 +13,13 @@
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"
+#include "package/worked_example.h"
 #include "tests/scratch_dir.h"
 
 namespace bench {
 namespace {
 
 namespace keys = console::keys;
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out += p;
-  return out;
-}
-
-// Each key 10 ms after the one before, so that the program presents its page before it
-// takes each one, as it would with a person at the keyboard. An extended key's two bytes
-// arrive together.
-void type_apart(console::ScriptedHost& host, std::string_view dos_bytes) {
-  console::Millis at = host.now();
-  for (std::size_t i = 0; i < dos_bytes.size();) {
-    const std::size_t n = dos_bytes[i] == '\0' && i + 1 < dos_bytes.size() ? 2 : 1;
-    at += console::Millis(10);
-    host.type_at(at, dos_bytes.substr(i, n));
-    i += n;
-  }
-}
 
 std::string read_file(const char* name) {
   std::ifstream in(name, std::ios::binary);
@@ -61,7 +42,7 @@ Recording record(const char* program, console::ScriptedHost& host, console::Entr
 }  // namespace
 
 Recording record_vrxapp() {
-  const std::string script = cat({
+  const std::string script = package::testing::cat({
       "\r", "\r", "1\r",  // the two opening prompts, the menu
       // General page: a typo mended with Left, Delete and Insert, a letter refused in the
       // birthdate, Up and Down, Home and End.
@@ -74,7 +55,7 @@ Recording record_vrxapp() {
       "\r",  // the closing screen's prompt; the record is written
   });
   console::ScriptedHost host;
-  type_apart(host, script);
+  host.type_apart(script);
   return record("vrxapp", host, generator::run, [](int status, bool keys_left) {
     const std::string file = read_file("vrxansi.app");
     return status == 0 && !keys_left && file.find("Night Owl") != std::string::npos &&
@@ -83,40 +64,8 @@ Recording record_vrxapp() {
 }
 
 Recording record_brivolox() {
-  const std::string script = cat({
-      "y",  // welcome
-      "Night Owl\r",
-      "Jane Roe\r",
-      "555-0123\r",
-      "Evenings\r",
-      "n",  // personal
-      "Springfield\r",
-      "OH\r",
-      "12345\r",  // location
-      "The Owl's Nest\r",
-      "555-0199\r",
-      "OwlBoard 2.1\r",  // board
-      keys::down,
-      keys::down,
-      keys::up,
-      "\r",
-      "y",  // mailer, 24 h
-      keys::down,
-      "\r",
-      keys::down,
-      keys::down,
-      "\r",
-      "q",  // nodelist flags
-      "Red Fox\r",
-      "Blue Jay\r",
-      "\r",
-      "The Den\r",
-      "Fox Hole\r",
-      "Jay's Perch\r",  // references
-      " ",              // the ending screen's key
-  });
   console::ScriptedHost host;
-  type_apart(host, script);
+  host.type_apart(package::testing::kWorkedKeys);
   return record("brivolox", host, package::run, [](int status, bool keys_left) {
     return status == 1 && !keys_left &&
            read_file("BRIVOLOX.TXT").find("3rd: Jay's Perch") != std::string::npos;

@@ -19,7 +19,7 @@ struct Recording {
 // vrxapp: both opening screens, the menu, both pages of the ANSi artist questionnaire with
 // typing and editing keys in every field, the closing screen, the record and the way out.
 Recording record_vrxapp();
-// brivolox: the whole questionnaire, every answer given, to the ending screen's key.
+// brivolox: the worked example, the whole questionnaire to the ending screen's key.
 Recording record_brivolox();
 // loader: both logos and three caption cycles, then a key.
 Recording record_loader();

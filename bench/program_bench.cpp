@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 
 #include "core/cp437.h"
 #include "core/screen.h"
 #include "loader/script.h"
 #include "pty_session.h"
+#include "tests/random_keys.h"
 #include "tests/scratch_dir.h"
 #include "tests/vterm_screen.h"
 
@@ -37,8 +37,12 @@ constexpr auto kGap = milliseconds(30);               // a typist's pause betwee
 constexpr auto kKeyTimeout = seconds(1);
 constexpr auto kIdle = seconds(3);
 constexpr int kLatencyKeys = 200;
+constexpr int kBatches = 5;  // back-to-back keys in batches, for the spread of their medians
 constexpr int kTypingKeys = 100;  // under strace
 constexpr int kSoakKeys = 1500;
+// Output that comes this long after the last is a new caption state's (states are at least
+// tens of milliseconds apart; one state's frame comes in one write).
+constexpr auto kStateGap = milliseconds(10);
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -119,7 +123,12 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
   }
   plan.to_typing(s);
   f.spaced = type(s, kLatencyKeys, plan.letter, plan.undo, true);
-  f.back_to_back = type(s, kLatencyKeys, plan.letter, plan.undo, false);
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const Latencies part = type(s, kLatencyKeys / kBatches, plan.letter, plan.undo, false);
+    f.back_to_back.ms.insert(f.back_to_back.ms.end(), part.ms.begin(), part.ms.end());
+    f.back_to_back.sent += part.sent;
+    f.back_to_back.batch_medians.push_back(part.median());
+  }
   s.read_until_quiet(kStepQuiet, kStepQuiet);
   {
     StraceCount trace(s.pid());
@@ -130,13 +139,12 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
   {
     // Each key once the output for the one before has been quiet for 3 ms (or none came in
     // 30 ms: a key that changes nothing).
-    std::mt19937 random(1500);
+    random_keys::Source random(1500);
     s.read_until_quiet(kStepQuiet, kStepQuiet);
     const std::size_t before = s.output().size();
     StraceCount trace(s.pid());
     for (int i = 0; i < kSoakKeys && !s.closed(); ++i) {
-      const std::string_view key =
-          random() % 2 == 0 ? kBackspace : plan.soak_keys[random() % plan.soak_keys.size()];
+      const std::string_view key = random.chance(50) ? kBackspace : random.pick(plan.soak_keys);
       s.send(key);
       ++f.soak_keys;
       s.read_until_quiet(milliseconds(3), kGap);
@@ -146,6 +154,8 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
     f.soak_bytes = s.output().size() - before;
   }
   f.peak_rss_kib = s.peak_rss_kib();
+  f.pss_kib = s.pss_kib();
+  f.private_dirty_kib = s.private_dirty_kib();
   if (s.closed() && f.problem.empty()) f.problem = "it ended during the measures";
   if (f.problem.empty() && f.spaced.ms.size() < static_cast<std::size_t>(f.spaced.sent)) {
     f.problem = std::to_string(f.spaced.sent - static_cast<int>(f.spaced.ms.size())) +
@@ -174,6 +184,11 @@ double Latencies::p90() const {
 }
 double Latencies::worst() const {
   return ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end());
+}
+double Latencies::spread() const {
+  if (batch_medians.empty()) return 0;
+  const auto [low, high] = std::minmax_element(batch_medians.begin(), batch_medians.end());
+  return *high - *low;
 }
 
 ProgramFigures measure_vrxapp(const std::string& bin) {
@@ -269,8 +284,16 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
   double idle_cpu = 0;
   bool was_shown = caption_shown();
   const auto end = s.started() + seconds(seconds_to_run);
+  std::optional<Clock::time_point> last_read;
   while (Clock::now() < end && !s.closed()) {
-    if (s.read_once(end - Clock::now()) == 0) continue;
+    const std::size_t n = s.read_once(end - Clock::now());
+    if (n == 0) continue;
+    // While traced, output after a pause starts the next caption state's burst.
+    if (trace) {
+      if (!last_read || s.read_at() - *last_read > kStateGap) f.state_bytes.push_back(0);
+      f.state_bytes.back() += n;
+      last_read = s.read_at();
+    }
     const bool shown = caption_shown();
     if (shown && !was_shown && caption_dark_grey()) {
       starts.push_back(s.read_at());
@@ -309,6 +332,8 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
     f.problem = "saw " + std::to_string(starts.size()) + " cycle starts, too few to trace";
   }
   f.peak_rss_kib = s.peak_rss_kib();
+  f.pss_kib = s.pss_kib();
+  f.private_dirty_kib = s.private_dirty_kib();
   s.send("x");
   f.exit_status = s.wait_exit(seconds(5));
   if (f.exit_status != 255 && f.problem.empty()) {

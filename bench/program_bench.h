@@ -16,9 +16,12 @@ namespace bench {
 struct Latencies {
   std::vector<double> ms;  // write to first byte back, one per key that brought output
   int sent = 0;
+  std::vector<double> batch_medians;  // where the keys went in batches, each one's median
   double median() const;
   double p90() const;
   double worst() const;
+  // The range of the batch medians (0 without batches): how far one run's median moves.
+  double spread() const;
 };
 
 struct ProgramFigures {
@@ -27,7 +30,8 @@ struct ProgramFigures {
   double first_frame_ms = -1;  // start to the last byte before the output went quiet
   std::uint64_t first_frame_bytes = 0;
   Latencies spaced;        // each key 30 ms after the output for the one before went quiet
-  Latencies back_to_back;  // each key as soon as the first output for the one before came
+  Latencies back_to_back;  // each key as soon as the first output for the one before
+                           // came, in batches
   SyscallCounts typing;    // over `typing_keys` keys sent as for `spaced`
   int typing_keys = 0;
   double idle_cpu_ms = -1;  // utime + stime over the idle window
@@ -37,6 +41,7 @@ struct ProgramFigures {
   std::uint64_t soak_bytes = 0;
   SyscallCounts soak_calls;
   long peak_rss_kib = -1;  // after everything above
+  long pss_kib = -1, private_dirty_kib = -1;  // after everything above
   std::string problem;     // empty when the run went as meant
 };
 
@@ -63,8 +68,11 @@ struct LoaderFigures {
   SyscallCounts calls;                // over whole cycles
   int fade_states = 0;                // the caption states the script writes in that window
   std::uint64_t bytes_per_state = 0;  // mean output bytes of one caption state
+  // Each caption state's output bytes over the same window, one burst of output a state.
+  std::vector<std::uint64_t> state_bytes;
   double run_seconds = 0;
   long rss_start_kib = -1, peak_rss_kib = -1;  // after the first cycle, after the whole run
+  long pss_kib = -1, private_dirty_kib = -1;    // after the whole run
   int exit_status = -1;
   std::string problem;
 };

@@ -186,8 +186,8 @@ double PtySession::scheduled_ms() const {
 }
 
 namespace {
-long status_kib(pid_t pid, std::string_view field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+long proc_kib(pid_t pid, const char* file, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
@@ -195,8 +195,12 @@ long status_kib(pid_t pid, std::string_view field) {
 }
 }  // namespace
 
-long PtySession::peak_rss_kib() const { return status_kib(pid_, "VmHWM:"); }
-long PtySession::rss_kib() const { return status_kib(pid_, "VmRSS:"); }
+long PtySession::peak_rss_kib() const { return proc_kib(pid_, "status", "VmHWM:"); }
+long PtySession::rss_kib() const { return proc_kib(pid_, "status", "VmRSS:"); }
+long PtySession::pss_kib() const { return proc_kib(pid_, "smaps_rollup", "Pss:"); }
+long PtySession::private_dirty_kib() const {
+  return proc_kib(pid_, "smaps_rollup", "Private_Dirty:");
+}
 
 int PtySession::wait_exit(Clock::duration timeout) {
   const auto until = Clock::now() + timeout;

@@ -61,6 +61,11 @@ class PtySession {
   double scheduled_ms() const;
   long peak_rss_kib() const;
   long rss_kib() const;  // the resident set now (VmRSS, KiB)
+  // The resident set with each shared page divided among the processes that map it (Pss),
+  // and the pages only this process has written (Private_Dirty), now, in KiB: what running
+  // one more copy costs, which the peak resident set overstates by the shared libraries.
+  long pss_kib() const;
+  long private_dirty_kib() const;
 
   // Waits up to `timeout` for the program to end, reading its output meanwhile; its exit
   // status, or -1 when it did not end by itself (it is then killed) or ended by a signal.

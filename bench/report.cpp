@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -125,23 +126,16 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
       {"screen-files", "our screen files reshuffled"},
       {"plain-lines", "plain art lines"},
   };
-  // Each fast path, as bench_ansi names the driver without it.
-  const std::vector<std::pair<std::string, std::string>> paths = {
-      {"no-glyph-runs", "glyph runs in one step"},       {"no-vectors", "SSE2 glyph runs"},
-      {"no-csi-loop", "tight CSI number loop"},          {"no-cache", "sequence cache"},
-      {"no-row-copy", "row copy, one page write a row"},
-  };
   std::vector<std::string> stream_names,
-      subjects = {"all", "none", "libvterm-parser", "libvterm-screen"};
+      subjects = {"runs", "bytes", "libvterm-parser", "libvterm-screen"};
   for (const auto& s : streams) stream_names.push_back(s.first);
-  for (const auto& p : paths) subjects.push_back(p.first);
   progress("ANSI driver: instruction counts under callgrind (" +
            std::to_string(stream_names.size() * subjects.size()) + " runs at once)");
   const auto ir = ansi_instructions(bin, stream_names, subjects);
   progress("ANSI driver against libvterm: wall time (bench_ansi, 3 repetitions)");
   std::vector<std::string> timed;
   for (const auto& s : stream_names) {
-    for (const char* who : {"all", "libvterm-parser", "libvterm-screen"})
+    for (const char* who : {"runs", "libvterm-parser", "libvterm-screen"})
       timed.push_back(s + "/" + who);
   }
   const auto rates = ansi_rates(bin, timed);
@@ -154,38 +148,123 @@ void ansi_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   const double mib = 1024.0 * 1024.0;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const auto& [s, what] = streams[i];
-    const auto all = count(s, "all"), parser = count(s, "libvterm-parser"),
-               screen = count(s, "libvterm-screen"), none = count(s, "none");
+    const auto runs = count(s, "runs"), parser = count(s, "libvterm-parser"),
+               screen = count(s, "libvterm-screen"), bytes = count(s, "bytes");
     const std::string like =
-        "near: the driver paints cells; the parser only calls back,"
-        " the screen layer also keeps cells";
-    if (all && parser && screen) {
+        "like for like against the screen layer, which also keeps cells; the parser only"
+        " calls back";
+    if (runs && parser && screen) {
       rows.push_back(
-          {"ANSI driver, " + what + ": instructions a byte", fixed(*all / mib, 1),
+          {"ANSI driver, " + what + ": instructions a byte", fixed(*runs / mib, 1),
            "libvterm parser " + fixed(*parser / mib, 1) + "; screen " + fixed(*screen / mib, 1),
-           times(*all / *parser), "<= 0.5x parser", yes_no(*all <= 0.5 * *parser), like});
+           times(*runs / *screen), "<= 0.25x screen", yes_no(*runs <= 0.25 * *screen), like});
     }
-    const auto &r_all = rates[3 * i], &r_parser = rates[3 * i + 1], &r_screen = rates[3 * i + 2];
-    if (r_all && r_parser && r_screen) {
+    const auto &r_runs = rates[3 * i], &r_parser = rates[3 * i + 1], &r_screen = rates[3 * i + 2];
+    if (r_runs && r_parser && r_screen) {
       rows.push_back(
-          {"ANSI driver, " + what + ": MiB/s (wall, loaded machine)", fixed(*r_all / mib, 0),
+          {"ANSI driver, " + what + ": MiB/s (wall, loaded machine)", fixed(*r_runs / mib, 0),
            "libvterm parser " + fixed(*r_parser / mib, 0) + "; screen " + fixed(*r_screen / mib, 0),
-           times(*r_all / *r_parser), "-", "-", like});
+           times(*r_runs / *r_screen), "-", "-", like});
     }
-    if (all && none) {
-      rows.push_back({"ANSI driver, " + what + ": all fast paths against none (instructions)",
-                      fixed(*none / *all, 2) + "x fewer", "-", "", "-", "-",
+    if (runs && bytes) {
+      rows.push_back({"ANSI driver, " + what + ": glyph runs against the byte machine alone",
+                      fixed(*bytes / *runs, 2) + "x fewer instructions", "-", "", "-", "-",
                       "like for like: the same driver and stream"});
     }
-    for (const auto& [variant, name] : paths) {
-      const auto without = count(s, variant);
-      if (!all || !without) continue;
-      const double gain = *without / *all;
-      rows.push_back({"fast path: " + name + ", " + what, fixed(gain, 2) + "x",
-                      "the driver without it", "", "> 1.01x (pays)", yes_no(gain > 1.01),
-                      "like for like: the same driver and stream, the path left out"});
+  }
+}
+
+// --- instructions a typed key, from bench_keys -------------------------------------------
+
+// Instructions of each program's run with `few` and with `many` typed keys under callgrind,
+// all four at once; the difference over the extra keys is one more key's cost.
+void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
+              std::vector<std::string>& notes) {
+  constexpr int few = 200, many = 600;
+  const vrx_testing::ScratchDir dir("vrx-callgrind");
+  const std::vector<std::string> programs = {"vrxapp", "brivolox"};
+  std::string script;
+  for (const std::string& p : programs) {
+    for (const int keys : {few, many}) {
+      script += "valgrind --tool=callgrind --callgrind-out-file='" +
+                (dir.path() / (p + "." + std::to_string(keys))).string() + "' '" +
+                (bin / "bench_keys").string() + "' " + p + " " + std::to_string(keys) +
+                " >/dev/null 2>&1 &\n";
     }
   }
+  script += "wait\n";
+  progress("instructions a typed key under callgrind (4 runs at once)");
+  if (std::system(script.c_str()) != 0) {
+    notes.push_back("instructions a typed key: callgrind did not run (valgrind missing?)");
+    return;
+  }
+  const auto total = [&](const std::string& p, int keys) -> std::optional<double> {
+    std::ifstream in(dir.path() / (p + "." + std::to_string(keys)));
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("totals: ")) return std::stod(line.substr(8));
+    }
+    return std::nullopt;
+  };
+  for (const std::string& p : programs) {
+    const auto a = total(p, few), b = total(p, many);
+    if (!a || !b) {
+      notes.push_back(p + ": no instruction count for typed keys");
+      continue;
+    }
+    const double per_key = (*b - *a) / (many - few);
+    rows.push_back({p + ": instructions a typed key at the margin (callgrind, " +
+                        std::to_string(many - few) + " keys beyond " + std::to_string(few) + ")",
+                    fixed(per_key, 0), "-", "", "<= 10000", yes_no(per_key <= 10000),
+                    "no peer: in-process, a letter then Backspace in the first " +
+                        std::string(p == "vrxapp" ? "field of a form page" : "answer box") +
+                        ", each page drawn by the renderer"});
+  }
+}
+
+// --- the interpreter's output, from bench_spawn --------------------------------------------
+
+// Read calls bench_spawn makes (strace -c, the process alone) running `script`.
+std::optional<double> read_calls(const std::filesystem::path& bin,
+                                 const std::filesystem::path& dir, const std::string& script) {
+  const auto program = dir / "interpreter";
+  const auto summary = dir / "strace.txt";
+  std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::string command = "strace -c -o '" + summary.string() + "' '" +
+                              (bin / "bench_spawn").string() + "' '" + program.string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::ifstream in(summary);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> cells;
+    for (std::string cell; fields >> cell;) cells.push_back(cell);
+    // % time, seconds, usecs/call, calls, [errors,] syscall
+    if (cells.size() >= 5 && cells.back() == "read") return std::stod(cells[3]);
+  }
+  return std::nullopt;
+}
+
+void interpreter_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
+                      std::vector<std::string>& notes) {
+  progress("the interpreter's output: read calls for 100 and 200 MiB (strace -c)");
+  const vrx_testing::ScratchDir dir("vrx-spawn");
+  const auto flood = [&](int mib) {
+    return read_calls(bin, dir.path(),
+                      "exec head -c " + std::to_string(mib * 1048576L) + " /dev/zero");
+  };
+  // The second 100 MiB's reads: those of the start and the end of a run set apart.
+  const auto less = flood(100), more = flood(200);
+  if (!less || !more) {
+    notes.push_back("interpreter output: no read counts (strace missing?)");
+    return;
+  }
+  const double per_piece = (*more - *less) / (100 * 16);
+  rows.push_back({"interpreter output: read calls a 64 KiB at the margin (strace -c)",
+                  fixed(per_piece, 3), "-", "", "<= 1.01", yes_no(per_piece <= 1.01),
+                  "no peer: 200 MiB of output against 100 MiB, the process alone; 1 when"
+                  " every read fills its 64 KiB, a little more where the reader catches up"
+                  " with the writer"});
 }
 
 // --- rendering cost of recorded frames --------------------------------------------------
@@ -317,11 +396,27 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
         same + " (" + keys + ")");
   }
   {
-    const Compared c = compare(
-        f, peers, [](const auto& x) { return x.back_to_back.median(); },
-        [](const auto& x) { return latency(x.back_to_back); });
-    add("key to screen, back to back, median / p90 / worst (ms)", c, "<= peers", c.met,
-        same + "; the next key as soon as output comes: no wake-up from sleep");
+    const auto median = [](const auto& x) { return x.back_to_back.median(); };
+    const Compared c = compare(f, peers, median, [](const auto& x) {
+      const auto& b = x.back_to_back.batch_medians;
+      if (b.empty()) return latency(x.back_to_back);
+      const auto [low, high] = std::minmax_element(b.begin(), b.end());
+      return latency(x.back_to_back) + " (batch medians " + ms3(*low) + "-" + ms3(*high) + ")";
+    });
+    // Against the better peer: a difference the batches' medians spread wider than is noise.
+    const bench::ProgramFigures* best = nullptr;
+    for (const bench::ProgramFigures& peer : peers) {
+      if (median(peer) >= 0 && (best == nullptr || median(peer) < median(*best))) best = &peer;
+    }
+    const bool noise = best != nullptr && median(f) >= 0 &&
+                       std::abs(median(f) - median(*best)) <=
+                           std::max(f.back_to_back.spread(), best->back_to_back.spread());
+    rows.push_back({p + ": key to screen, back to back, median / p90 / worst (ms)", c.ours, c.peers,
+                    c.ratio, "<= peers", noise ? "within noise" : yes_no(c.met),
+                    same + "; the next key as soon as output comes: no wake-up from sleep; " +
+                        std::to_string(f.back_to_back.batch_medians.size()) +
+                        " batches, within noise where their medians spread wider than the"
+                        " difference"});
   }
   {
     const auto calls = [](const auto& x) { return per(x.typing.total, x.typing_keys); };
@@ -362,6 +457,17 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
     add(soak + ": peak resident memory after (KiB)", c, "< 4096, <= peers",
         f.peak_rss_kib > 0 && f.peak_rss_kib < 4096 && c.met,
         "near: a whole program against one input box");
+  }
+  {
+    const Compared c = compare(
+        f, peers, [](const auto& x) { return static_cast<double>(x.pss_kib); },
+        [](const auto& x) {
+          return std::to_string(x.pss_kib) + ", " + std::to_string(x.private_dirty_kib);
+        });
+    add(soak + ": memory by Pss, private dirty after (KiB)", c, "Pss <= peers",
+        f.pss_kib > 0 && c.met,
+        "near: a whole program against one input box; shared library pages divided among"
+        " the processes that map them");
   }
   {
     const Compared c = compare(
@@ -419,14 +525,28 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
     notes.push_back("loader: system calls a caption state: " + f.calls.per(f.fade_states));
   }
   if (!f.calls.problem.empty()) notes.push_back("loader: strace: " + f.calls.problem);
-  rows.push_back({"loader: output bytes a caption state", std::to_string(f.bytes_per_state), none,
-                  "", "-", "-", no_peer});
+  {
+    std::vector<std::uint64_t> sorted = f.state_bytes;
+    std::sort(sorted.begin(), sorted.end());
+    const std::string shown =
+        sorted.empty() ? std::string("-")
+                       : std::to_string(sorted[sorted.size() / 2]) + " / " +
+                             std::to_string(sorted.front()) + " (mean " +
+                             std::to_string(f.bytes_per_state) + ")";
+    rows.push_back({"loader: output bytes a caption state, median / minimum (" +
+                        std::to_string(sorted.size()) + " states)",
+                    shown, none, "", "-", "-", no_peer});
+  }
   rows.push_back({"loader: CPU over one cycle, " + fixed(f.idle_seconds, 1) + " s (ms)",
                   fixed(f.idle_cpu_ms, 0), none, "", "-", "-", no_peer});
   rows.push_back(
       {"loader: resident memory after cycle 1, peak after " + fixed(f.run_seconds, 0) + " s (KiB)",
        std::to_string(f.rss_start_kib) + ", " + std::to_string(f.peak_rss_kib), none, "", "< 4096",
        yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096), no_peer});
+  rows.push_back({"loader: memory by Pss, private dirty after " + fixed(f.run_seconds, 0) +
+                      " s (KiB)",
+                  std::to_string(f.pss_kib) + ", " + std::to_string(f.private_dirty_kib), none,
+                  "", "-", "-", no_peer});
   if (!f.problem.empty()) notes.push_back("loader in the pseudo-terminal: " + f.problem);
 }
 
@@ -504,6 +624,19 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes,
 
 }  // namespace
 
+// What each session of a load cost: CPU, Pss and the first screen.
+void session_rows(const std::string& p, const bench::BoardFigures& f, std::vector<Row>& rows) {
+  rows.push_back({p + ": CPU per session, median / worst (ms)",
+                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
+                  "-", "no peer"});
+  rows.push_back({p + ": Pss per session, median / worst (KiB)",
+                  std::to_string(f.pss_kib_median) + " / " + std::to_string(f.pss_kib_worst), "-",
+                  "-", "-", "-", "no peer: shared pages divided among the sessions"});
+  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0),
+                  "-", "-", "-", "-",
+                  "no peer: connection to the first question, telnet negotiation included"});
+}
+
 void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                 std::vector<std::string>& notes) {
   const std::string p = f.program + " over telnet, " + std::to_string(f.callers) + " callers";
@@ -518,12 +651,10 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                   "-", "-", std::to_string(f.callers) + ", 0",
                   yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
                   "no peer: each caller's files against a scripted run of the keys it sent"});
-  rows.push_back({p + ": CPU per session, median / worst (ms)",
-                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
-                  "-", "no peer"});
   rows.push_back({p + ": peak memory per session, median / worst (KiB)",
                   std::to_string(f.rss_kib_median) + " / " + std::to_string(f.rss_kib_worst), "-",
                   "-", "-", "-", "no peer"});
+  session_rows(p, f, rows);
   rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-",
                   "-", "-", "no peer: the 16-colour code page 437 renderer, telnet included"});
   for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
@@ -531,7 +662,25 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
   }
 }
 
-// `bench_report [ansi] [render] [programs] [board] [loader]`: only those parts (all when none).
+// Many callers dropping the line at random, all at once: the files, the sessions left and
+// what each session cost under that load.
+void board_drop_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
+                     std::vector<std::string>& notes) {
+  const std::string p = f.program + " over telnet, " + std::to_string(f.callers) +
+                        " callers dropping at random";
+  rows.push_back({p + ": exact spool directories, sessions left",
+                  std::to_string(f.drop_dirs_exact) + ", " + std::to_string(f.drop_sessions_left) +
+                      " (" + fixed(f.seconds, 1) + " s)",
+                  "-", "-", std::to_string(f.callers) + ", 0",
+                  yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
+                  "no peer: each caller's files against a scripted run of the keys it sent"});
+  session_rows(p, f, rows);
+  for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
+    notes.push_back(p + ": " + f.problems[i]);
+  }
+}
+
+// `bench_report [ansi] [keys] [spawn] [render] [programs] [board] [loader]`: only those parts (all when none).
 int main(int argc, char** argv) {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const auto wanted = [&](std::string_view part) {
@@ -544,6 +693,8 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   std::vector<std::string> notes;
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
+  if (wanted("keys")) key_rows(bin, rows, notes);
+  if (wanted("spawn")) interpreter_rows(bin, rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
     progress("dialog and whiptail in a pseudo-terminal");
@@ -560,6 +711,8 @@ int main(int argc, char** argv) {
     for (const char* program : {"brivolox", "vrxapp"}) {
       progress(std::string(program) + ": 50 telnet callers at once, three times (about a minute)");
       board_rows(bench::measure_board(bin.string(), program, 50), rows, notes);
+      progress(std::string(program) + ": 500 telnet callers at once, dropping at random");
+      board_drop_rows(bench::measure_board_drops(bin.string(), program, 500), rows, notes);
     }
   }
   if (wanted("loader")) {

@@ -1,16 +1,19 @@
 // The host for a caller of a bulletin board: the page drawn for a board terminal (raw code
 // page 437 bytes or, when a telnet client asks for it, UTF-8; 16 colours; nothing such a
 // terminal would print as garbage), keys decoded with the board terminals' sequences, and
-// the session's limits: the caller's time left and an idle timeout.
+// the session's limits: the caller's time left and an idle timeout, counted from the last
+// key the caller finished (bytes that make no key, such as a sequence that never ends or
+// NUL filler, keep no session alive).
 //
 // The connection ends the run at once, with status 129 (as a hangup): the end of input, a
 // write that fails (EPIPE), SIGHUP, the time left running out, an idle caller. The last
-// two are told to the caller in one line first; SIGHUP ends the process by that signal
-// afterwards. Other ending signals (SIGINT, SIGQUIT, SIGTERM) end it with 128 + the
-// signal's number, and the process dies of the signal once everything is put back. Every wait blocks in poll() with a timeout
-// from the nearest deadline: the Esc timeout, the idle timeout, the end of the time left.
-// Input that is a terminal (a door started on a pty) is put into raw mode and restored;
-// nothing that is not a terminal is touched.
+// two are told to the caller in one line first. SIGHUP, and the end of input on a
+// terminal, end the process by SIGHUP afterwards; the other ending signals (SIGINT,
+// SIGQUIT, SIGTERM) end the run with 128 + the signal's number and the process by that
+// signal, once everything is put back. Every wait blocks until the nearest deadline: the
+// Esc timeout, the idle timeout, the end of the time left. Input that is a terminal (a
+// door started on a pty) is put into raw mode and restored; nothing that is not a terminal
+// is touched.
 #pragma once
 
 #include <chrono>
@@ -30,7 +33,7 @@ struct SessionLimits {
 };
 
 // The status of a run that the connection ended.
-inline constexpr int kHangupStatus = 129;  // 128 + SIGHUP
+inline constexpr int kHangupStatus = console::kHangupStatus;
 
 class BoardHost : public console::Session {
  public:
@@ -58,10 +61,16 @@ class BoardHost : public console::Session {
   // Waits for input or a signal until the nearest deadline; reads what arrived.
   void wait_once(std::optional<console::Millis> extra);
   void read_input();
+  // Takes what the decoder has finished into keys_: a key (other than the NUL that modems
+  // and telnet clients send as filler) restarts the idle clock; keys typed while the window
+  // is too small for the page (the caller sees only the notice) are dropped.
+  void take_decoded();
+  void expire_decoder();
 
   Link& link_;
   SessionLimits limits_;
-  console::Millis last_input_{0};
+  console::Millis last_key_{0};  // the idle clock: the last key the caller finished
+  std::string keys_;             // DOS key bytes not yet handed to the program
 };
 
 }  // namespace board

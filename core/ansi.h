@@ -5,38 +5,23 @@
 // nothing leaves the page or grows without bound; a sequence split across writes works.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "screen.h"
 
 namespace console {
 
-namespace ansi_detail {
-class Machine;
-}
-
-// The driver's fast paths. Each paints exactly what the byte-at-a-time machine paints; each
-// can be left out, to measure what it brings or to check it against that machine.
-enum FastPath : unsigned {
-  kGlyphRuns = 1,      // a run of plain glyphs in one step (else one glyph a step)
-  kVectorRuns = 2,     // such a run sixteen bytes at a time, with SSE2 (else a byte loop)
-  kCsiNumbers = 4,     // CSI parameters read in one tight loop (else by the byte machine)
-  kSequenceCache = 8,  // a rendition or move seen before applied by its bytes
-                       // (needs the tight loop, which fills the cache)
-  kRowCopy = 16,       // glyphs into a copy of the cursor's row, back on the page
-                       // once a row (else each run straight onto the page)
-};
-inline constexpr unsigned kAllFastPaths = 31;
-
 class AnsiDriver {
  public:
-  explicit AnsiDriver(Screen& screen);  // with every fast path
-  // With only the fast paths in `paths` (FastPath bits): for measurements and tests, from
-  // the console_ansi_paths library.
-  AnsiDriver(Screen& screen, unsigned paths);
-  ~AnsiDriver();
+  // How ground state paints glyphs: a run of plain glyphs up to the end of the row in one
+  // step (what every program uses), or one glyph a step through the byte machine alone (to
+  // check the runs against it).
+  enum class Glyphs : std::uint8_t { runs, one_at_a_time };
+
+  explicit AnsiDriver(Screen& screen, Glyphs glyphs = Glyphs::runs)
+      : screen_(screen), runs_(glyphs == Glyphs::runs) {}
   AnsiDriver(const AnsiDriver&) = delete;
   AnsiDriver& operator=(const AnsiDriver&) = delete;
 
@@ -46,12 +31,46 @@ class AnsiDriver {
   // (scrolling at the bottom); every other byte a glyph in the driver's rendition.
   void write(std::string_view bytes);
 
-  std::uint8_t rendition() const;  // the attribute glyphs are written in
+  std::uint8_t rendition() const { return attr_; }  // the attribute glyphs are written in
 
  private:
-  // The state machine with its rendition, its copy of the cursor's row and its cache of
-  // sequences seen before (ansi_machine.h).
-  std::unique_ptr<ansi_detail::Machine> machine_;
+  enum class State : std::uint8_t { ground, escape, csi };
+
+  // Pre: ground state, `p` holds a glyph. Paints the glyphs from there (a run of them, or
+  // one) and returns where reading goes on.
+  const std::uint8_t* glyphs(const std::uint8_t* p, const std::uint8_t* end);
+  // Feeds one byte in the escape or CSI state; false when the byte is not part of the
+  // sequence (which is dropped) and must be read again in ground state.
+  bool sequence_byte(std::uint8_t byte);
+  void start_csi();
+  void dispatch_csi(std::uint8_t final_byte);
+  void set_rendition();
+  int param(int i, int fallback) const;
+  int param_count() const;
+  void line_feed();
+
+  Screen& screen_;
+  const bool runs_;
+  State state_ = State::ground;
+  // Rendition: the attribute glyphs are written in. Brightness is bit 3 apart from the
+  // colour in bits 0-2, so "1" and "30" combine in either order.
+  std::uint8_t attr_ = attribute(7, 0);
+  bool wrap_ = true;
+  // The driver's cursor during one write: loaded from the page at the start, put back at the
+  // end when anything moved it.
+  int column_ = 1, row_ = 1;
+  bool moved_ = false;
+  int saved_column_ = 1, saved_row_ = 1;  // ESC [ s
+  // CSI parameters; a missing one is kMissing, each is clamped at kMaxValue. Extra
+  // parameters are dropped.
+  static constexpr int kMaxParams = 16;
+  static constexpr int kMissing = -1;
+  static constexpr int kMaxValue = 9999;
+  std::array<int, kMaxParams> params_{};
+  int param_index_ = 0;          // the parameter digits go to; kMaxParams once all are used
+  bool csi_fresh_ = true;        // nothing read after CSI yet
+  bool private_marker_ = false;  // "?" (or "=") right after CSI
+  bool malformed_ = false;       // the sequence will be dropped at its final byte
 };
 
 }  // namespace console

@@ -269,9 +269,8 @@ std::vector<std::string> random_streams() {
   return streams;
 }
 
-// The fast paths (glyph runs, vectors, the CSI loop, the sequence cache, the row copy) must
-// paint exactly what the byte-at-a-time machine paints: the same random streams fed whole,
-// in random pieces and one byte at a time leave the same page, cursor and rendition.
+// The same random streams fed whole, in random pieces and one byte at a time leave the same
+// page, cursor and rendition.
 TEST_F(AnsiTest, EveryWayOfFeedingAStreamPaintsTheSame) {
   std::mt19937 random(20242);
   int round = 0;
@@ -296,28 +295,42 @@ TEST_F(AnsiTest, EveryWayOfFeedingAStreamPaintsTheSame) {
   }
 }
 
-// Every set of fast paths, on the random streams and on the streams the driver is measured
-// on (synthetic art, the programs' screen files reshuffled, plain lines), paints after each
-// write what the machine without any paints.
-TEST_F(AnsiTest, EverySetOfFastPathsPaintsAsTheByteMachine) {
+// The glyph runs, on the random streams and on the streams the driver is measured on
+// (synthetic art, the programs' screen files reshuffled, plain lines), paint after each
+// write what the byte machine alone paints.
+TEST_F(AnsiTest, GlyphRunsPaintAsTheByteMachine) {
   std::vector<std::pair<std::string, std::string>> streams;
   for (std::string& s : random_streams()) streams.emplace_back("random", std::move(s));
   streams.emplace_back("synthetic art", bench::make_art_stream(64 << 10));
   streams.emplace_back("screen files", bench::make_screen_files_stream(64 << 10));
   streams.emplace_back("plain lines", bench::make_plain_lines_stream(16 << 10));
-  for (unsigned paths = 1; paths <= kAllFastPaths; ++paths) {
-    for (const auto& [name, stream] : streams) {
-      Screen fast_page, slow_page;
-      AnsiDriver fast{fast_page, paths}, slow{slow_page, 0};
-      for (std::size_t at = 0; at < stream.size(); at += 4096) {
-        const std::string_view part = std::string_view(stream).substr(at, 4096);
-        fast.write(part);
-        slow.write(part);
-        ASSERT_EQ(fast_page.bytes(), slow_page.bytes())
-            << name << ", paths " << paths << ", at " << at;
-        ASSERT_EQ(fast_page.cursor(), slow_page.cursor()) << name << ", paths " << paths;
-        ASSERT_EQ(fast.rendition(), slow.rendition()) << name << ", paths " << paths;
-      }
+  for (const auto& [name, stream] : streams) {
+    Screen runs_page, bytes_page;
+    AnsiDriver runs{runs_page}, bytes{bytes_page, AnsiDriver::Glyphs::one_at_a_time};
+    for (std::size_t at = 0; at < stream.size(); at += 4096) {
+      const std::string_view part = std::string_view(stream).substr(at, 4096);
+      runs.write(part);
+      bytes.write(part);
+      ASSERT_EQ(runs_page.bytes(), bytes_page.bytes()) << name << ", at " << at;
+      ASSERT_EQ(runs_page.cursor(), bytes_page.cursor()) << name << ", at " << at;
+      ASSERT_EQ(runs.rendition(), bytes.rendition()) << name << ", at " << at;
+    }
+  }
+}
+
+// A NUL ends a CSI sequence as any byte no sequence can hold: the sequence is dropped and
+// the NUL painted, whatever follows it and however the write is cut.
+TEST_F(AnsiTest, NulAfterCsiIsPaintedWithWhatFollows) {
+  const std::string tail = "0123456789abcdefXYZ";  // 16 bytes and more
+  const std::string stream = "\x1B[\0"s + tail;
+  for (const auto glyphs : {AnsiDriver::Glyphs::runs, AnsiDriver::Glyphs::one_at_a_time}) {
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+      Screen page;
+      AnsiDriver driver{page, glyphs};
+      driver.write(std::string_view(stream).substr(0, cut));
+      driver.write(std::string_view(stream).substr(cut));
+      EXPECT_EQ(page.row_text(1, 1, 21), "\0"s + tail + " ") << "cut at " << cut;
+      EXPECT_EQ(page.cursor().column, 21) << "cut at " << cut;
     }
   }
 }

@@ -1,35 +1,54 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+#include "cp437.h"
 
 namespace console {
 namespace {
 
-constexpr int offset(int column, int row) { return ((row - 1) * kColumns + (column - 1)) * 2; }
+constexpr int kRowBytes = kColumns * 2;
+
 constexpr bool on_page(int column, int row) {
   return 1 <= column && column <= kColumns && 1 <= row && row <= kRows;
 }
 
-}  // namespace
-
-Screen::Screen() {
-  for (int i = 0; i < kPageBytes; i += 2) {
-    bytes_[i] = ' ';
-    bytes_[i + 1] = attr_;
+void fill(std::uint8_t* cell, int count, std::uint8_t attr) {
+  for (int i = 0; i < count; ++i) {
+    *cell++ = ' ';
+    *cell++ = attr;
   }
 }
 
+}  // namespace
+
+std::uint64_t PageSerial::next() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+Screen::Screen() { fill(cells_.data(), kColumns * kRows, attr_); }
+
+const PageBytes& Screen::bytes() const {
+  if (top_ != 0) {
+    std::rotate(cells_.begin(), cells_.begin() + top_ * kRowBytes, cells_.end());
+    top_ = 0;
+  }
+  return cells_;
+}
+
 Cell Screen::at(int column, int row) const {
-  const int o = offset(column, row);
-  return {bytes_[o], bytes_[o + 1]};
+  const std::uint8_t* cell = row_data(row) + (column - 1) * 2;
+  return {cell[0], cell[1]};
 }
 
 void Screen::put(int column, int row, Cell cell) {
-  const int o = offset(column, row);
-  bytes_[o] = cell.glyph;
-  bytes_[o + 1] = cell.attr;
-  touch();
+  std::uint8_t* at = row_data(row) + (column - 1) * 2;
+  at[0] = cell.glyph;
+  at[1] = cell.attr;
+  touch_rows(row, row);
 }
 
 void Screen::move_to(int column, int row) {
@@ -55,23 +74,36 @@ void Screen::set_background(int background) {
 }
 
 void Screen::clear() {
-  for (int i = 0; i < kPageBytes; i += 2) {
-    bytes_[i] = ' ';
-    bytes_[i + 1] = attr_;
-  }
+  fill(cells_.data(), kColumns * kRows, attr_);
   cursor_.column = 1;
   cursor_.row = 1;
   wrap_pending_ = false;
-  touch();
+  touch_rows(1, kRows);
 }
 
-void Screen::scroll_up() {
-  std::memmove(bytes_.data(), bytes_.data() + kColumns * 2, (kRows - 1) * kColumns * 2);
-  for (int i = (kRows - 1) * kColumns * 2; i < kPageBytes; i += 2) {
-    bytes_[i] = ' ';
-    bytes_[i + 1] = attr_;
+void Screen::scroll_up(std::uint8_t attr) {
+  // Row 1's storage becomes row 25: no cell moves.
+  fill(row_data(1), kColumns, attr);
+  top_ = top_ + 1 == kRows ? 0 : top_ + 1;
+  touch_rows(1, kRows);
+}
+
+void Screen::put_run(int column, int row, std::span<const std::uint8_t> glyphs,
+                     std::uint8_t attr) {
+  std::uint8_t* cell = row_data(row) + (column - 1) * 2;
+  for (const std::uint8_t glyph : glyphs) {
+    *cell++ = glyph;
+    *cell++ = attr;
   }
-  touch();
+  touch_rows(row, row);
+}
+
+void Screen::blank(const Rect& r, std::uint8_t attr) {
+  if (!r.inside_page()) return;
+  for (int row = r.top; row <= r.bottom; ++row) {
+    fill(row_data(row) + (r.left - 1) * 2, r.right - r.left + 1, attr);
+  }
+  touch_rows(r.top, r.bottom);
 }
 
 void Screen::line_feed() {
@@ -91,9 +123,10 @@ void Screen::line_end() {
 
 void Screen::write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule) {
   if (wrap_pending_) line_end();
-  const int o = offset(cursor_.column, cursor_.row);
-  bytes_[o] = glyph;
-  bytes_[o + 1] = attr;
+  std::uint8_t* cell = row_data(cursor_.row) + (cursor_.column - 1) * 2;
+  cell[0] = glyph;
+  cell[1] = attr;
+  touch_rows(cursor_.row, cursor_.row);
   if (cursor_.column < kColumns) {
     ++cursor_.column;
   } else if (rule == Wrap::immediate) {
@@ -101,7 +134,6 @@ void Screen::write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule) {
   } else {
     wrap_pending_ = true;
   }
-  touch();
 }
 
 void Screen::write(std::string_view bytes) {
@@ -136,7 +168,7 @@ std::vector<std::uint8_t> Screen::save(const Rect& r) const {
   const int width = (r.right - r.left + 1) * 2;
   cells.reserve(static_cast<std::size_t>(r.cells()) * 2);
   for (int row = r.top; row <= r.bottom; ++row) {
-    const auto* from = bytes_.data() + offset(r.left, row);
+    const auto* from = row_data(row) + (r.left - 1) * 2;
     cells.insert(cells.end(), from, from + width);
   }
   return cells;
@@ -147,14 +179,15 @@ void Screen::restore(const Rect& r, std::span<const std::uint8_t> cells) {
   const int width = (r.right - r.left + 1) * 2;
   const auto* from = cells.data();
   for (int row = r.top; row <= r.bottom; ++row, from += width) {
-    std::memcpy(bytes_.data() + offset(r.left, row), from, width);
+    std::memcpy(row_data(row) + (r.left - 1) * 2, from, width);
   }
-  touch();
+  touch_rows(r.top, r.bottom);
 }
 
 void Screen::load(std::span<const std::uint8_t, kPageBytes> stored) {
-  std::copy(stored.begin(), stored.end(), bytes_.begin());
-  touch();
+  std::copy(stored.begin(), stored.end(), cells_.begin());
+  top_ = 0;
+  touch_rows(1, kRows);
 }
 
 std::string Screen::row_text(int row, int first, int last) const {
@@ -162,8 +195,36 @@ std::string Screen::row_text(int row, int first, int last) const {
   if (row < 1 || row > kRows) return text;
   first = std::max(first, 1);
   last = std::min(last, kColumns);
+  const std::uint8_t* cells = row_data(row);
   for (int column = first; column <= last; ++column) {
-    text.push_back(static_cast<char>(bytes_[offset(column, row)]));
+    text.push_back(static_cast<char>(cells[(column - 1) * 2]));
+  }
+  return text;
+}
+
+std::string dump_text(const Screen& screen) {
+  std::string text;
+  text.reserve(kRows * (kColumns * 3 + 1));
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      text += cp437_utf8(screen.at(column, row).glyph);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string dump_colors(const Screen& screen) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * kRows * (kColumns + 1));
+  for (const auto part : {&foreground_of, &background_of}) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        text += kHex[part(screen.at(column, row).attr)];
+      }
+      text += '\n';
+    }
   }
   return text;
 }

@@ -56,12 +56,33 @@ struct Rect {
 // empty row. Immediate: the cursor goes to column 1 of the next row at once.
 enum class Wrap { deferred, immediate };
 
+// A number that tells one page from every other alive or gone: a copy, or a page assigned
+// to, gets a new one, so that whoever kept track of the original's changes takes it as new.
+class PageSerial {
+ public:
+  PageSerial() : value_(next()) {}
+  PageSerial(const PageSerial&) : value_(next()) {}
+  PageSerial& operator=(const PageSerial&) {
+    value_ = next();
+    return *this;
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  static std::uint64_t next();
+  std::uint64_t value_;
+};
+
 class Screen {
  public:
   Screen();
 
   // The page as video memory holds it: 2 bytes a cell, row by row from (1, 1).
-  const PageBytes& bytes() const { return bytes_; }
+  const PageBytes& bytes() const;
+  // The cells of `row` (1-25), 2 bytes each. Pre: the row is on the page.
+  std::span<const std::uint8_t, kColumns * 2> row_bytes(int row) const {
+    return std::span<const std::uint8_t, kColumns * 2>(row_data(row), kColumns * 2);
+  }
   Cell at(int column, int row) const;
   void put(int column, int row, Cell cell);  // Pre: the position is on the page.
 
@@ -94,8 +115,13 @@ class Screen {
   void line_end();
   // One row down, same column, scrolling past row 25.
   void line_feed();
-  // Moves every row up one; row 25 becomes blanks in the current colours.
-  void scroll_up();
+  // Moves every row up one; row 25 becomes blanks in the current colours, or in `attr`.
+  void scroll_up() { scroll_up(attr_); }
+  void scroll_up(std::uint8_t attr);
+  // `glyphs` from (column, row) on in `attr`. Pre: they fit in the row. The cursor stays.
+  void put_run(int column, int row, std::span<const std::uint8_t> glyphs, std::uint8_t attr);
+  // Blanks in `attr` over `r`; nothing happens unless `r` is inside the page. The cursor stays.
+  void blank(const Rect& r, std::uint8_t attr);
 
   // Cells of `r`, row by row, 2 bytes a cell; empty when `r` is not inside the page.
   std::vector<std::uint8_t> save(const Rect& r) const;
@@ -110,22 +136,51 @@ class Screen {
   // Increases on every change to cells or cursor; lets the console skip presenting an
   // unchanged page.
   std::uint64_t generation() const { return generation_; }
+  // The generation of the last change to the cells of `row` (1-25): a row whose value is
+  // not above the generation a frame was drawn at is as that frame saw it. Pre: the row is
+  // on the page.
+  std::uint64_t row_changed(int row) const { return row_changed_[row - 1]; }
+  // Tells this page from every other one alive or gone, copies included; with generation()
+  // it tells a reader of row_changed() whether its last look was at this page.
+  std::uint64_t serial() const { return serial_.value(); }
 
   // Text of `row` from `first` to `last` column as raw code page 437 bytes (for tests and
   // golden dumps).
   std::string row_text(int row, int first = 1, int last = kColumns) const;
 
  private:
-  void advance();
   void touch() { ++generation_; }
+  void touch_rows(int first, int last) {
+    ++generation_;
+    for (int row = first; row <= last; ++row) row_changed_[row - 1] = generation_;
+  }
+  // Row `row`'s cells where the ring holds them.
+  std::uint8_t* row_data(int row) {
+    int at = top_ + row - 1;
+    if (at >= kRows) at -= kRows;
+    return cells_.data() + at * kColumns * 2;
+  }
+  const std::uint8_t* row_data(int row) const { return const_cast<Screen*>(this)->row_data(row); }
 
-  PageBytes bytes_{};
+  // The rows as a ring: row 1 is the `top_`-th of the storage, so that scrolling moves no
+  // cells. bytes() turns the ring back into page order when it is asked for the page whole.
+  mutable PageBytes cells_{};
+  mutable int top_ = 0;
   Cursor cursor_{};
   std::uint8_t attr_ = attribute(7, 0);
   Wrap wrap_ = Wrap::immediate;
   bool wrap_pending_ = false;  // deferred wrap: a glyph stands in column 80
   unsigned bells_ = 0;
   std::uint64_t generation_ = 0;
+  std::array<std::uint64_t, kRows> row_changed_{};
+  PageSerial serial_;
 };
+
+// The page as 25 lines of UTF-8 text (code page 437 glyphs): golden comparisons, the web
+// page's text.
+std::string dump_text(const Screen& screen);
+// The page's colours, one character a cell, in lines aligned with dump_text's: 25 lines of
+// foregrounds as hex digits 0-F, then 25 lines of backgrounds as digits 0-7.
+std::string dump_colors(const Screen& screen);
 
 }  // namespace console

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace console {
 namespace {
@@ -133,6 +137,103 @@ TEST(ScreenLoad, StoredScreenCopiesInOneMove) {
   s.load(stored);
   EXPECT_EQ(s.bytes(), stored);
   EXPECT_EQ(s.cursor().column, 4);
+}
+
+// Scrolling turns a ring of rows instead of moving them: the page read whole, by row, by
+// cell and by saved box is the page that moving every row would have left, at every step.
+TEST(ScreenRing, ScrolledPagesReadAsIfEveryRowHadMoved) {
+  Screen s;
+  PageBytes moved = s.bytes();  // the same page, every row moved on each scroll
+  const auto cell = [](int column, int row) { return ((row - 1) * kColumns + column - 1) * 2; };
+  for (int n = 0; n < 60; ++n) {
+    const auto attr = static_cast<std::uint8_t>(n % 0x80);
+    const auto glyph = static_cast<std::uint8_t>('A' + n % 26);
+    const int column = 1 + n % kColumns, row = 1 + n % kRows;
+    s.put(column, row, {glyph, attr});
+    moved[cell(column, row)] = glyph;
+    moved[cell(column, row) + 1] = attr;
+    s.scroll_up(attr);
+    std::memmove(moved.data(), moved.data() + kColumns * 2, (kRows - 1) * kColumns * 2);
+    for (int c = 1; c <= kColumns; ++c) {
+      moved[cell(c, kRows)] = ' ';
+      moved[cell(c, kRows) + 1] = attr;
+    }
+    const std::string when = "after " + std::to_string(n + 1) + " scrolls";
+    for (int r = 1; r <= kRows; ++r) {
+      ASSERT_TRUE(std::equal(s.row_bytes(r).begin(), s.row_bytes(r).end(),
+                             moved.begin() + cell(1, r)))
+          << "row " << r << " " << when;
+    }
+    ASSERT_EQ(s.at(column, std::max(row - 1, 1)),
+              (Cell{moved[cell(column, std::max(row - 1, 1))],
+                    moved[cell(column, std::max(row - 1, 1)) + 1]}))
+        << when;
+    ASSERT_EQ(s.save({1, 20, kColumns, kRows}),
+              std::vector<std::uint8_t>(moved.begin() + cell(1, 20), moved.end()))
+        << when;
+    if (n % 7 == 0) {
+      ASSERT_EQ(s.bytes(), moved) << when;
+    }
+  }
+  // A stored screen loaded onto a turned ring, and saved and restored boxes, stay exact.
+  PageBytes stored{};
+  for (int i = 0; i < kPageBytes; ++i) stored[i] = static_cast<std::uint8_t>(i * 13);
+  s.scroll_up();
+  s.load(stored);
+  EXPECT_EQ(s.bytes(), stored);
+  s.scroll_up();
+  const std::vector<std::uint8_t> box = s.save({3, 2, 70, 25});
+  s.clear();
+  s.restore({3, 2, 70, 25}, box);
+  EXPECT_EQ(s.save({3, 2, 70, 25}), box);
+  EXPECT_EQ(s.row_text(24, 3, 3), std::string(1, static_cast<char>(stored[cell(3, 25)])));
+}
+
+// Each change marks the rows it touched, and only those; a copy is a page of its own.
+TEST(ScreenMarks, ChangesMarkTheRowsTheyTouch) {
+  Screen s;
+  const auto changed_since = [&s](std::uint64_t seen) {
+    std::vector<int> rows;
+    for (int r = 1; r <= kRows; ++r)
+      if (s.row_changed(r) > seen) rows.push_back(r);
+    return rows;
+  };
+  const std::vector<int> all = [] {
+    std::vector<int> v;
+    for (int r = 1; r <= kRows; ++r) v.push_back(r);
+    return v;
+  }();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<int> rows;
+  };
+  const std::uint8_t run[] = {'x', 'y'};
+  const std::vector<std::uint8_t> cells(6 * 3 * 2, 'c');
+  const Case cases[] = {
+      {"put", [&] { s.put(5, 7, {'a', 7}); }, {7}},
+      {"run", [&] { s.put_run(10, 3, run, 7); }, {3}},
+      {"blank", [&] { s.blank({1, 4, 80, 5}, 7); }, {4, 5}},
+      {"restore", [&] { s.restore({1, 9, 6, 11}, cells); }, {9, 10, 11}},
+      {"write", [&] { s.move_to(79, 12); s.write("abc"); }, {12, 13}},
+      {"cursor", [&] { s.move_to(2, 2); s.set_cursor_shape(0, 7); }, {}},
+      {"line feed", [&] { s.move_to(1, 25); s.line_feed(); }, all},
+      {"clear", [&] { s.clear(); }, all},
+      {"load", [&] { s.load(PageBytes{}); }, all},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t seen = s.generation();
+    c.change();
+    EXPECT_EQ(changed_since(seen), c.rows) << c.what;
+    EXPECT_GT(s.generation(), seen) << c.what;
+  }
+  const Screen copy = s;
+  EXPECT_NE(copy.serial(), s.serial());
+  Screen assigned;
+  const std::uint64_t before = assigned.serial();
+  assigned = s;
+  EXPECT_NE(assigned.serial(), before);
+  EXPECT_NE(assigned.serial(), s.serial());
 }
 
 }  // namespace

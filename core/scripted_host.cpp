@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "cp437.h"
 
 namespace console {
 
@@ -15,6 +14,16 @@ void ScriptedHost::type_at(Millis at, std::string_view dos_bytes) {
                               script_.end(), at,
                               [](Millis t, const Timed& e) { return t < e.at; });
   script_.insert(pos, Timed{at, std::string(dos_bytes)});
+}
+
+void ScriptedHost::type_apart(std::string_view dos_bytes, Millis gap) {
+  Millis at = now_;
+  for (std::size_t i = 0; i < dos_bytes.size();) {
+    const std::size_t n = dos_bytes[i] == '\0' && i + 1 < dos_bytes.size() ? 2 : 1;
+    at += gap;
+    type_at(at, dos_bytes.substr(i, n));
+    i += n;
+  }
 }
 
 const Screen& ScriptedHost::last_page() const {
@@ -45,32 +54,5 @@ void ScriptedHost::sleep_until(Millis deadline) {
 }
 
 bool ScriptedHost::key_pending() { return next_ < script_.size() && script_[next_].at <= now_; }
-
-std::string dump_text(const Screen& screen) {
-  std::string text;
-  text.reserve(kRows * (kColumns * 3 + 1));
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      text += cp437_utf8(screen.at(column, row).glyph);
-    }
-    text += '\n';
-  }
-  return text;
-}
-
-std::string dump_colors(const Screen& screen) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(2 * kRows * (kColumns + 1));
-  for (const auto part : {&foreground_of, &background_of}) {
-    for (int row = 1; row <= kRows; ++row) {
-      for (int column = 1; column <= kColumns; ++column) {
-        text += kHex[part(screen.at(column, row).attr)];
-      }
-      text += '\n';
-    }
-  }
-  return text;
-}
 
 }  // namespace console

@@ -25,6 +25,10 @@ class ScriptedHost : public Host {
   void type(std::string_view dos_bytes);
   // Keys that arrive at virtual time `at`.
   void type_at(Millis at, std::string_view dos_bytes);
+  // Keys one at a time, `gap` apart from now on, so that the program shows its page (a
+  // frame) before it takes each key, as with a person at the keyboard. An extended key's two
+  // bytes arrive together.
+  void type_apart(std::string_view dos_bytes, Millis gap = Millis(10));
   // Moves the clock on by `by` outside any wait, as a stopped and resumed process sees it.
   void jump(Millis by) { now_ += by; }
 
@@ -53,11 +57,5 @@ class ScriptedHost : public Host {
   std::vector<Frame> frames_;
   unsigned beeps_ = 0;
 };
-
-// The page as 25 lines of UTF-8 text (code page 437 glyphs), for golden comparisons.
-std::string dump_text(const Screen& screen);
-// The page's colours, one character a cell, in lines aligned with dump_text's: 25 lines of
-// foregrounds as hex digits 0-F, then 25 lines of backgrounds as digits 0-7.
-std::string dump_colors(const Screen& screen);
 
 }  // namespace console

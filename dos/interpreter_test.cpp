@@ -231,6 +231,16 @@ TEST_F(InterpreterTest, ExternalOutputGoesThroughTheAnsiDriver) {
   EXPECT_EQ(page.cursor(), (Cursor{1, 2}));
 }
 
+// Output of many pipefuls reaches the page whole: every glyph moves the cursor on, so one
+// piece lost or painted twice would leave it in another column.
+TEST_F(InterpreterTest, ExternalOutputOfManyPipefulsIsShownWhole) {
+  const std::string comspec = script("shell", "head -c 300003 /dev/zero | tr '\\0' x\n");
+  const Screen page = page_after({"cls"}, with(comspec));
+  EXPECT_EQ(page.cursor(), (Cursor{300003 % 80 + 1, 25}));
+  EXPECT_EQ(row(page, 25), "xxx");
+  EXPECT_EQ(row(page, 24), std::string(80, 'x'));
+}
+
 TEST_F(InterpreterTest, UnstartableInterpreterIsIllegalFunctionCall) {
   fs::create_directory("dir");
   const std::string cases[] = {

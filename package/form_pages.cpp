@@ -99,6 +99,52 @@ constexpr AnswerBox kBoardReferencesBox{.frame = {35, 8, 77, 14},
                                                     {"2nd BBS Reference", 20, "2nd: "},
                                                     {"3rd BBS Reference", 20, "3rd: "}}}};
 
+// A question in a box of its own (white on cyan, as the box leaves it): the frame and its
+// save slot, the question's lines, where the answer is typed over a placeholder of `most`
+// characters (none: one key is the answer), and what precedes the answer on its line of the
+// file, after the heading, if any, that the file gets once the box is drawn.
+struct QuestionLine {
+  int column, row;
+  std::string_view text;  // none: no line
+};
+struct Question {
+  console::Rect frame;
+  int boxnum;
+  std::array<QuestionLine, 2> lines;
+  int answer_column, answer_row, most;
+  std::string_view recorded;
+  std::string_view heading = {};
+};
+
+constexpr std::array<Question, 5> kPersonalQuestions = {{
+    {.frame = {24, 6, 53, 11},
+     .boxnum = 1,
+     .lines = {{{26, 7, "What is your handle/alias?"}, {}}},
+     .answer_column = 31, .answer_row = 9, .most = 15,
+     .recorded = "Handle: ",
+     .heading = "Personal/General Info\n---------------------\n"},
+    {.frame = {36, 7, 62, 12},
+     .boxnum = 2,
+     .lines = {{{37, 8, " What is your real name?"}, {}}},
+     .answer_column = 42, .answer_row = 10, .most = 15,
+     .recorded = "Real Name: "},
+    {.frame = {15, 10, 50, 14},
+     .boxnum = 3,
+     .lines = {{{17, 11, "What is your voice phone number?"}, {}}},
+     .answer_column = 26, .answer_row = 13, .most = 12,
+     .recorded = "Phone: "},
+    {.frame = {12, 10, 40, 16},
+     .boxnum = 4,
+     .lines = {{{13, 11, " What is the best time for"}, {19, 12, "us to call you?"}}},
+     .answer_column = 19, .answer_row = 14, .most = 15,
+     .recorded = "Time to Call: "},
+    {.frame = {27, 6, 54, 9},
+     .boxnum = 5,
+     .lines = {{{29, 7, "Can we call you collect?"}, {37, 8, "[Y/N]"}}},
+     .answer_column = 0, .answer_row = 0, .most = 0,
+     .recorded = "Collect: "},
+}};
+
 // Opens `box` with its labels and placeholders, records the heading with the cursor on the
 // first answer, reads and records the three answers in turn, and closes the box.
 void answer_box(State& s, const AnswerBox& box) {
@@ -126,43 +172,25 @@ void answer_box(State& s, const AnswerBox& box) {
 
 void personal_info(State& s) {
   title_line(s, "Personal Data/General Information", 2);
-
-  dialog_box(s, 24, 6, 53, 11, 1, "");
-  record(s, "Personal/General Info\n---------------------\n");
-  s.con.set_foreground(color::white);
-  text_at(s, 26, 7, "What is your handle/alias?");
-  const std::string handle = ask(s, 31, 9, 15);
-  record_line(s, "Handle: ", handle);
-  clear_dialog_box(s, 24, 6, 53, 11, 1);
-
-  dialog_box(s, 36, 7, 62, 12, 2, "");
-  text_at(s, 37, 8, " What is your real name?");
-  const std::string realname = ask(s, 42, 10, 15);
-  record_line(s, "Real Name: ", realname);
-  clear_dialog_box(s, 36, 7, 62, 12, 2);
-
-  dialog_box(s, 15, 10, 50, 14, 3, "");
-  text_at(s, 17, 11, "What is your voice phone number?");
-  const std::string phone = ask(s, 26, 13, 12);
-  record_line(s, "Phone: ", phone);
-  clear_dialog_box(s, 15, 10, 50, 14, 3);
-
-  dialog_box(s, 12, 10, 40, 16, 4, "");
-  text_at(s, 13, 11, " What is the best time for");
-  text_at(s, 19, 12, "us to call you?");
-  const std::string besttime = ask(s, 19, 14, 15);
-  record_line(s, "Time to Call: ", besttime);
-  clear_dialog_box(s, 12, 10, 40, 16, 4);
-
-  // Any key is the answer: a letter upper-cased, anything else as it came (Enter a carriage
-  // return, an extended key its leading zero, whose second byte stays for the next input).
-  dialog_box(s, 27, 6, 54, 9, 5, "");
-  text_at(s, 29, 7, "Can we call you collect?");
-  text_at(s, 37, 8, "[Y/N]");
-  const std::uint8_t collect = upper(s.con.wait_byte());
-  record_line(s, "Collect: ", std::string(1, static_cast<char>(collect)));
-  clear_dialog_box(s, 27, 6, 54, 9, 5);
-
+  for (const Question& q : kPersonalQuestions) {
+    const console::Rect& f = q.frame;
+    dialog_box(s, f.left, f.top, f.right, f.bottom, q.boxnum, "");
+    if (!q.heading.empty()) record(s, q.heading);
+    for (const QuestionLine& line : q.lines) {
+      if (!line.text.empty()) text_at(s, line.column, line.row, line.text);
+    }
+    std::string answer;
+    if (q.most > 0) {
+      answer = ask(s, q.answer_column, q.answer_row, q.most);
+    } else {
+      // Any key is the answer: a letter upper-cased, anything else as it came (Enter a
+      // carriage return, an extended key its leading zero, whose second byte stays for the
+      // next input).
+      answer = std::string(1, static_cast<char>(upper(s.con.wait_byte())));
+    }
+    record_line(s, q.recorded, answer);
+    clear_dialog_box(s, f.left, f.top, f.right, f.bottom, q.boxnum);
+  }
   clear_title(s, 2);
 }
 

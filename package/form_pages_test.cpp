@@ -33,7 +33,7 @@ class FormPagesTest : public testing::InTempDir {
   std::string run(std::initializer_list<void (*)(State&)> pages, std::string_view typed,
                   bool apart = false) {
     if (apart) {
-      testing::type_apart(bench_->host, typed);
+      bench_->host.type_apart(typed);
     } else {
       bench_->host.type(typed);
     }

@@ -34,7 +34,7 @@ class ListsTest : public testing::InTempDir {
     return testing::read_file("out.txt");
   }
   const console::Screen& screen() const { return bench_->screen(); }
-  void type_apart(std::string_view keys) { testing::type_apart(bench_->host, keys); }
+  void type_apart(std::string_view keys) { bench_->host.type_apart(keys); }
   const std::vector<console::Frame>& frames() const { return bench_->host.frames(); }
   std::unique_ptr<testing::Bench> bench_;
 };

@@ -45,7 +45,7 @@ class MainFlowTest : public testing::InTempDir {
 };
 
 TEST_F(MainFlowTest, WorkedExampleGivesTheFileByteForByte) {
-  testing::type_apart(host_, kWorkedKeys);
+  host_.type_apart(kWorkedKeys);
   EXPECT_EQ(console::run_program(host_, {}, &run), 1);
   EXPECT_EQ(read_file(kFile), kWorkedFile);
   EXPECT_FALSE(host_.keys_left());
@@ -99,7 +99,7 @@ TEST_F(MainFlowTest, DecliningEndsAtOnceAndLeavesAnEarlierFileUntouched) {
       const std::string old = "Handle: Someone\r\n";
       if (earlier) testing::write_file(kFile, old);
       console::ScriptedHost host;
-      testing::type_apart(host, key + "y"s);
+      host.type_apart(key + "y"s);
       EXPECT_EQ(console::run_program(host, {}, &run), 1);
       EXPECT_TRUE(host.keys_left()) << "nothing is read after the answer";
       struct stat st {};
@@ -174,7 +174,7 @@ TEST_F(MainFlowTest, AFullDiskIsReportedAndEndsTheRunKeepingWhatWasWritten) {
     limit.rlim_cur = kLimit;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(20);
     console::ScriptedHost host;
-    testing::type_apart(host, kWorkedKeys);
+    host.type_apart(kWorkedKeys);
     const int status = console::run_program(host, {}, &run);
     const console::Screen& page = host.last_page();
     const std::string message = "Error writing output file - Disk full - Exiting Program";

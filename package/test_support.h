@@ -43,18 +43,6 @@ inline std::string cat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// Types `dos_bytes` one key at a time, 10 ms apart, so that the program shows its page
-// (a frame) before it takes each key. An extended key's two bytes arrive together.
-inline void type_apart(console::ScriptedHost& host, std::string_view dos_bytes) {
-  console::Millis at = host.now();
-  for (std::size_t i = 0; i < dos_bytes.size();) {
-    const std::size_t n = dos_bytes[i] == '\0' && i + 1 < dos_bytes.size() ? 2 : 1;
-    at += console::Millis(10);
-    host.type_at(at, dos_bytes.substr(i, n));
-    i += n;
-  }
-}
-
 // A whole run of the program with `keys` typed ahead; returns the exit status.
 inline int run_with_keys(console::ScriptedHost& host, std::string_view keys) {
   host.type(keys);

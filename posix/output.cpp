@@ -1,4 +1,4 @@
-#include "output.h"
+#include "posix/output.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "core/cp437.h"
@@ -230,10 +231,9 @@ void Renderer::move_to(std::string& out, int column, int row) {
 }
 
 void Renderer::draw_row(std::string& out, const Screen& page, int row, bool every_cell) {
-  const PageBytes& bytes = page.bytes();
-  const auto at = [&bytes, row](int column) {
-    const int i = (row - 1) * kColumns + (column - 1);
-    return Cell{bytes[2 * i], bytes[2 * i + 1]};
+  const std::span<const std::uint8_t, kColumns * 2> bytes = page.row_bytes(row);
+  const auto at = [bytes](int column) {
+    return Cell{bytes[2 * (column - 1)], bytes[2 * (column - 1) + 1]};
   };
   // Where the row's blank end on one background starts (kColumns + 1 when there is none).
   int tail = kColumns + 1;
@@ -297,9 +297,11 @@ std::string Renderer::frame(const Screen& page) {
     if (abilities_.erase_in_colour) {
       // Erased in the background most blanks of the page have: those cells need nothing more.
       int count[8] = {};
-      const PageBytes& bytes = page.bytes();
-      for (int i = 0; i < kColumns * kRows; ++i) {
-        if (bytes[2 * i] == ' ') ++count[background_of(bytes[2 * i + 1])];
+      for (int row = 1; row <= kRows; ++row) {
+        const auto bytes = page.row_bytes(row);
+        for (int i = 0; i < kColumns; ++i) {
+          if (bytes[2 * i] == ' ') ++count[background_of(bytes[2 * i + 1])];
+        }
       }
       const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
       // Set explicitly: the terminal's default background need not be black.
@@ -317,14 +319,20 @@ std::string Renderer::frame(const Screen& page) {
     body += kHideCursor;
     visible_ = 0;
   }
+  // Only the rows the page changed since the last frame can differ from what the terminal
+  // shows, when that frame was of this page; any other frame looks at every row.
+  const bool same_page = !full && page.serial() == seen_serial_;
   int changed_rows = 0;
   for (int row = 1; row <= kRows; ++row) {
+    if (same_page && page.row_changed(row) <= seen_generation_) continue;
     const std::size_t before = body.size();
     // Erased in no known colour, a full frame draws every cell: any cell may be on a page.
     draw_row(body, page, row, full && !abilities_.erase_in_colour);
     changed_rows += body.size() != before;
   }
   valid_ = true;
+  seen_serial_ = page.serial();
+  seen_generation_ = page.generation();
   if (const int style = cursor_style(cursor); style != style_) {
     append_shape(body, style);
     style_ = style;
@@ -354,7 +362,7 @@ std::string Renderer::synchronized(std::string body) const {
 }
 
 std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
-  if (columns != 0 && rows != 0 && (columns < kColumns || rows < kRows)) {
+  if (!fits(columns, rows)) {
     if (notice_shown_) return {};
     std::string notice = too_small_notice(columns, rows);
     notice_shown_ = true;

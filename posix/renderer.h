@@ -2,8 +2,9 @@
 // keeps what the terminal shows now (cells, pen, cursor place, visibility and shape), diffs
 // each new page against it and emits only what changed: the shortest cursor moves, only the
 // parts of SGR that differ, one buffer per frame wrapped in synchronized output so that no
-// half-drawn frame is ever seen (a frame that changes a row or two needs no wrapping). It
-// writes nothing itself and knows nothing of the OS.
+// half-drawn frame is ever seen (a frame that changes a row or two needs no wrapping). The
+// diff visits only the rows the page marks as changed since the last frame of that page, so
+// a typed key costs a row, not the page. It writes nothing itself and knows nothing of the OS.
 //
 // Only the renderer's own sequences reach the terminal: every cell is a glyph of the
 // code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte
@@ -76,6 +77,12 @@ class Renderer {
   // needed and the current one. The next frame draws in full.
   std::string too_small_notice(int columns, int rows);
 
+  // Whether a terminal of `columns` x `rows` (0 x 0: not known) holds the page; one that
+  // does not gets the too-small notice from frame_for.
+  static bool fits(int columns, int rows) {
+    return columns == 0 || rows == 0 || (columns >= kColumns && rows >= kRows);
+  }
+
   // What a terminal of `columns` x `rows` (0 x 0: not known, taken to fit) needs for `page`:
   // frame(page), or, while it is smaller than the page, the notice once (again only after
   // invalidate()).
@@ -125,6 +132,8 @@ class Renderer {
   bool valid_ = false;         // shown_ holds what the terminal shows
   bool notice_shown_ = false;  // the terminal shows the too-small notice
   std::array<Cell, kColumns * kRows> shown_{};
+  // The page the last frame was drawn from and its generation then (Screen::row_changed).
+  std::uint64_t seen_serial_ = 0, seen_generation_ = 0;
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.
   static constexpr int kNoPen = -1;
   int pen_ = kNoPen;

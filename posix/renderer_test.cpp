@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -367,6 +368,70 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
   }
 }
 
+// A page changed in place, step after step, by every kind of change (cells, runs, blanks,
+// scrolling, saved boxes, whole stored screens, a clear): the renderer that looks only at
+// the rows the page marks as changed sends exactly what one comparing every row sends (it
+// is given a copy, a page it has not seen), and the terminal shows the page.
+TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
+  std::mt19937 rng(20261225);  // fixed start value: the same steps on every run
+  for (const bool bce : {false, true}) {
+    const Renderer::Abilities abilities{.erase_in_colour = bce, .repeat = bce};
+    Renderer marked(Renderer::Colors::standard, Renderer::Glyphs::utf8,
+                    Renderer::Shapes::decscusr, abilities);
+    Renderer compared(Renderer::Colors::standard, Renderer::Glyphs::utf8,
+                      Renderer::Shapes::decscusr, abilities);
+    TinyTerminal terminal(80, 25);
+    Screen page = random_page(rng);
+    PageBytes stored = page.bytes();
+    std::vector<std::uint8_t> box;
+    for (int step = 0; step < 400; ++step) {
+      const int column = static_cast<int>(rng() % kColumns) + 1;
+      const int row = static_cast<int>(rng() % kRows) + 1;
+      const auto attr = static_cast<std::uint8_t>(rng() & 0x7F);
+      for (int n = static_cast<int>(rng() % 3); n >= 0; --n) {
+        switch (rng() % 9) {
+          case 0:
+            page.put(column, row, {static_cast<std::uint8_t>('a' + rng() % 26), attr});
+            break;
+          case 1: {
+            const std::uint8_t run[] = {'r', 'u', 'n'};
+            page.put_run(std::min(column, kColumns - 2), row, run, attr);
+            break;
+          }
+          case 2:
+            page.blank({column, row, kColumns, row}, attr);
+            break;
+          case 3:
+            page.scroll_up(attr);
+            break;
+          case 4:
+            box = page.save({1, row, kColumns / 2, std::min(row + 3, kRows)});
+            break;
+          case 5:
+            page.restore({41, row, kColumns, std::min(row + 3, kRows)}, box);
+            break;
+          case 6:
+            if (rng() % 2) stored = page.bytes();
+            else page.load(stored);
+            break;
+          case 7:
+            page.move_to(column, row);
+            page.write("typed\r\n");
+            break;
+          default:
+            if (rng() % 20 == 0) page.clear();
+            page.set_cursor_visible(rng() % 4 != 0);
+        }
+      }
+      const std::string from_marks = marked.frame(page);
+      ASSERT_EQ(from_marks, compared.frame(Screen(page))) << "step " << step;
+      terminal.feed(from_marks);
+      expect_shows(terminal, page, Renderer::Colors::standard, "step " + std::to_string(step));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 std::string sync(std::string_view body) {
   return "\x1b[?2026h" + std::string(body) + "\x1b[?2026l";
 }
@@ -673,6 +738,31 @@ TEST(Renderer, TooSmallNoticeNamesBothSizesAndTheNextFrameIsFull) {
   page.put(80, 25, {'Z', attribute(15, 1)});
   t.feed(r.frame(page));
   expect_shows(t, page, Renderer::Colors::truecolor, "after the notice");
+}
+
+// A page that has not changed since the last frame is drawn whole again once the terminal
+// may have lost it: after invalidate() (a resize, a suspension), leave() and the too-small
+// notice. A terminal that starts out empty then shows the page.
+TEST(Renderer, AnUnchangedPageIsDrawnWholeWhenTheTerminalMayHaveLostIt) {
+  std::mt19937 rng(1225);
+  const Screen page = random_page(rng);
+  struct Way {
+    const char* what;
+    std::function<std::string(Renderer&)> forget;  // what the renderer sends meanwhile
+  };
+  const Way ways[] = {
+      {"invalidate", [](Renderer& r) { r.invalidate(); return std::string(); }},
+      {"leave", [&page](Renderer& r) { return r.leave(page.cursor()); }},
+      {"too small", [&page](Renderer& r) { return r.frame_for(page, 60, 20); }},
+  };
+  for (const Way& way : ways) {
+    Renderer r;
+    r.frame(page);
+    (void)way.forget(r);
+    TinyTerminal fresh(80, 25);
+    fresh.feed(r.frame_for(page, 80, 25));
+    expect_shows(fresh, page, Renderer::Colors::truecolor, way.what);
+  }
 }
 
 TEST(Renderer, Cp437GlyphsAreRawBytesAndControlsNeverReachTheTerminal) {

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "posix/session.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -81,8 +81,8 @@ Millis Session::now() {
 
 void Session::send(std::string_view bytes) {
   if (output_done_ || bytes.empty()) return;
+  wrote_ = true;  // before the write: one cut short may have sent a part already
   if (!write_out(bytes)) output_lost();
-  wrote_ = true;
 }
 
 void Session::draw() {
@@ -130,6 +130,20 @@ Ending run_on_host(Session& host, Entry entry) {
   }
   host.restore();
   return {status, host.ending_signal()};
+}
+
+int finish(const Ending& ending) {
+  if (ending.signal == 0) return ending.status;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(ending.signal, &dfl, nullptr);
+  sigset_t just{};
+  sigemptyset(&just);
+  sigaddset(&just, ending.signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  raise(ending.signal);
+  return ending.status;  // a signal whose default action does not end the process
 }
 
 }  // namespace console

@@ -95,8 +95,8 @@ class Session : public Host {
 
   // Writes `bytes` out as they are; false when the output is gone (or a signal cut it).
   virtual bool write_out(std::string_view bytes) = 0;
-  // After a failed write: ends the run as the host's policy says (a signal that cut the
-  // write short by that signal; otherwise with the output done). Must throw.
+  // After a failed write: ends the run as the host's policy says (by the signal that cut
+  // the write short, if one did; otherwise with the output done). Must throw.
   [[noreturn]] virtual void output_lost() = 0;
   // Acts on the signals that arrived; throws RunEnded for an ending one.
   virtual void handle_signals() = 0;
@@ -122,7 +122,7 @@ class Session : public Host {
   Renderer renderer_;
   Screen last_;
   bool has_page_ = false;
-  bool wrote_ = false;        // anything reached the output: it gets the defaults back
+  bool wrote_ = false;        // a write was made (maybe in part): the defaults go back
   bool output_done_ = false;  // the output is gone, or the session over: nothing is drawn
   int columns_ = 0, rows_ = 0;  // the window's size; 0 when not known (the page fits)
 
@@ -142,5 +142,11 @@ struct Ending {
 // end. An exception the runner does not map restores the host too and is rethrown: no one
 // catches it, so the process aborts, with the terminal already put back.
 Ending run_on_host(Session& host, Entry entry);
+
+// The status for main to return; or, for a run a signal ended, the process's death by that
+// signal (its default action back, the signal raised again), as the convention for a
+// program that catches a signal to clean up has it: a shell still shows 128 + its number,
+// and a service manager counts a SIGTERM as a clean stop. Call it once the host is gone.
+int finish(const Ending& ending);
 
 }  // namespace console

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,11 @@ namespace console {
 namespace {
 
 constexpr const char* kStartNote = "start interpreter";
+
+// The interpreter's output is read in pieces as large as a pipe holds by default, so that a
+// flood of output takes one read a pipeful.
+constexpr std::size_t kPiece = 64 * 1024;
+using Piece = std::unique_ptr<char[]>;  // kPiece bytes, left uninitialised until read into
 
 [[noreturn]] void cannot_start(int errno_value) {
   throw DosError(errno_value == ENOMEM ? "Out of memory" : kIllegalFunctionCall, kStartNote);
@@ -187,13 +193,12 @@ int pidfd_of(pid_t pid) {
 
 // Shows what the pipe holds now without waiting for more: the output a process left behind
 // may write after the interpreter has ended is not waited for (at most `limit` bytes).
-void drain(int fd, AnsiDriver& out, std::size_t limit) {
+void drain(int fd, char* buffer, AnsiDriver& out, std::size_t limit) {
   if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return;
-  std::array<char, 4096> buffer;
   while (limit > 0) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer, kPiece);
     if (n > 0) {
-      out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      out.write(std::string_view(buffer, static_cast<std::size_t>(n)));
       limit -= std::min(limit, static_cast<std::size_t>(n));
     } else if (!(n < 0 && errno == EINTR)) {
       return;  // empty (EAGAIN), at its end, or failed
@@ -214,7 +219,7 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
   // pidfds (an old kernel) the wait looks for the end every 50 ms.
   Fd ended_fd(pidfd_of(child.pid()));
 
-  std::array<char, 4096> buffer;
+  const Piece buffer = std::make_unique_for_overwrite<char[]>(kPiece);
   bool output_open = true;
   while (!child.try_reap()) {
     pollfd fds[3] = {{output_open ? from_child.get() : -1, POLLIN, 0},
@@ -236,15 +241,15 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
       child.resume();
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = ::read(from_child.get(), buffer.data(), buffer.size());
+      const ssize_t n = ::read(from_child.get(), buffer.get(), kPiece);
       if (n > 0) {
-        out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        out.write(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
       } else if (!(n < 0 && errno == EINTR)) {
         output_open = false;  // closed (or failed): only the child's end is awaited now
       }
     }
   }
-  if (output_open) drain(from_child.get(), out, std::size_t{1} << 20);
+  if (output_open) drain(from_child.get(), buffer.get(), out, std::size_t{1} << 20);
 }
 
 }  // namespace console

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Millis = std::chrono::milliseconds;
+using e2e::ExitStatus;
 
 const std::string kDoor32 =
     "2\r\n0\r\n38400\r\nSynchronet 3.19\r\n7\r\nJane Roe\r\nNightOwl\r\n50\r\n30\r\n1\r\n4\r\n";
@@ -48,6 +50,22 @@ std::string to_utf8(std::string_view cp437) {
     }
   }
   return out;
+}
+
+ExitStatus exit_status(int wait_status) {
+  return WIFEXITED(wait_status) ? ExitStatus::exited(WEXITSTATUS(wait_status))
+                                : ExitStatus::killed(WTERMSIG(wait_status));
+}
+
+// How `pid` ended within `limit`; nothing when it is still running then.
+std::optional<ExitStatus> ended_within(pid_t pid, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return exit_status(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return std::nullopt;
 }
 
 // A program with its standard input and output on pipes, as a board starts a door.
@@ -95,6 +113,10 @@ class Door {
   void send(std::string_view bytes) {
     ASSERT_EQ(::write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // As send, for a door that may have ended meanwhile: false once the pipe is closed.
+  bool send_while_open(std::string_view bytes) {
+    return ::write(to_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   void close_input() {
     if (to_ >= 0) ::close(to_);
     to_ = -1;
@@ -116,27 +138,19 @@ class Door {
   bool shows(int column, int row, std::string_view utf8) {
     return read_until([&] { return screen_.row_text(row, column).rfind(utf8, 0) == 0; });
   }
-  // The exit status (or 128 + signal); reads the rest of the output first.
-  int wait() {
+  // How the program ended; reads the rest of the output first.
+  ExitStatus wait() {
     read_until([] { return false; });
     int status = 0;
     ::waitpid(pid_, &status, 0);
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    status_ = exit_status(status);
     return *status_;
   }
-  // The exit status (or 128 + signal) within `limit`, reading none of the output; nothing
-  // when the program is still running then.
-  std::optional<int> wait_unread(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return std::nullopt;
+  // How the program ended within `limit`, reading none of the output; nothing when the
+  // program is still running then.
+  std::optional<ExitStatus> wait_unread(std::chrono::milliseconds limit) {
+    status_ = ended_within(pid_, limit);
+    return status_;
   }
   std::string error_output() {
     std::string s;
@@ -152,7 +166,7 @@ class Door {
  private:
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1, err_ = -1;
-  std::optional<int> status_;
+  std::optional<ExitStatus> status_;
   std::string output_;
   e2e::VirtualTerminal screen_{80, 25};
 };
@@ -201,7 +215,7 @@ TEST_F(DoorTest, WorkedExampleOverPipesLandsInItsSpoolDirectory) {
     if (bytes == "\r") bytes = ++enters % 2 == 0 ? std::string("\r\n") : std::string("\r\0", 2);
     door.send(bytes);
   }
-  EXPECT_EQ(door.wait(), 1);
+  EXPECT_EQ(door.wait(), ExitStatus::exited(1));
   const fs::path spool = only_spool_dir();
   ASSERT_FALSE(spool.empty());
   const std::string name = spool.filename().string();
@@ -224,7 +238,7 @@ TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
     const std::size_t cut = p.keys.size() / 2;
     for (std::size_t i = 0; i < cut; ++i) door.send(board_load::terminal_bytes(p.keys[i]));
     door.close_input();
-    EXPECT_EQ(door.wait(), 129);
+    EXPECT_EQ(door.wait(), ExitStatus::exited(129));
     board_load::Files files = board_load::files_in(run.path());
     files.erase("DOOR32.SYS");
     EXPECT_EQ(files, board_load::expected_files(p, cut)) << "vrxapp's screen files go too";
@@ -248,7 +262,7 @@ TEST_F(DoorTest, ASignalEndsTheInterpretersChildrenToo) {
   }
   ASSERT_TRUE(fs::exists(run / "interpreter-started"));
   ::kill(door.pid(), SIGTERM);
-  EXPECT_EQ(door.wait_unread(std::chrono::seconds(5)), 143);
+  EXPECT_EQ(door.wait_unread(std::chrono::seconds(5)), ExitStatus::killed(SIGTERM));
   const pid_t child = std::stoi(run.read("child-pid"));
   int state = 0;  // the child is gone, or a zombie its new parent has not reaped yet
   while (std::chrono::steady_clock::now() < until) {
@@ -283,7 +297,7 @@ TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
   p.send("Night Owl\r");
   ASSERT_TRUE(row_shows(p, 8, "What is your real name?"));
   p.hang_up();
-  EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(129));
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGHUP));
   const fs::path spool = only_spool_dir();
   ASSERT_FALSE(spool.empty());
   EXPECT_EQ(board_load::files_in(spool)["BRIVOLOX.TXT"], kHeading + "Handle: Night Owl\r\n");
@@ -291,6 +305,8 @@ TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
 
 TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
   dir_.write("DOOR.SYS", "COM1:\r\n38400\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "DOOR32.FIFO").c_str(), 0600), 0);
+  const fs::path odd = dir_ / "evil\x1b[2J\nDOOR.SYS";  // a name a sysop's terminal would act on
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -298,17 +314,22 @@ TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
   const Case cases[] = {
       {{"--door", (dir_ / "DOOR.SYS").string()}, "too short"},
       {{"--door", (dir_ / "DOOR32.SYS").string()}, "cannot be read"},
+      {{"--door", (dir_ / "DOOR32.FIFO").string()}, "is not a regular file"},
+      {{"--door", odd.string()}, "evil\\x1b[2J\\x0aDOOR.SYS cannot be read"},
       {{"--door"}, "usage: brivolox"},
       {{"--telnet", "--idle", "soon"}, "usage: brivolox"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     Door door("brivolox", c.args, dir_.path());
-    EXPECT_EQ(door.wait(), 2);
+    EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), ExitStatus::exited(2));  // no FIFO wait
+    door.read_until([] { return false; });  // up to the end of output
     EXPECT_EQ(door.output(), "");
     const std::string err = door.error_output();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("brivolox: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
 }
@@ -323,7 +344,7 @@ TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo)
     SCOPED_TRACE(c.program);
     {
       Door door(c.program, {"--help"}, dir_.path());
-      EXPECT_EQ(door.wait(), 0);
+      EXPECT_EQ(door.wait(), ExitStatus::exited(0));
       const std::string& out = door.output();
       EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
       for (const char* part : {"--door DROPFILE", "--telnet", "--esc-timeout MS", "--version",
@@ -334,12 +355,12 @@ TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo)
     }
     {
       Door door(c.program, {"--version"}, dir_.path());
-      EXPECT_EQ(door.wait(), 0);
+      EXPECT_EQ(door.wait(), ExitStatus::exited(0));
       EXPECT_EQ(door.output(), std::string(c.program) + " (vrxpack) " VRX_VERSION "\n");
     }
     {
       Door door(c.program, {"--helpp"}, dir_.path());
-      EXPECT_EQ(door.wait(), 2);
+      EXPECT_EQ(door.wait(), ExitStatus::exited(2));
       EXPECT_EQ(door.output(), "");
       EXPECT_NE(door.error_output().find("unknown argument \"--helpp\""), std::string::npos);
     }
@@ -371,7 +392,7 @@ TEST_F(DoorTest, AnIdleCallerAndTimeUpAreToldAndEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Door door("brivolox", c.args, dir_.path());
-    EXPECT_EQ(door.wait(), 129);
+    EXPECT_EQ(door.wait(), ExitStatus::exited(129));
     EXPECT_NE(door.screen().row_text(25).find(c.line), std::string::npos) << door.screen().dump();
   }
 }
@@ -388,11 +409,12 @@ TEST_F(DoorTest, ACallerWhoStopsReadingDoesNotHoldTheSession) {
     const char* idle;
     const char* read_until;  // the caller reads until this shows on row 24, then sends Enter
     int signal;              // sent once the program is stuck writing; 0 for none
-    int status;
+    ExitStatus status;
   } const cases[] = {
-      {"the idle limit", "brivolox", "1", nullptr, 0, 129},
-      {"SIGTERM", "brivolox", "300", nullptr, SIGTERM, 143},
-      {"SIGTERM on a later page", "vrxapp", "300", "Press Return", SIGTERM, 143},
+      {"the idle limit", "brivolox", "1", nullptr, 0, ExitStatus::exited(129)},
+      {"SIGTERM", "brivolox", "300", nullptr, SIGTERM, ExitStatus::killed(SIGTERM)},
+      {"SIGTERM on a later page", "vrxapp", "300", "Press Return", SIGTERM,
+       ExitStatus::killed(SIGTERM)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -421,10 +443,10 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
     const char* what;
     const char* idle;
     int signal;  // sent once the program is stuck writing; 0 for none
-    int status;  // exit status, or 128 + the signal the program died of
+    ExitStatus status;
   } const cases[] = {
-      {"the idle limit", "1", 0, 129},
-      {"SIGTERM", "300", SIGTERM, 143},
+      {"the idle limit", "1", 0, ExitStatus::exited(129)},
+      {"SIGTERM", "300", SIGTERM, ExitStatus::killed(SIGTERM)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,22 +480,12 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
     ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
-    const auto ended_within = [pid](std::chrono::milliseconds limit) -> std::optional<int> {
-      const auto until = std::chrono::steady_clock::now() + limit;
-      do {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-          return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      } while (std::chrono::steady_clock::now() < until);
-      return std::nullopt;
-    };
     if (c.signal != 0) {
-      EXPECT_EQ(ended_within(std::chrono::milliseconds(500)), std::nullopt) << "stuck writing";
+      EXPECT_EQ(ended_within(pid, std::chrono::milliseconds(500)), std::nullopt)
+          << "stuck writing";
       ::kill(pid, c.signal);
     }
-    const std::optional<int> status = ended_within(std::chrono::seconds(10));
+    const std::optional<ExitStatus> status = ended_within(pid, std::chrono::seconds(10));
     EXPECT_EQ(status, c.status);
     if (!status) {
       ::kill(pid, SIGKILL);
@@ -483,12 +495,53 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
   }
 }
 
+// Only finished keys keep a caller: bytes that never make one (NUL filler, a sequence that
+// never ends) do not hold the session past the idle limit; real keys do.
+TEST_F(DoorTest, TheIdleClockCountsKeysNotBytes) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string first;  // sent once the first question shows
+    std::string every;  // then sent again and again
+    Millis gap;
+    bool ends;
+  } const cases[] = {
+      {"NUL filler", "y", "\0"s, Millis(300), true},
+      {"a sequence that never ends", "y\x1b[", "1", Millis(100), true},
+      {"keys", "y", "a", Millis(300), false},
+  };
+  ::signal(SIGPIPE, SIG_IGN);  // the door may end between two sends
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vrx_testing::ScratchDir run("door_idle");
+    Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", "1"}, run.path());
+    ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+    door.send(c.first);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<ExitStatus> status;
+    while (!status && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+      door.send_while_open(c.every);
+      status = door.wait_unread(c.gap);
+    }
+    if (c.ends) {
+      EXPECT_EQ(status, ExitStatus::exited(129));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+      door.read_until([] { return false; });
+      EXPECT_NE(door.screen().row_text(25).find("No key for 1 second"), std::string::npos)
+          << door.screen().dump();
+    } else {
+      EXPECT_EQ(status, std::nullopt) << "a caller typing was let go";
+    }
+  }
+}
+
 TEST_F(DoorTest, SighupIsCarrierLoss) {
   dir_.write("DOOR32.SYS", kDoor32);
   Door door("loader", {"--door", (dir_ / "DOOR32.SYS").string()}, dir_.path());
   ASSERT_TRUE(door.read_until([&] { return door.output().size() > 100; }));
   ::kill(door.pid(), SIGHUP);
-  EXPECT_EQ(door.wait(), 129);
+  EXPECT_EQ(door.wait(), ExitStatus::killed(SIGHUP));
 }
 
 }  // namespace

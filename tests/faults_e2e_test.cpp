@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "package/worked_example.h"
 #include "pty_harness.h"
 
 namespace {
@@ -257,18 +258,8 @@ TEST(VrxappFaults, AReadOnlyOrFullDiskGivesTheFatalReportAndKeepsTheEarlierRecor
 }
 
 // The worked example's keys and file, as the package's own tests have them.
-const std::string kWorkedKeys = std::string("y") +
-                                "Night Owl\rJane Roe\r555-0123\rEvenings\rn"
-                                "Springfield\rOH\r12345\r"
-                                "The Owl's Nest\r555-0199\rOwlBoard 2.1\r"
-                                "\ry" +
-                                std::string(key::down) + "\r" + std::string(key::down) +
-                                std::string(key::down) + "\rq" +
-                                "Red Fox\rBlue Jay\r\rThe Den\rFox Hole\rJay's Perch\r ";
-const std::string kWorkedFile =
-    "Personal/General Info\r\n---------------------\r\nHandle: Night Owl\r\n"
-    "Real Name: Jane Roe\r\nPhone: 555-0123\r\nTime to Call: Evenings\r\nCollect: N\r\n"
-    "\r\nLocation Info\r\n-------------\r\nCity: Springfield\r\nState: OH\r\nZip: 12345\r\n";
+using package::testing::kWorkedFile;
+using package::testing::kWorkedKeys;
 
 struct BrivoloxFault {
   const char* what;

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,9 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A program that dies of SIGQUIT leaves no core file behind in the test's directory.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     dup2(input_fd >= 0 ? input_fd : slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);

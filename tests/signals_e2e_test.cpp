@@ -43,19 +43,22 @@ struct Wait {
 struct Ending {
   const char* what;
   std::function<void(Pty&)> end;
-  int status;
+  ExitStatus status;  // the process dies of the signal, once the terminal is put back
   bool hangs_up;  // the terminal is gone afterwards: nothing more can be read from it
   const char* passed_on;  // the signal an interpreter at work gets, as the shell names it
 };
 
 const Ending kEndings[] = {
     // Through the terminal's own interrupt character, so its ISIG path is what ends the run.
-    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, 130, false, "INT"},
-    {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, 131, false, "QUIT"},
-    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, 131, false, "QUIT"},
-    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, 143, false, "TERM"},
-    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, 129, false, "HUP"},
-    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, 129, true, "HUP"},
+    {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, ExitStatus::killed(SIGINT), false, "INT"},
+    {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, ExitStatus::killed(SIGQUIT), false,
+     "QUIT"},
+    {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }, ExitStatus::killed(SIGQUIT), false, "QUIT"},
+    {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, ExitStatus::killed(SIGTERM), false, "TERM"},
+    {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, ExitStatus::killed(SIGHUP), false, "HUP"},
+    // As a hangup, whether the program sees the input's end or SIGHUP first.
+    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, ExitStatus::killed(SIGHUP), true,
+     "HUP"},
 };
 
 // External interpreters that leave a mark in the working directory and then sleep instead of
@@ -129,7 +132,7 @@ void end_every_way(const Wait& w) {
                                "the interpreter's start"));
     }
     e.end(p);
-    EXPECT_EQ(p.wait_exit(std::chrono::seconds(5)), ExitStatus::exited(e.status));
+    EXPECT_EQ(p.wait_exit(std::chrono::seconds(5)), e.status);
     if (!e.hangs_up) {
       EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
       EXPECT_TRUE(p.cursor().visible);
@@ -301,7 +304,7 @@ TEST(Signals, CtrlZThenContinueRedrawsInFullAndTheProgramGoesOn) {
       EXPECT_EQ(p.wait_exit(), ExitStatus::exited(c.status));
     } else {
       p.signal(SIGTERM);
-      EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
+      EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
     }
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   }
@@ -342,7 +345,7 @@ TEST(Signals, CtrlZDuringAnInterpreterRunSuspendsBoth) {
   EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
   EXPECT_FALSE(p.modes().c_lflag & ICANON) << "raw mode again";
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(143));
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
 }
 
@@ -378,9 +381,9 @@ TEST(Signals, TheEndOfPipedInputEndsEachProgramWithStatus66) {
   }
 }
 
-// Output into a pipe nobody reads any more ends vrxapp as a broken pipe (141), and its screen
-// files go with it.
-TEST(Signals, AClosedOutputEndsVrxappWithStatus141WithoutLeavingItsScreenFiles) {
+// Output into a pipe nobody reads any more ends vrxapp as a broken pipe (its death by SIGPIPE,
+// 141 in a shell), and its screen files go with it.
+TEST(Signals, AClosedOutputEndsVrxappBySigpipeWithoutLeavingItsScreenFiles) {
   TempDir dir("closed_output");
   int input[2], output[2];
   ASSERT_EQ(::pipe(input), 0);
@@ -408,7 +411,7 @@ TEST(Signals, AClosedOutputEndsVrxappWithStatus141WithoutLeavingItsScreenFiles) 
     ADD_FAILURE() << "vrxapp did not end";
   }
   ::close(input[1]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 141) << "status " << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
   expect_no_screen_files(dir.path());
 }
 

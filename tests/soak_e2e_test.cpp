@@ -52,12 +52,10 @@ void finish(Pty& p, int own_status) {
   const bool ran_on = p.running();
   if (ran_on) p.signal(SIGTERM);
   const ExitStatus status = p.wait_exit();
-  // A run that had just ended its work may meet the signal after the host gave back the
-  // terminal and its handlers (a sanitizer's exit checks make that window wide): it dies
-  // of it, its terminal already restored, which the checks below see.
-  EXPECT_TRUE(
-      status == ExitStatus::exited(own_status) ||
-      (ran_on && (status == ExitStatus::exited(143) || status == ExitStatus::killed(SIGTERM))))
+  // SIGTERM ends the run, and the process dies of it once the terminal is restored (a run
+  // that had just ended its work may also meet it after that), which the checks below see.
+  EXPECT_TRUE(status == ExitStatus::exited(own_status) ||
+              (ran_on && status == ExitStatus::killed(SIGTERM)))
       << status;
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   EXPECT_TRUE(p.cursor().visible);

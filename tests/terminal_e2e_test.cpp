@@ -108,10 +108,10 @@ TEST(TerminalE2E, EveryWayOutRestoresTheTerminalExactly) {
   const Case cases[] = {
       {"F12 with status 42", [](Pty& p) { p.send("42" + std::string(key::f12)); },
        ExitStatus::exited(42)},
-      {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, ExitStatus::exited(130)},
-      {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, ExitStatus::exited(131)},
-      {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, ExitStatus::exited(143)},
-      {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, ExitStatus::exited(129)},
+      {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }, ExitStatus::killed(SIGINT)},
+      {"Ctrl+\\", [](Pty& p) { p.send(key::ctrl_backslash); }, ExitStatus::killed(SIGQUIT)},
+      {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, ExitStatus::killed(SIGTERM)},
+      {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, ExitStatus::killed(SIGHUP)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,7 +144,7 @@ TEST(TerminalE2E, AClosedTerminalEndsTheRunAsAHangup) {
   Pty p(probe());
   ASSERT_TRUE(p.wait_for_text(1, 1, "PROBE READY"));
   p.hang_up();
-  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(129));
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGHUP));
 }
 
 TEST(TerminalE2E, CtrlZRestoresTheTerminalAndFgRedrawsInFullInRawMode) {

@@ -211,7 +211,7 @@ for p in "${programs[@]}"; do
   status=$(cd "$work/run" && env LOCPATH="$work/locale" LC_ALL=en_US.IBM437 TERM=tmux-256color \
            python3 "$here/screencheck.py" record "$work/raw" 2 "$bin/$p")
   : >"$work/why"
-  [ "$status" = 143 ] || echo "exit status $status after SIGTERM, not 143" >>"$work/why"
+  [ "$status" = 143 ] || echo "exit status $status after SIGTERM, not 143 (its death by it)" >>"$work/why"
   LC_ALL=C grep -q $'\xdb' "$work/raw" || echo "no raw 0xDB (full block) byte" >>"$work/why"
   ! grep -q $'\xe2\x96\x88' "$work/raw" || echo "UTF-8 full block written" >>"$work/why"
   tail -c 32 "$work/raw" | grep -qF $'\e[0m\e[?25h\e[0 q' ||

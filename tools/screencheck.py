@@ -11,7 +11,8 @@ program in a pseudo-terminal to record the raw bytes it writes.
       eight: only 8 colours with bold for bright (1, 22, 30-37, 40-47).
   screencheck.py record OUTPUT SECONDS PROGRAM
       Runs PROGRAM on an 80x25 pseudo-terminal for SECONDS, sends it SIGTERM, writes all
-      it wrote to OUTPUT and prints its exit status.
+      it wrote to OUTPUT and prints its exit status as a shell shows it (128 + the
+      signal's number for a death by a signal).
 A failed check prints what differs and exits 1.
 """
 
@@ -121,7 +122,8 @@ def record(output, seconds, program):
         _, status = os.waitpid(pid, 0)
     with open(output, "wb") as f:
         f.write(data)
-    print(os.waitstatus_to_exitcode(status))
+    code = os.waitstatus_to_exitcode(status)
+    print(128 - code if code < 0 else code)
     return 0
 
 

@@ -49,8 +49,9 @@ def serve(folder):
 
 
 @contextlib.contextmanager
-def chromium(width=1200, height=900):
-    """A headless Chromium with a profile of its own, removed afterwards."""
+def chromium(width=1200, height=900, prefs=None):
+    """A headless Chromium with a profile of its own, removed afterwards; `prefs` go into
+    that profile's settings (content settings, for example)."""
     require_chromium()
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -64,6 +65,8 @@ def chromium(width=1200, height=900):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    if prefs:
+        options.add_experimental_option("prefs", prefs)
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     try:
         driver.set_window_size(width, height)

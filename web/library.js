@@ -6,7 +6,6 @@ mergeInto(LibraryManager.library, {
                        {column: column, row: row, visible: visible !== 0, top: top, bottom: bottom});
   },
   vrx_beep: function () { Module.vrx.beep(); },
-  vrx_key_count: function () { return Module.vrx.keys.length; },
   vrx_take_keys: function (out, capacity) {
     var keys = Module.vrx.keys.splice(0, capacity);
     HEAP32.set(keys, out >> 2);

@@ -1,6 +1,7 @@
 // The web page around the three programs: picks the program (?run=NAME), draws its screen
 // with the PC's VGA font, turns key events into DOS keys, keeps its directory in IndexedDB
-// and offers the automation interface window.vrxpack (see the README).
+// (one tab at a time runs a program) and offers the automation interface window.vrxpack
+// (see the README).
 'use strict';
 
 (function () {
@@ -16,28 +17,80 @@
     return (0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | (v >> 16)) >>> 0;
   });
   const EXTENDED = 0x110000;  // web_host.h: an extended key is this plus its scan code
+  const $ = (id) => document.getElementById(id);
+  const dpr = () => window.devicePixelRatio || 1;
+  // Calls `f` again whenever the window or its device pixel ratio changes.
+  function onResize(f) {
+    window.addEventListener('resize', f);
+    let query = null;
+    const watch = () => {
+      if (query) query.removeEventListener('change', changed);
+      query = matchMedia('(resolution: ' + dpr() + 'dppx)');
+      query.addEventListener('change', changed);
+    };
+    const changed = () => { watch(); f(); };
+    watch();
+    f();
+  }
 
   const vrxpack = { status: null, files: () => Promise.resolve({}), reset: () => Promise.resolve() };
   window.vrxpack = vrxpack;
 
   const params = new URLSearchParams(location.search);
   const program = params.get('run');
+  const fromFile = location.protocol === 'file:';
   if (!PROGRAMS.includes(program)) {
-    document.getElementById('menu').hidden = false;
-    document.getElementById('unknown').hidden = program === null;
+    $('menu').hidden = false;
+    $('unknown').hidden = program === null;
+    $('from-file').hidden = !fromFile;
+    // The pictures at a whole number of device pixels per pixel, so that their text stays
+    // legible: the largest whole scale within about 400 CSS pixels, at least 1.
+    const pictures = [...document.querySelectorAll('.programs img')];
+    onResize(() => {
+      const room = Math.min(400, document.documentElement.clientWidth - 52);
+      for (const img of pictures) {
+        const width = Number(img.getAttribute('width'));
+        const scale = Math.max(1, Math.floor(room * dpr() / width));
+        img.style.width = width * scale / dpr() + 'px';
+      }
+    });
     return;
   }
   document.title = program + ' - the VRX pack';
-  document.getElementById('run').hidden = false;
+  $('run').hidden = false;
+  const statusLine = $('status');
+  if (fromFile) {
+    statusLine.textContent = 'This page was opened as a file: a browser runs the program only ' +
+      'from a web server. Serve this folder over HTTP (in the source tree, make web-serve, ' +
+      'then open http://127.0.0.1:8000/).';
+    return;
+  }
+  // The program module and its WebAssembly are fetched at once, in parallel; the menu never
+  // loads them.
+  const wasm = fetch('vrxpack.wasm').then((r) => {
+    if (!r.ok) throw new Error('vrxpack.wasm: HTTP ' + r.status);
+    return r.arrayBuffer();
+  }).then((bytes) => WebAssembly.compile(bytes));
+  const glue = new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = 'vrxpack.js';
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('vrxpack.js could not be fetched'));
+    document.head.append(script);
+  });
+  const fontData = fetch('vga8x16.bin').then((r) => {
+    if (!r.ok) throw new Error('vga8x16.bin: HTTP ' + r.status);
+    return r.arrayBuffer();
+  });
 
-  const screenBox = document.getElementById('screen');
-  const canvas = document.getElementById('canvas');
+  const screenBox = $('screen');
+  const canvas = $('canvas');
   const context = canvas.getContext('2d', { alpha: false });
   const image = context.createImageData(WIDTH, HEIGHT);
   const pixels = new Uint32Array(image.data.buffer);
-  const screenText = document.getElementById('screen-text');
-  const touchInput = document.getElementById('touch-input');
-  const cursorBox = document.getElementById('cursor');
+  const screenText = $('screen-text');
+  const keysInput = $('keys');
+  const cursorBox = $('cursor');
   let font = null;                 // 256 glyphs of 16 rows, code page 437 order
   let shown = null;                // the cells drawn, 4000 bytes as video memory holds them
   let firstFrame = true;
@@ -70,6 +123,10 @@
   // The cursor is an element over the canvas, blinking by a CSS animation, so that the
   // blink costs the page no work: in the cell's foreground colour, over its first 8 columns.
   function showCursor(cells, c) {
+    // The key input stands on the cursor's cell, so that an input method shows its words
+    // where the program takes them.
+    keysInput.style.left = (c.column - 1) * CELL_W / WIDTH * 100 + '%';
+    keysInput.style.top = (c.row - 1) * CELL_H / HEIGHT * 100 + '%';
     const lines = c.visible ? cursorLines(c.top, c.bottom) : null;
     if (lines === null) {
       cursorBox.hidden = true;
@@ -86,11 +143,13 @@
   }
 
   function present(cells, text, cursor) {
-    if (shown === null) shown = new Uint8Array(4000).fill(0xff);
+    // The first frame draws every cell; later ones the cells that differ from the last.
+    const all = shown === null;
+    if (all) shown = new Uint8Array(4000);
     let minRow = ROWS, maxRow = -1;
     for (let i = 0; i < COLUMNS * ROWS; ++i) {
       const glyph = cells[2 * i], attr = cells[2 * i + 1];
-      if (glyph === shown[2 * i] && attr === shown[2 * i + 1]) continue;
+      if (!all && glyph === shown[2 * i] && attr === shown[2 * i + 1]) continue;
       shown[2 * i] = glyph;
       shown[2 * i + 1] = attr;
       drawCell(i, glyph, attr);
@@ -102,31 +161,69 @@
       context.putImageData(image, 0, 0, 0, minRow * CELL_H, WIDTH, (maxRow - minRow + 1) * CELL_H);
     }
     showCursor(cells, cursor);
-    screenText.textContent = text.replace(/\n$/, '');
+    text = text.replace(/\n$/, '');
+    screenText.textContent = text;
+    listen(text.split('\n'), cursor);
     if (firstFrame) {
       firstFrame = false;
       performance.mark('vrxpack-first-frame');
     }
   }
 
-  // Scale by whole device pixels: the largest multiple that fits beside the side panel, or
-  // above it when the window is narrow; a window too small for one gets the screen shrunk.
+  // The largest screen that fits the window: by whole device pixels where that fills at
+  // least 90 % of the room, by fractions elsewhere (a phone's 80 columns would get a small
+  // part of its width at a whole scale). Beside the side panel, or above it when the screen
+  // would be much smaller there. The room is the layout viewport's (a phone's window widens
+  // to what overflows it).
   function fit() {
-    const dpr = window.devicePixelRatio || 1;
-    const padding = 16, side = 14 * 16 + 16;
-    const height = window.innerHeight - padding;
-    const scaleFor = (width) => Math.floor(Math.min(width * dpr / WIDTH, height * dpr / HEIGHT));
-    let scale = scaleFor(window.innerWidth - padding - side);
-    if (scale < 1) scale = scaleFor(window.innerWidth - padding);
-    let cssWidth = WIDTH * scale / dpr;
-    if (scale < 1) cssWidth = Math.max(1, Math.min(window.innerWidth - padding, height * WIDTH / HEIGHT));
-    canvas.style.width = cssWidth + 'px';
-    canvas.style.height = cssWidth * HEIGHT / WIDTH + 'px';
+    // The side panel's least width and the gap before it, and room for a scroll bar that
+    // may come or go with the page's height.
+    const padding = 16, side = 14 * 16 + 16 + 17;
+    const room = document.documentElement;
+    const height = room.clientHeight - padding;
+    const size = (width) => {
+      const most = Math.max(1, Math.min(width, height * WIDTH / HEIGHT));
+      const whole = Math.floor(most * dpr() / WIDTH) * WIDTH / dpr();
+      return whole >= 0.9 * most ? whole : most;
+    };
+    const alone = size(room.clientWidth - padding);
+    let width = size(room.clientWidth - padding - side);
+    if (width < 0.75 * alone) width = alone;
+    canvas.style.width = width + 'px';
+    canvas.style.height = width * HEIGHT / WIDTH + 'px';
   }
-  window.addEventListener('resize', fit);
-  matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
-    .addEventListener('change', fit);
-  fit();
+  onResize(fit);
+
+  // ---- what a screen reader announces ---------------------------------------------------
+  // #screen-text holds the whole page and is not announced. A polite live region gets what
+  // a person needs after each change has settled: the line of the cursor (the question or
+  // field and what was typed into it), or the whole text when most of the page changed;
+  // without the art's block and line glyphs.
+
+  const announcer = $('announce');
+  let heard = null, lastRow = -1, pendingSay = null, sayTimer = 0;
+  const plain = (line) => line.replace(/[\u2500-\u25ff]/g, ' ').replace(/\s+/g, ' ').trim();
+
+  function listen(rows, cursor) {
+    const before = heard;
+    heard = rows;
+    const changed = rows.map((r, i) => before === null || r !== before[i]);
+    const count = changed.filter((c) => c).length;
+    const row = cursor.visible ? cursor.row - 1 : -1, moved = row !== lastRow;
+    lastRow = row;
+    if (count === 0 && !moved) return;
+    let lines;
+    if (count >= ROWS / 2) lines = rows;                                // a new page
+    else if (row >= 0 && (count === 0 || !moved)) lines = [rows[row]];  // the next field, typing
+    else lines = rows.filter((r, i) => changed[i] || i === row);        // a new question
+    const say = lines.map(plain).filter((l) => l).join('\n');
+    if (!say) return;
+    pendingSay = say;
+    clearTimeout(sayTimer);
+    sayTimer = setTimeout(() => {
+      if (announcer.textContent !== pendingSay) announcer.textContent = pendingSay;
+    }, 300);
+  }
 
   // ---- keys -----------------------------------------------------------------------------
 
@@ -145,15 +242,24 @@
   }
   const ext = (scan) => EXTENDED + scan;
 
+  // Text typed as keys, as a terminal types a paste: each line end one Enter.
+  function typeText(text) {
+    queue(...[...text.replace(/\r\n?/g, '\n')].map((c) => c === '\n' ? 13 : c.codePointAt(0)));
+  }
+
   const MOVES = { Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79,
                   ArrowDown: 80, PageDown: 81, Insert: 82, Delete: 83 };
   const CTRL_MOVES = { ArrowLeft: 115, ArrowRight: 116, End: 117, PageDown: 118, Home: 119,
                        PageUp: 132, ArrowUp: 141, ArrowDown: 145, Insert: 146, Delete: 147 };
-  // Alt+letter gives the letter key's scan code.
-  const ALT_LETTERS = {};
-  ['qwertyuiop', 'asdfghjkl', 'zxcvbnm'].forEach((row, r) => {
-    [...row].forEach((letter, i) => { ALT_LETTERS[letter] = [16, 30, 44][r] + i; });
+  const ALT_MOVES = { Home: 151, ArrowUp: 152, PageUp: 153, ArrowLeft: 155, ArrowRight: 157,
+                      End: 159, ArrowDown: 160, PageDown: 161, Insert: 162, Delete: 163 };
+  // Alt with a key of the main block gives that key's scan code (by its place, as the PC's
+  // keyboard does): the letters, the digits (Alt+1 is 120), minus and equals.
+  const ALT_KEYS = { Minus: 130, Equal: 131 };
+  ['QWERTYUIOP', 'ASDFGHJKL', 'ZXCVBNM'].forEach((row, r) => {
+    [...row].forEach((letter, i) => { ALT_KEYS['Key' + letter] = [16, 30, 44][r] + i; });
   });
+  [...'1234567890'].forEach((digit, i) => { ALT_KEYS['Digit' + digit] = 120 + i; });
 
   function functionKey(n, e) {  // F1-F12 and their Shift, Ctrl and Alt forms
     if (n <= 10) {
@@ -172,46 +278,83 @@
   // The DOS key of a key event, or null for a key the program does not get.
   function dosKey(e) {
     const k = e.key;
-    const letter = /^Key[A-Z]$/.test(e.code) ? e.code[3].toLowerCase() : null;
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
-    if (e.metaKey || e.isComposing) return null;
+    const alt = e.altKey && !altGraph, ctrl = e.ctrlKey && !altGraph;
+    if (e.metaKey || e.isComposing || k === 'Process' || k === 'Dead') return null;
     const f = /^F([1-9]|1[0-2])$/.exec(k);
     if (f) return functionKey(Number(f[1]), e);
     if (k in MOVES) {
-      if (e.ctrlKey) return ext(CTRL_MOVES[k]);
+      if (alt) return ext(ALT_MOVES[k]);
+      if (ctrl) return ext(CTRL_MOVES[k]);
       return ext(MOVES[k]);
     }
     switch (k) {
-      case 'Enter': return e.ctrlKey ? 10 : 13;
-      case 'Backspace': return e.ctrlKey ? 127 : 8;
+      case 'Enter': return alt ? ext(28) : ctrl ? 10 : 13;
+      case 'Backspace': return alt ? ext(14) : ctrl ? 127 : 8;
       case 'Tab': return e.shiftKey ? ext(15) : 9;
-      case 'Escape': return 27;
+      case 'Escape': return alt ? ext(1) : 27;
     }
-    if (!altGraph) {
-      if (e.altKey && letter) return ext(ALT_LETTERS[letter]);
-      if (e.ctrlKey && !e.altKey && letter) return letter.charCodeAt(0) - 96;  // Ctrl+A is 1
-      if (e.ctrlKey || e.altKey) return null;
+    if (alt) return e.code in ALT_KEYS ? ext(ALT_KEYS[e.code]) : null;
+    if (ctrl) {
+      if (e.shiftKey && e.code === 'KeyV') return null;  // the paste, as in a terminal
+      // The letter the layout gives (Ctrl+S is S on Dvorak and AZERTY too); a layout
+      // without Latin letters gives the key's place.
+      const latin = /^[a-z]$/i.test(k) ? k.toLowerCase()
+        : /^Key[A-Z]$/.test(e.code) ? e.code[3].toLowerCase() : null;
+      return latin ? latin.charCodeAt(0) - 96 : null;  // Ctrl+A is 1
     }
     if ([...k].length === 1) return k.codePointAt(0);  // a character: web_host makes it CP437
     return null;
   }
 
-  screenBox.addEventListener('keydown', (e) => {
+  // Ctrl+] (the telnet escape, which no program uses) leaves the screen for the page's own
+  // controls, so that a keyboard alone is never held there.
+  const leavesScreen = (e) => e.ctrlKey && !e.metaKey && (e.key === ']' || e.code === 'BracketRight');
+
+  keysInput.addEventListener('keydown', (e) => {
+    if (leavesScreen(e)) {
+      e.preventDefault();
+      $('all').focus();
+      return;
+    }
     const key = dosKey(e);
     if (key === null) return;
     e.preventDefault();  // no Backspace navigation, Tab focus move or F-key shortcut
     e.stopPropagation();
     queue(key);
   });
-  // A phone's on-screen keyboard types into the hidden input; its characters are keys too.
-  touchInput.addEventListener('input', (e) => {
+  // What the keydowns leave to the input (an input method's or a phone keyboard's text, a
+  // paste) arrives in the input: only committed text is typed, once the composition of a
+  // word has ended, never its stages. Between keys the input holds one selected zero-width
+  // space: what is typed replaces it, a phone's Backspace has something to delete, and a
+  // selection shows no caret, whose blinking would repaint the waiting page.
+  const BLANK = '\u200b';  // no code page 437 glyph: never typed (web_host drops it)
+  let composing = false;
+  function clearInput() {
+    keysInput.value = BLANK;
+    keysInput.select();
+  }
+  function takeTyped() {
+    const text = keysInput.value.replaceAll(BLANK, '');
+    clearInput();
+    typeText(text);
+  }
+  keysInput.addEventListener('focus', () => { if (!composing) clearInput(); });
+  keysInput.addEventListener('compositionstart', () => { composing = true; });
+  keysInput.addEventListener('compositionend', () => { composing = false; takeTyped(); });
+  keysInput.addEventListener('input', (e) => {
+    if (composing || e.isComposing || e.inputType === 'insertCompositionText') return;
     if (e.inputType === 'deleteContentBackward') queue(8);
+    else if (e.inputType === 'deleteContentForward') queue(ext(83));
     else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') queue(13);
-    else if (e.data) queue(...[...e.data].map((c) => c.codePointAt(0)));
-    touchInput.value = '';
+    takeTyped();
   });
-  document.getElementById('keyboard').addEventListener('click', () => touchInput.focus());
-  canvas.addEventListener('mousedown', (e) => { e.preventDefault(); screenBox.focus(); });
+  keysInput.addEventListener('paste', (e) => {
+    e.preventDefault();
+    typeText(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
+  });
+  $('keyboard').addEventListener('click', () => keysInput.focus());
+  canvas.addEventListener('mousedown', (e) => { e.preventDefault(); keysInput.focus(); });
 
   let audio = null;
   function beep() {
@@ -232,36 +375,72 @@
   // ---- files ----------------------------------------------------------------------------
   // The program's directory lives in MEMFS while it runs; at every wait and at the end of
   // the run it is compared with what storage holds and, when it differs, stored whole in
-  // one transaction (so storage always holds one consistent state of the directory).
+  // one transaction (so storage always holds one consistent state of the directory). The
+  // database is this copy of the page's own (named by its folder), so two copies on one
+  // site keep apart.
 
+  const scope = 'vrxpack' + location.pathname.replace(/[^/]*$/, '');
   const dir = '/pack/' + program;
   let FS = null;
   let stored = {};                  // what storage holds for this directory; null: not known
   let saving = Promise.resolve();   // the chain of stores, in order
+  let owner = false;                // this tab runs the program and alone writes its files
 
+  // One connection, opened again after it closed (the site's data cleared, another copy
+  // upgrading the database): what storage holds is then unknown, so all is stored again.
+  let database = null;
   function openDatabase() {
-    return new Promise((resolve, reject) => {
-      const request = indexedDB.open('vrxpack', 1);
+    if (database) return database;
+    database = new Promise((resolve, reject) => {
+      const request = indexedDB.open(scope, 1);
       request.onupgradeneeded = () => request.result.createObjectStore('directories');
-      request.onsuccess = () => resolve(request.result);
+      request.onsuccess = () => {
+        const db = request.result;
+        db.onclose = () => { if (database === current) { database = null; stored = null; } };
+        db.onversionchange = () => { db.close(); db.onclose(); };  // close() fires no close
+        resolve(db);
+      };
       request.onerror = () => reject(request.error);
     });
+    const current = database;
+    database.catch(() => { if (database === current) database = null; });
+    return database;
   }
-  const database = openDatabase();
+
+  // A transaction on the connection, opened again once if it has closed meanwhile.
+  async function transaction(mode) {
+    try {
+      return (await openDatabase()).transaction('directories', mode, { durability: 'strict' });
+    } catch (error) {
+      if (error.name !== 'InvalidStateError') throw error;
+      database = null;
+      stored = null;
+      return (await openDatabase()).transaction('directories', mode, { durability: 'strict' });
+    }
+  }
+
+  // A DOS file name (8.3, no path): anything else another page of this site may have put
+  // into storage is left out.
+  const DOS_NAME = /^[\w!#$%&'()@^`{}~-]{1,8}(\.[\w!#$%&'()@^`{}~-]{1,3})?$/;
 
   async function loadStored() {
-    const db = await database;
-    return new Promise((resolve, reject) => {
-      const request = db.transaction('directories').objectStore('directories').get(program);
+    const tx = await transaction('readonly');
+    const found = await new Promise((resolve, reject) => {
+      const request = tx.objectStore('directories').get(program);
       request.onsuccess = () => resolve(request.result || {});
       request.onerror = () => reject(request.error);
     });
+    const files = {}, skipped = [];
+    for (const [name, bytes] of Object.entries(typeof found === 'object' ? found : {})) {
+      if (DOS_NAME.test(name) && bytes instanceof Uint8Array) files[name] = bytes;
+      else skipped.push(name);
+    }
+    return { files, skipped };
   }
 
   async function store(snapshot) {
-    const db = await database;
+    const tx = await transaction('readwrite');
     return new Promise((resolve, reject) => {
-      const tx = db.transaction('directories', 'readwrite', { durability: 'strict' });
       tx.objectStore('directories').put(snapshot, program);
       tx.oncomplete = resolve;
       tx.onerror = tx.onabort = () => reject(tx.error);
@@ -286,33 +465,60 @@
                                a[n].every((byte, i) => byte === b[n][i]));
   }
 
-  function syncFiles() {
-    if (FS === null) return saving;
-    const now = snapshot();
-    if (stored !== null && sameFiles(now, stored)) return saving;
-    stored = now;
-    const failed = document.getElementById('store-failed');
-    saving = saving.then(() => store(now)).then(() => {
+  // Other tabs of this page hear of every store, to list what is stored now.
+  let channel = null;
+  try {
+    channel = new BroadcastChannel(scope);
+  } catch (error) {
+    // No channel (an old browser, or refused with the site's data): no list follows another tab.
+  }
+  if (channel) {
+    channel.onmessage = (e) => { if (e.data === program && !owner) showStored(); };
+  }
+
+  function saveInOrder(files) {
+    const failed = $('store-failed');
+    // The list shows a state once storage holds it, or once storage has refused it (with
+    // the notice).
+    saving = saving.then(() => store(files)).then(() => {
       failed.hidden = true;
-      listFiles(now);
+      listFiles(files);
+      if (channel) channel.postMessage(program);
     }, (error) => {
       // Not stored: the next sync tries again (unless a newer state was taken meanwhile).
       console.error('storing the files failed:', error);
-      if (stored === now) stored = null;
+      if (stored === files) stored = null;
       failed.hidden = false;
-      listFiles(now);
+      listFiles(files);
     });
     return saving;
+  }
+
+  function syncFiles() {
+    if (FS === null || !owner) return saving;
+    const now = snapshot();
+    if (stored !== null && sameFiles(now, stored)) return saving;
+    stored = now;
+    return saveInOrder(now);
+  }
+
+  // What storage holds, listed in a tab that does not run the program.
+  async function showStored() {
+    try {
+      listFiles((await loadStored()).files);
+    } catch (error) {
+      $('store-failed').hidden = false;
+    }
   }
 
   let links = [];
   function listFiles(files) {
     links.forEach((url) => URL.revokeObjectURL(url));
     links = [];
-    const list = document.getElementById('files');
+    const list = $('files');
     list.replaceChildren();
     const names = Object.keys(files).sort();
-    document.getElementById('no-files').hidden = names.length > 0;
+    $('no-files').hidden = names.length > 0;
     for (const name of names) {
       const item = document.createElement('li');
       const link = document.createElement('a');
@@ -324,90 +530,219 @@
       const size = document.createElement('span');
       size.className = 'size';
       size.textContent = files[name].length + ' bytes';
-      const remove = document.createElement('button');
-      remove.type = 'button';
-      remove.textContent = 'Delete';
-      remove.setAttribute('aria-label', 'Delete ' + name);
-      remove.addEventListener('click', () => {
-        FS.unlink(dir + '/' + name);
-        syncFiles();
-      });
-      item.append(link, size, remove);
+      item.append(link, size);
+      if (owner) {
+        const remove = document.createElement('button');
+        remove.type = 'button';
+        remove.textContent = 'Delete';
+        remove.setAttribute('aria-label', 'Delete ' + name);
+        remove.addEventListener('click', () => removeFile(name));
+        item.append(remove);
+      }
       list.append(item);
     }
   }
 
+  // A file the running program holds open stays: deleting it would lose what the program
+  // writes next (it would write into a file no longer listed).
+  function removeFile(name) {
+    const path = dir + '/' + name;
+    const note = $('files-note');
+    if (!FS || !owner) return;
+    if (running && FS.streams.some((s) => s && s.path === path)) {
+      note.textContent = name + ' is open in ' + program + ', which is still writing it: ' +
+        'it can be deleted once the run has ended.';
+      return;
+    }
+    if (!confirm('Delete ' + name + '? Its contents are lost.')) return;
+    FS.unlink(path);
+    note.textContent = name + ' deleted.';
+    syncFiles();
+  }
+
   // ---- the run --------------------------------------------------------------------------
+  // Each module instance has hooks of its own: an instance left behind when another tab
+  // took the program over stays suspended for good (its waits never end).
 
-  const hooks = {
-    keys: keys,
-    present: present,
-    beep: beep,
-    waitKey: () => {
-      syncFiles();
-      if (keys.length > 0) return Promise.resolve();
-      return new Promise((resolve) => { keyWaiter = resolve; });
-    },
-    // Until the page's clock reaches `deadline` (a timer may fire a little early: it is
-    // set again for what is left).
-    sleepUntil: (deadline) => {
-      syncFiles();
-      return new Promise((resolve) => {
-        const check = () => {
-          const left = deadline - performance.now();
-          if (left <= 0) resolve();
-          else setTimeout(check, Math.ceil(left));
-        };
-        check();
-      });
-    },
-  };
+  let module = null, generation = 0;
+  function hooks(mine) {
+    const live = () => mine === generation;
+    const never = () => new Promise(() => {});
+    return {
+      keys: keys,
+      present: (cells, text, cursor) => { if (live()) present(cells, text, cursor); },
+      beep: () => { if (live()) beep(); },
+      waitKey: () => {
+        if (!live()) return never();
+        syncFiles();
+        if (keys.length > 0) return Promise.resolve();
+        return new Promise((resolve) => { keyWaiter = resolve; });
+      },
+      // Until the page's clock reaches `deadline` (a timer may fire a little early: it is
+      // set again for what is left).
+      sleepUntil: (deadline) => {
+        if (!live()) return never();
+        syncFiles();
+        return new Promise((resolve) => {
+          const check = () => {
+            if (!live()) return;
+            const left = deadline - performance.now();
+            if (left <= 0) resolve();
+            else setTimeout(check, Math.ceil(left));
+          };
+          check();
+        });
+      },
+    };
+  }
 
-  let module = null;
+  const show = (id, shown) => { $(id).hidden = !shown; };
+  // Opened while the module downloads: a new database takes tens of milliseconds to make.
+  openDatabase().catch(() => {});
+
   async function run() {
-    document.getElementById('ended').hidden = true;
+    show('again', false);
+    show('take', false);
+    statusLine.textContent = '';
     keys.length = 0;
     vrxpack.status = null;
     running = true;
-    screenBox.focus();
+    keysInput.focus();
+    const mine = generation;
     const status = await module.ccall('vrx_run', 'number', ['number'],
                                       [PROGRAMS.indexOf(program)], { async: true });
+    if (mine !== generation) return;
     running = false;
     keyWaiter = null;
     await syncFiles();
     vrxpack.status = status;
-    document.getElementById('status').textContent = program + ' ended with exit status ' + status + '.';
-    document.getElementById('ended').hidden = false;
-    document.getElementById('again').focus();
+    statusLine.textContent = program + ' ended with exit status ' + status + '.';
+    show('again', true);
+    $('again').focus();
   }
-  document.getElementById('again').addEventListener('click', run);
+  $('again').addEventListener('click', run);
 
-  const ready = (async () => {
-    const [fontData, files, instance] = await Promise.all([
-      fetch('vga8x16.bin').then((r) => r.arrayBuffer()),
-      loadStored(),
-      createVrxPack({ vrx: hooks }),
+  let ready = null;  // the start of this tab's run, once it owns the program
+  // A module instance for the run of generation `mine`.
+  function instantiate(mine) {
+    return Promise.all([glue, wasm]).then(([, compiled]) => createVrxPack({
+      vrx: hooks(mine),
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled));
+        return {};
+      },
+    }));
+  }
+  // The first run's instance is made while this tab waits for the program's lock.
+  let prepared = instantiate(1);
+  prepared.catch(() => {});
+
+  // Loads what storage holds into a new module instance and runs the program there; with
+  // storage refused, the run goes on in memory, with the notice.
+  async function start() {
+    ++generation;
+    module = null;
+    FS = null;
+    const made = prepared || instantiate(generation);
+    prepared = null;
+    const [, files, instance] = await Promise.all([
+      fontData.then((data) => { font = new Uint8Array(data); }),
+      loadStored().catch((error) => {
+        console.error('reading the stored files failed:', error);
+        show('store-failed', true);
+        return null;
+      }),
+      made,
     ]);
-    font = new Uint8Array(fontData);
     module = instance;
     FS = module.FS;
     FS.mkdirTree(dir);
-    for (const name of Object.keys(files)) FS.writeFile(dir + '/' + name, files[name]);
     FS.chdir(dir);
-    stored = files;
-    listFiles(files);
-  })();
+    stored = files ? files.files : null;
+    for (const [name, bytes] of Object.entries(files ? files.files : {})) FS.writeFile(dir + '/' + name, bytes);
+    if (files && files.skipped.length > 0) {
+      $('skipped').textContent = 'Left out of storage (no DOS file names): ' +
+        files.skipped.map((n) => JSON.stringify(n)).join(', ') + '.';
+      show('skipped', true);
+    }
+    listFiles(files ? files.files : {});
+    run();
+  }
 
-  vrxpack.files = async () => { await ready; return snapshot(); };
-  vrxpack.reset = async () => {
-    await ready;
-    for (const name of Object.keys(snapshot())) FS.unlink(dir + '/' + name);
-    await syncFiles();
-  };
+  function failed(error) {
+    console.error(error);
+    statusLine.textContent = 'The program could not be loaded: ' + (error.message || error);
+  }
 
-  ready.then(run, (error) => {
-    document.getElementById('status').textContent = 'The program could not be loaded: ' + error;
-    document.getElementById('ended').hidden = false;
-    document.getElementById('again').hidden = true;
+  // ---- one tab at a time ----------------------------------------------------------------
+  // The tab that holds the program's lock runs it; another waits for the lock (and starts
+  // when it is free) or takes it over, which ends the run in the tab that had it.
+
+  const lockName = scope + ':' + program;
+  let waiting = null;  // aborts the wait for the lock when this tab takes it over
+
+  function becomeOwner() {
+    owner = true;
+    waiting = null;
+    ready = start();
+    ready.catch(failed);
+    return new Promise(() => {});  // held as long as this page runs the program
+  }
+
+  function takenOver() {
+    owner = false;
+    running = false;
+    keyWaiter = null;
+    ++generation;
+    statusLine.textContent = program + ' was taken over by another tab of this browser: ' +
+      'the run here has ended.';
+    show('again', false);
+    show('take', true);
+    showStored();
+  }
+
+  function claim(options) {
+    let held = false;
+    navigator.locks.request(lockName, options, (lock) => {
+      if (lock === null) {
+        statusLine.textContent = program + ' is running in another tab of this browser.';
+        show('take', true);
+        showStored();
+        waiting = new AbortController();
+        claim({ signal: waiting.signal });
+        return null;
+      }
+      held = true;
+      return becomeOwner();
+    }).catch((error) => {
+      if (held) takenOver();
+      // Locks refused with the site's data: nothing is stored either, so nothing is shared.
+      else if (error.name !== 'AbortError') becomeOwner();
+    });
+  }
+
+  $('take').addEventListener('click', () => {
+    if (waiting) waiting.abort();
+    show('take', false);
+    statusLine.textContent = '';
+    claim({ steal: true });
   });
+
+  if (navigator.locks) claim({ ifAvailable: true });
+  else becomeOwner();  // a browser without the Web Locks API: no tab is told of another
+
+  vrxpack.files = async () => {
+    await (ready || Promise.resolve()).catch(() => {});
+    if (FS && owner) return snapshot();
+    return (await loadStored()).files;
+  };
+  // Empties the directory in storage and, in the tab that runs the program, in memory too.
+  vrxpack.reset = async () => {
+    await (ready || Promise.resolve()).catch(() => {});
+    if (FS && owner) {
+      for (const name of Object.keys(snapshot())) FS.unlink(dir + '/' + name);
+    }
+    stored = {};
+    await saveInOrder({});
+  };
 })();

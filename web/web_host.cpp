@@ -6,14 +6,13 @@
 #include <string>
 
 #include "core/cp437.h"
-#include "core/scripted_host.h"
+#include "core/screen.h"
 
 // The page's side (library.js).
 extern "C" {
 void vrx_present(const std::uint8_t* cells, const char* text, int column, int row, int visible,
                  int top, int bottom);
 void vrx_beep();
-int vrx_key_count();
 int vrx_take_keys(int* out, int capacity);
 // Both suspend the program until the page resolves them.
 void vrx_wait_key();

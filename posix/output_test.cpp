@@ -1,0 +1,75 @@
+#include "posix/output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pipe or a pty that nobody reads: a write gives up after the stall limit instead of
+// blocking, and the descriptor it was given keeps its flags (a shell shares it).
+TEST(Output, AReaderThatTakesNothingStopsTheWriteAtTheStallLimit) {
+  struct Stream {
+    const char* what;
+    int write_fd = -1, read_fd = -1;
+  };
+  Stream streams[2] = {{"pipe"}, {"pty"}};
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  streams[0].read_fd = p[0];
+  streams[0].write_fd = p[1];
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  streams[1].read_fd = master;
+  streams[1].write_fd = slave;
+
+  const std::string page(1 << 20, 'x');
+  for (const Stream& s : streams) {
+    SCOPED_TRACE(s.what);
+    const int flags = ::fcntl(s.write_fd, F_GETFL);
+    const Output out(s.write_fd);
+    const auto start = Clock::now();
+    EXPECT_FALSE(out.write(page, {-1, nullptr, std::chrono::milliseconds(200)}));
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(::fcntl(s.write_fd, F_GETFL), flags);
+    ::close(s.read_fd);
+    ::close(s.write_fd);
+  }
+}
+
+// A reader that takes everything gets it all, in order, through the private description.
+TEST(Output, EveryByteArrivesInOrder) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::string sent;
+  for (int i = 0; i < 300000; ++i) sent += static_cast<char>('a' + i % 26);
+  std::string got;
+  // The pipe holds 64 KiB: the reader runs beside the writer, until the end of the pipe.
+  std::thread reader([&] {
+    char buf[8192];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  {
+    const Output out(p[1]);
+    EXPECT_TRUE(out.write(sent));
+  }
+  ::close(p[1]);
+  reader.join();
+  ::close(p[0]);
+  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace console
