@@ -40,7 +40,10 @@ TEST(TerminfoAgainstNcurses, EveryInstalledEntryReadsAsNcursesReadsIt) {
   int compared = 0;
   for (const std::string& name : names) {
     int err = 0;
-    if (setupterm(name.c_str(), null_fd, &err) != OK) continue;  // not an entry ncurses takes
+    if (setupterm(name.c_str(), null_fd, &err) != OK) {  // not an entry ncurses takes
+      if (cur_term != nullptr) del_curterm(cur_term);
+      continue;
+    }
     const bool bce = tigetflag(const_cast<char*>("bce")) > 0;
     const char* rep = tigetstr(const_cast<char*>("rep"));
     const bool has_rep = rep != nullptr && rep != reinterpret_cast<char*>(-1);
