@@ -5,10 +5,9 @@ program in a pseudo-terminal to record the raw bytes it writes.
   screencheck.py same REFERENCE CAPTURE [--blank-outside]
       The 80x25 top-left text of CAPTURE equals REFERENCE's (trailing blanks ignored);
       with --blank-outside, everything right of column 80 and below row 25 is blank.
-  screencheck.py colours CAPTURE truecolor|standard|eight
+  screencheck.py colours CAPTURE truecolor|standard
       truecolor: every 24-bit colour is one of the VGA palette's 16, and there is one.
       standard: only the 16 standard colour sequences appear (30-37, 90-97, 40-47).
-      eight: only 8 colours with bold for bright (1, 22, 30-37, 40-47).
   screencheck.py record OUTPUT SECONDS PROGRAM
       Runs PROGRAM on an 80x25 pseudo-terminal for SECONDS, sends it SIGTERM, writes all
       it wrote to OUTPUT and prints its exit status as a shell shows it (128 + the
@@ -31,7 +30,6 @@ VGA = {(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 
        (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
        (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)}
 STANDARD = {0, 39, 49} | set(range(30, 38)) | set(range(90, 98)) | set(range(40, 48))
-EIGHT = {0, 1, 22, 39, 49} | set(range(30, 38)) | set(range(40, 48))  # bright as bold
 
 
 def rows(path):
@@ -75,8 +73,7 @@ def colours(capture, kind):
             return 1
         return 0
     used = {int(x) for p in params for x in (p.split(";") if p else ["0"]) if x}
-    allowed = EIGHT if kind == "eight" else STANDARD
-    if used - allowed or not used & (set(range(30, 38)) | set(range(90, 98))):
+    if used - STANDARD or not used & (set(range(30, 38)) | set(range(90, 98))):
         print(f"SGR parameters used: {sorted(used)}")
         return 1
     return 0
