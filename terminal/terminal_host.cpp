@@ -56,9 +56,9 @@ TerminalOptions TerminalOptions::from_environment() {
     if (linux_console) o.shapes = Renderer::Shapes::linux_console;
     o.abilities = terminal_abilities(term);
     // The xterm entries claim REP, and terminals that only imitate xterm set those names
-    // too without doing it (mosh, GNU screen, konsole, PuTTY, older VTE): REP under an
-    // xterm name only in xterm itself (which sets XTERM_VERSION) or in tmux, which reads
-    // the output itself.
+    // too without doing it (mosh, GNU screen, rxvt-unicode, PuTTY, older VTE and konsole):
+    // REP under an xterm name only in xterm itself (which sets XTERM_VERSION) or in tmux,
+    // which reads the output itself.
     if (name.starts_with("xterm") && std::getenv("XTERM_VERSION") == nullptr && !in_tmux) {
       o.abilities.repeat = false;
     }
