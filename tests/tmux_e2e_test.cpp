@@ -47,8 +47,9 @@ class Tmux {
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
+  // tmux draws glyphs beyond ASCII only for clients in a UTF-8 locale (-u says so too).
   std::string run(const std::string& args) const {
-    return output_of("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    return output_of("LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + args + " 2>/dev/null");
   }
   std::string text() const { return run("capture-pane -p -t 0"); }
 
@@ -60,7 +61,8 @@ class Tmux {
     const pid_t pid = ::forkpty(&fd, nullptr, nullptr, &size);
     if (pid == 0) {
       ::setenv("TERM", "screen-256color", 1);
-      ::execlp("tmux", "tmux", "-L", socket_.c_str(), "attach", static_cast<char*>(nullptr));
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::execlp("tmux", "tmux", "-u", "-L", socket_.c_str(), "attach", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ASSERT_GT(pid, 0);

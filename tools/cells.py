@@ -223,7 +223,8 @@ def attach(socket, out):
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "screen-256color"
-        os.execvp("tmux", ["tmux", "-L", socket, "attach"])
+        os.environ["LC_ALL"] = "C.UTF-8"  # tmux draws beyond ASCII only for a UTF-8 client
+        os.execvp("tmux", ["tmux", "-u", "-L", socket, "attach"])
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
     got = b""
     end = time.monotonic() + 10
