@@ -68,7 +68,7 @@ Session::Session(KeyDecoder decoder, Renderer renderer)
       renderer_(std::move(renderer)) {}
 
 void Session::present(const Screen& screen) {
-  last_ = screen;
+  last_.mirror(screen);
   has_page_ = true;
   draw();
 }
