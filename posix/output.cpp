@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,12 @@ Output::Output(int fd) : fd_(fd) {
   if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;  // a file: never waits
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) != 0) return;  // non-blocking already
+  // A pty's master side cannot be opened again: its path (/dev/ptmx) makes a new pty.
+  unsigned pty_number = 0;
+  if (S_ISCHR(st.st_mode) && ::ioctl(fd, TIOCGPTN, &pty_number) == 0) {
+    kind_ = Kind::toggled;
+    return;
+  }
   // The same pipe or device through a description of this process's own. O_NOCTTY: a
   // terminal opened again never becomes the controlling one.
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
