@@ -12,6 +12,10 @@ PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbe
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
+# The units' test traces a real session with strace to check it against the units' filters.
+PACKAGES += strace
+# The SSH test serves a program through OpenSSH's sshd on loopback and calls it with ssh.
+PACKAGES += openssh-server openssh-client
 # The web build minifies the page's scripts with terser.
 PACKAGES += node-terser
 # The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,

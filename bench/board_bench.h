@@ -15,6 +15,8 @@ struct BoardFigures {
   int sessions_left = 0;
   double cpu_ms_median = 0, cpu_ms_worst = 0;  // user + system, per session
   long rss_kib_median = 0, rss_kib_worst = 0;  // peak resident memory, per session
+  long pss_kib_median = 0, pss_kib_worst = 0;  // peak proportional set size, per session
+  double first_screen_p95_ms = 0;              // connection to the first question
   double wire_bytes_mean = 0;                  // server to caller, telnet included
   double seconds = 0;                          // the whole load, wall clock
   // As many callers again, each dropping the line after a random number of keys: spool
@@ -28,5 +30,11 @@ struct BoardFigures {
 // dropping the line at random points, then as many through an inetd that waits for each
 // session (the per-session figures).
 BoardFigures measure_board(const std::string& bin_dir, const std::string& program, int callers);
+
+// `callers` at once, each dropping the line after a random number of keys, through an inetd
+// that waits for each session: the drop figures (spool directories exact, sessions left)
+// and the per-session ones (CPU, Pss, first screen) under that load.
+BoardFigures measure_board_drops(const std::string& bin_dir, const std::string& program,
+                                 int callers);
 
 }  // namespace bench

@@ -617,6 +617,19 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes,
 
 }  // namespace
 
+// What each session of a load cost: CPU, Pss and the first screen.
+void session_rows(const std::string& p, const bench::BoardFigures& f, std::vector<Row>& rows) {
+  rows.push_back({p + ": CPU per session, median / worst (ms)",
+                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
+                  "-", "no peer"});
+  rows.push_back({p + ": Pss per session, median / worst (KiB)",
+                  std::to_string(f.pss_kib_median) + " / " + std::to_string(f.pss_kib_worst), "-",
+                  "-", "-", "-", "no peer: shared pages divided among the sessions"});
+  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0),
+                  "-", "-", "-", "-",
+                  "no peer: connection to the first question, telnet negotiation included"});
+}
+
 void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                 std::vector<std::string>& notes) {
   const std::string p = f.program + " over telnet, " + std::to_string(f.callers) + " callers";
@@ -631,14 +644,30 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                   "-", "-", std::to_string(f.callers) + ", 0",
                   yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
                   "no peer: each caller's files against a scripted run of the keys it sent"});
-  rows.push_back({p + ": CPU per session, median / worst (ms)",
-                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
-                  "-", "no peer"});
   rows.push_back({p + ": peak memory per session, median / worst (KiB)",
                   std::to_string(f.rss_kib_median) + " / " + std::to_string(f.rss_kib_worst), "-",
                   "-", "-", "-", "no peer"});
+  session_rows(p, f, rows);
   rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-",
                   "-", "-", "no peer: the 16-colour code page 437 renderer, telnet included"});
+  for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
+    notes.push_back(p + ": " + f.problems[i]);
+  }
+}
+
+// Many callers dropping the line at random, all at once: the files, the sessions left and
+// what each session cost under that load.
+void board_drop_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
+                     std::vector<std::string>& notes) {
+  const std::string p = f.program + " over telnet, " + std::to_string(f.callers) +
+                        " callers dropping at random";
+  rows.push_back({p + ": exact spool directories, sessions left",
+                  std::to_string(f.drop_dirs_exact) + ", " + std::to_string(f.drop_sessions_left) +
+                      " (" + fixed(f.seconds, 1) + " s)",
+                  "-", "-", std::to_string(f.callers) + ", 0",
+                  yes_no(f.drop_dirs_exact == f.callers && f.drop_sessions_left == 0),
+                  "no peer: each caller's files against a scripted run of the keys it sent"});
+  session_rows(p, f, rows);
   for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
     notes.push_back(p + ": " + f.problems[i]);
   }
@@ -675,6 +704,8 @@ int main(int argc, char** argv) {
     for (const char* program : {"brivolox", "vrxapp"}) {
       progress(std::string(program) + ": 50 telnet callers at once, three times (about a minute)");
       board_rows(bench::measure_board(bin.string(), program, 50), rows, notes);
+      progress(std::string(program) + ": 500 telnet callers at once, dropping at random");
+      board_drop_rows(bench::measure_board_drops(bin.string(), program, 500), rows, notes);
     }
   }
   if (wanted("loader")) {

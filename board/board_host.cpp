@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace board {
 namespace {
@@ -37,7 +38,28 @@ BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
   link_.set_send_wait({signals_->fd(), &console::SignalPipe::ending_pending, limits_.idle});
   columns_ = link_.columns();
   rows_ = link_.rows();
-  if (const std::string early = link_.take_early(); !early.empty()) decoder_.feed(early, now());
+  if (const std::string early = link_.take_early(); !early.empty()) {
+    decoder_.feed(early, now());
+    take_decoded();
+  }
+}
+
+void BoardHost::take_decoded() {
+  if (!decoder_.has_keys()) return;
+  const std::string keys = decoder_.take();
+  for (std::size_t i = 0; i < keys.size(); i += keys[i] == '\0' ? 2 : 1) {
+    const bool filler = keys[i] == '\0' && i + 1 < keys.size() && keys[i + 1] == '\x03';
+    if (!filler) {
+      last_key_ = now();
+      break;
+    }
+  }
+  if (console::Renderer::fits(columns_, rows_)) keys_ += keys;
+}
+
+void BoardHost::expire_decoder() {
+  decoder_.expire(now());
+  take_decoded();
 }
 
 BoardHost::~BoardHost() { restore(); }
@@ -84,7 +106,7 @@ void BoardHost::check_limits() {
   if (limits_.time_left && t >= *limits_.time_left) {
     end_session("Your time on the board is up: the session ends.");
   }
-  if (t - last_input_ >= limits_.idle) {
+  if (t - last_key_ >= limits_.idle) {
     const long seconds = static_cast<long>(limits_.idle.count() / 1000);
     end_session(("No key for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
                  ": the session ends.")
@@ -93,7 +115,7 @@ void BoardHost::check_limits() {
 }
 
 Millis BoardHost::next_deadline(std::optional<Millis> extra) const {
-  Millis until = last_input_ + limits_.idle;
+  Millis until = last_key_ + limits_.idle;
   if (limits_.time_left) until = std::min(until, *limits_.time_left);
   if (extra) until = std::min(until, *extra);
   if (const auto d = decoder_.deadline()) until = std::min(until, *d);
@@ -112,8 +134,8 @@ void BoardHost::read_input() {
     carrier_lost();
   }
   if (!data.empty()) {
-    last_input_ = now();
-    decoder_.feed(data, last_input_);
+    decoder_.feed(data, now());
+    take_decoded();
   }
   if (link_.columns() != columns_ || link_.rows() != rows_) {
     columns_ = link_.columns();
@@ -131,7 +153,7 @@ void BoardHost::wait_once(std::optional<Millis> extra) {
       read_input();
       return;
     case console::Wake::deadline:
-      decoder_.expire(now());
+      expire_decoder();
       return;
     case console::Wake::failed:
       carrier_lost();  // the connection cannot be waited on
@@ -141,8 +163,8 @@ void BoardHost::wait_once(std::optional<Millis> extra) {
 void BoardHost::wait_for_key(console::Keyboard& keys) {
   for (;;) {
     handle_signals();
-    if (decoder_.has_keys()) {
-      keys.push(decoder_.take());
+    if (!keys_.empty()) {
+      keys.push(std::exchange(keys_, {}));
       return;
     }
     check_limits();
@@ -166,18 +188,18 @@ void BoardHost::poll(console::Keyboard& keys) {
   check_limits();
   pollfd fd{link_.in_fd(), POLLIN, 0};
   if (::poll(&fd, 1, 0) > 0 && fd.revents != 0) read_input();
-  decoder_.expire(now());
-  keys.push(decoder_.take());
+  expire_decoder();
+  keys.push(std::exchange(keys_, {}));
 }
 
 bool BoardHost::key_pending() {
   handle_signals();
   check_limits();
-  if (!decoder_.has_keys()) {
+  if (keys_.empty()) {
     pollfd fd{link_.in_fd(), POLLIN, 0};
     if (::poll(&fd, 1, 0) > 0 && fd.revents != 0) read_input();
   }
-  return decoder_.has_keys() || decoder_.unfinished();
+  return !keys_.empty() || decoder_.unfinished();
 }
 
 }  // namespace board

@@ -1,7 +1,9 @@
 // The host for a caller of a bulletin board: the page drawn for a board terminal (raw code
 // page 437 bytes or, when a telnet client asks for it, UTF-8; 16 colours; nothing such a
 // terminal would print as garbage), keys decoded with the board terminals' sequences, and
-// the session's limits: the caller's time left and an idle timeout.
+// the session's limits: the caller's time left and an idle timeout, counted from the last
+// key the caller finished (bytes that make no key, such as a sequence that never ends or
+// NUL filler, keep no session alive).
 //
 // The connection ends the run at once, with status 129 (as a hangup): the end of input, a
 // write that fails (EPIPE), SIGHUP, the time left running out, an idle caller. The last
@@ -31,7 +33,7 @@ struct SessionLimits {
 };
 
 // The status of a run that the connection ended.
-inline constexpr int kHangupStatus = 129;  // 128 + SIGHUP
+inline constexpr int kHangupStatus = console::kHangupStatus;
 
 class BoardHost : public console::Session {
  public:
@@ -59,10 +61,16 @@ class BoardHost : public console::Session {
   // Waits for input or a signal until the nearest deadline; reads what arrived.
   void wait_once(std::optional<console::Millis> extra);
   void read_input();
+  // Takes what the decoder has finished into keys_: a key (other than the NUL that modems
+  // and telnet clients send as filler) restarts the idle clock; keys typed while the window
+  // is too small for the page (the caller sees only the notice) are dropped.
+  void take_decoded();
+  void expire_decoder();
 
   Link& link_;
   SessionLimits limits_;
-  console::Millis last_input_{0};
+  console::Millis last_key_{0};  // the idle clock: the last key the caller finished
+  std::string keys_;             // DOS key bytes not yet handed to the program
 };
 
 }  // namespace board

@@ -48,6 +48,9 @@ TEST(BoardKeys, SequencesOfBoardTerminals) {
       {"\x1b[13;2~", "\0\x56"s},  // Shift+F3
       {"\x1b[A", "\0\x48"s},
       {"\x82", "\x82"},  // code page 437 passes
+      {"\x1b[1;5R", "\0\x60"s},  // Ctrl+F3
+      {"\x1b[25;2R", ""},        // a cursor position report (row 25) is no key
+      {"a\x1b[24;80Rb", "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.in), c.out) << c.in;
   // The terminal's decoder is unchanged: Ctrl+J and the keypad's 7 stay themselves.

@@ -1,9 +1,12 @@
 #include "board/drop_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -64,13 +67,22 @@ const char* form_name(DropFile::Form form) {
   return "";
 }
 
-// "COM1:" and the like (DOOR.SYS line 1), "COM0" for a local caller (DORINFO line 4).
+// "COM1:" and the like (DOOR.SYS line 1), "COM0" for a local caller.
 bool com_port(std::string_view line) {
   const std::string s = upper(trim(line));
   if (s.size() < 4 || s.compare(0, 3, "COM") != 0) return false;
   std::size_t i = 3;
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   return i > 3 && (i == s.size() || (s[i] == ':' && i + 1 == s.size()));
+}
+
+// DORINFOx.DEF line 4: "COM1" and the like, or the port's number alone, "0" for a local
+// login (as the format's own description has it, and as boards write it).
+bool dorinfo_port(std::string_view line) {
+  if (com_port(line)) return true;
+  const std::string_view s = trim(line);
+  return !s.empty() && s.size() <= 3 &&
+         s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 class Parser {
@@ -119,22 +131,38 @@ class Parser {
 
 constexpr long kMostMinutes = 1'000'000, kMostNode = 65535;
 
-// The node of a DORINFOx.DEF name: x is 1-9, then A-Z for 10-35; DORINFO.DEF is node 1.
+// The node of a DORINFOx.DEF name, as boards write it: x is the node in hexadecimal (1-9,
+// A-F for 10-15, then 10 for 16 and so on, as Synchronet writes it), and G-Z go on the
+// letters for 16-35 (as door kits read them); a lone 0 is node 10 (the RBBS-PC
+// convention, 1-9 then 0). DORINFO.DEF is node 1.
 std::optional<int> dorinfo_node(std::string_view upper_name) {
   if (upper_name == "DORINFO.DEF") return 1;
-  if (upper_name.size() != 12 || upper_name.substr(0, 7) != "DORINFO" ||
-      upper_name.substr(8) != ".DEF") {
+  if (upper_name.size() < 12 || upper_name.size() > 13 || upper_name.substr(0, 7) != "DORINFO" ||
+      upper_name.substr(upper_name.size() - 4) != ".DEF") {
     return std::nullopt;
   }
-  const char x = upper_name[7];
-  if (x >= '1' && x <= '9') return x - '0';
-  if (x >= 'A' && x <= 'Z') return 10 + (x - 'A');
-  return std::nullopt;
+  const std::string_view x = upper_name.substr(7, upper_name.size() - 11);
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return 10 + (c - 'A');
+    return -1;
+  };
+  if (x.size() == 1) {
+    if (x[0] == '0') return 10;
+    if (x[0] >= '1' && x[0] <= '9') return x[0] - '0';
+    if (x[0] >= 'A' && x[0] <= 'Z') return 10 + (x[0] - 'A');
+    return std::nullopt;
+  }
+  const int high = hex(x[0]), low = hex(x[1]);
+  if (high <= 0 || low < 0) return std::nullopt;  // no leading zero: 16 (10) and up
+  return high * 16 + low;
 }
 
 std::optional<DropFile::Form> form_by_content(const std::vector<std::string_view>& lines) {
   if (!lines.empty() && com_port(lines[0])) return DropFile::Form::door_sys;
-  if (lines.size() >= 4 && com_port(lines[3])) return DropFile::Form::dorinfo;
+  if (lines.size() >= 4 && (com_port(lines[3]) || (dorinfo_port(lines[3]) && !number(lines[0])))) {
+    return DropFile::Form::dorinfo;
+  }
   if (!lines.empty() && number(lines[0]) && lines.size() <= 20) return DropFile::Form::door32_sys;
   return std::nullopt;
 }
@@ -196,7 +224,9 @@ DropFile parse_drop_file(std::string_view file_name, std::string_view text) {
       // name, 9 location, 10 emulation, 11 security level, 12 minutes left (13 fossil,
       // optional).
       p.need_lines(12);
-      if (!com_port(p.line(4))) p.fail("line 4 is not a COM port (\"COM1\", \"COM0\")");
+      if (!dorinfo_port(p.line(4))) {
+        p.fail("line 4 is not a COM port (\"COM1\", \"COM0\", \"0\")");
+      }
       const std::string first = p.name_at(7);
       const std::string last(p.line(8));
       d.caller = last.empty() ? first : first + " " + last;
@@ -209,18 +239,34 @@ DropFile parse_drop_file(std::string_view file_name, std::string_view text) {
 }
 
 DropFile read_drop_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Opened without blocking and without taking a controlling terminal, so that a FIFO or a
+  // device named by mistake is refused instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     throw DropFileError("drop file " + path + " cannot be read: " + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    throw DropFileError("drop file " + path + " cannot be read: " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw DropFileError("drop file " + path + " is not a regular file");
   }
   std::string text;
   char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      throw DropFileError("drop file " + path + " cannot be read: " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
     if (text.size() > kMaxDropFileBytes) break;  // parse_drop_file reports it
-  }
-  if (in.bad()) {
-    throw DropFileError("drop file " + path + " cannot be read: " + std::strerror(errno));
   }
   return parse_drop_file(path, text);
 }

@@ -33,8 +33,9 @@ inline constexpr std::size_t kMaxDropFileBytes = 64 * 1024;
 // other name is told by its content alone. Lines end in CR LF or LF. Throws DropFileError.
 DropFile parse_drop_file(std::string_view file_name, std::string_view text);
 
-// Reads the file at `path` and parses it; a missing or unreadable file, or one larger than
-// kMaxDropFileBytes, throws DropFileError too.
+// Reads the file at `path` and parses it; a missing or unreadable file, one that is no
+// regular file (a FIFO, a device, a directory), or one larger than kMaxDropFileBytes, throws
+// DropFileError too.
 DropFile read_drop_file(const std::string& path);
 
 }  // namespace board

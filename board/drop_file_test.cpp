@@ -3,6 +3,7 @@
 #include "board/drop_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ const std::string kDorinfo = lines({"The Owl's Nest", "Sam", "Sysop", "COM0", "3
                                     " 0", "ANN", "LEE", "Springfield", "1", "20", "25", "-1"},
                                    "\n");
 
+std::string with_line4(std::string text, const std::string& line) {
+  return text.replace(text.find("COM0"), 4, line);
+}
+const std::string kDorinfoLocal = with_line4(kDorinfo, "0");
+
 TEST(DropFile, RealWorldForms) {
   struct Case {
     const char* name;
@@ -85,6 +91,15 @@ TEST(DropFile, RealWorldForms) {
       {"DORINFO1.DEF", kDorinfo, Form::dorinfo, "ANN LEE", 1, 25 * 60},
       {"dorinfo7.def", kDorinfo, Form::dorinfo, "ANN LEE", 7, 25 * 60},
       {"DORINFOB.DEF", kDorinfo, Form::dorinfo, "ANN LEE", 11, 25 * 60},
+      // Node names past 9 as boards write them: hexadecimal, then on past F.
+      {"DORINFOA.DEF", kDorinfo, Form::dorinfo, "ANN LEE", 10, 25 * 60},
+      {"DORINFOF.DEF", kDorinfo, Form::dorinfo, "ANN LEE", 15, 25 * 60},
+      {"DORINFO10.DEF", kDorinfo, Form::dorinfo, "ANN LEE", 16, 25 * 60},
+      {"dorinfo1f.def", kDorinfo, Form::dorinfo, "ANN LEE", 31, 25 * 60},
+      {"DORINFO0.DEF", kDorinfo, Form::dorinfo, "ANN LEE", 10, 25 * 60},
+      // Line 4 as a number alone: "0" for a local login, by name and by content.
+      {"DORINFO3.DEF", kDorinfoLocal, Form::dorinfo, "ANN LEE", 3, 25 * 60},
+      {"caller.def", kDorinfoLocal, Form::dorinfo, "ANN LEE", 1, 25 * 60},
       // Renamed by the sysop: told by content.
       {"node3.drop", kDoor32, Form::door32_sys, "Jane Roe", 3, 45 * 60},
       {"caller.txt", door_sys(), Form::door_sys, "John Q Public", 2, 1800},
@@ -119,7 +134,9 @@ TEST(DropFile, BrokenOnesAreOneClearLine) {
       {"DOOR.SYS", door_sys("modem"), "line 1 is not a COM port"},
       {"DOOR.SYS", door_sys("COM1:", "-5"), "line 18 (seconds left)"},
       {"DORINFO1.DEF", lines({"Board", "Sam", "Sysop", "COM0"}), "too short for a DORINFOx.DEF"},
-      {"DORINFO1.DEF", door_sys(), "line 4 is not a COM port"},
+      {"DORINFO1.DEF", door_sys(), "line 12 (minutes left) is not a number"},
+      {"DORINFO1.DEF", with_line4(kDorinfo, "modem"), "line 4 is not a COM port"},
+      {"DORINFO1.DEF", with_line4(kDorinfo, "-1"), "line 4 is not a COM port"},
       {"DOOR32.SYS", lines({"2", "1", "1", "B", "1", "", "h", "1", "5", "1", "1"}),
        "line 6 (the caller's name) is empty"},
       {"mystery.dat", "hello\nworld\n", "none of DOOR32.SYS, DOOR.SYS or DORINFOx.DEF"},
@@ -145,6 +162,16 @@ TEST(DropFile, ReadFromDisk) {
   dir.write("DORINFO2.DEF", kDorinfo);
   EXPECT_EQ(read_drop_file((dir / "DORINFO2.DEF").string()).node, 2);
   EXPECT_THROW(read_drop_file((dir / "DOOR.SYS").string()), DropFileError);  // missing
+  // No regular file: refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"fifo", "."}) {
+    try {
+      read_drop_file((dir / name).string());
+      ADD_FAILURE() << name << " accepted";
+    } catch (const DropFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+    }
+  }
   dir.write("DOOR32.SYS", std::string(kMaxDropFileBytes * 4, '2'));
   try {
     read_drop_file((dir / "DOOR32.SYS").string());

@@ -1,6 +1,8 @@
 #include "board/options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 
 namespace board {
 namespace {
@@ -37,8 +39,8 @@ std::string help(const std::string& program, std::string_view own_statuses) {
                      indent + "[--idle SECONDS] [--esc-timeout MS]\n       " + program +
                      " --help | --version\n\n";
   text +=
-      "Without options the program runs on this terminal (at least 80x25). The options\n"
-      "serve a bulletin board's caller on standard input and output instead.\n\n"
+      "Without options the program runs on this terminal (at least 80x25). --door and\n"
+      "--telnet serve a bulletin board's caller on standard input and output instead.\n\n"
       "  --door DROPFILE    door mode: the board's drop file (DOOR32.SYS, DOOR.SYS or\n"
       "                     DORINFOx.DEF) gives the caller, the node, the time left\n";
   text += has_telnet()
@@ -47,7 +49,8 @@ std::string help(const std::string& program, std::string_view own_statuses) {
               : "  --telnet           not in this build (it was built without libtelnet):\n"
                 "                     refused with status 2\n";
   text +=
-      "  --spool DIR        run in a new directory under DIR, one per session\n"
+      "  --spool DIR        run in a new directory under DIR, one per session (also on\n"
+      "                     this terminal, for a caller over SSH)\n"
       "  --idle SECONDS     let a caller silent that long go (1 to 86400, default 300)\n"
       "  --esc-timeout MS   how long a lone Esc waits for the rest of a key sequence\n"
       "                     (1 to 5000, default 250)\n"
@@ -93,11 +96,13 @@ Parsed parse_options(const std::vector<std::string>& args) {
       o.drop_file = value;
       continue;
     }
-    session_option = true;
     if (a == "--spool") {
       if (value.empty()) return {std::nullopt, "--spool needs a directory"};
       o.spool = value;
-    } else if (a == "--idle") {
+      continue;
+    }
+    session_option = true;  // a limit of a board session
+    if (a == "--idle") {
       const auto n = bounded(value, 1, 86400);
       if (!n) return {std::nullopt, "--idle takes seconds from 1 to 86400, not \"" + value + "\""};
       o.idle = std::chrono::seconds(*n);
@@ -111,9 +116,56 @@ Parsed parse_options(const std::vector<std::string>& args) {
     }
   }
   if (session_option && !o.on_board()) {
-    return {std::nullopt, "--idle, --spool and --esc-timeout need --door or --telnet"};
+    return {std::nullopt, "--idle and --esc-timeout need --door or --telnet"};
   }
   return {o, ""};
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  const auto hex = [&out](unsigned char b) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      hex(b);
+      ++i;
+    } else if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+    } else {
+      // A whole UTF-8 sequence (shortest form, no surrogate) passes, but for U+0080-U+009F.
+      const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+      std::uint32_t cp = n == 4 ? b & 7u : n == 3 ? b & 15u : b & 31u;
+      bool ok = n != 0 && b <= 0xF4 && i + n <= text.size();
+      for (std::size_t k = 1; ok && k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        ok = (c & 0xC0) == 0x80;
+        cp = cp << 6 | (c & 0x3Fu);
+      }
+      ok = ok && cp >= (n == 2 ? 0xA0u : n == 3 ? 0x800u : 0x10000u) && cp <= 0x10FFFF &&
+           !(cp >= 0xD800 && cp <= 0xDFFF);
+      if (ok) {
+        out.append(text.substr(i, n));
+        i += n;
+      } else {
+        hex(b);
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
+void say(const std::string& program, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", escaped(program).c_str(), escaped(text).c_str());
 }
 
 }  // namespace board

@@ -14,7 +14,7 @@ struct Options {
   std::optional<std::string> drop_file;  // --door DROPFILE
   bool telnet = false;                   // --telnet
   std::chrono::seconds idle{300};        // --idle SECONDS
-  std::optional<std::string> spool;      // --spool DIR
+  std::optional<std::string> spool;      // --spool DIR (also on the terminal: a caller over SSH)
   // --esc-timeout MS: a lone Esc is told from a key sequence split by the network.
   std::chrono::milliseconds esc_timeout{250};
 
@@ -35,6 +35,13 @@ Parsed parse_options(const std::vector<std::string>& args);
 
 // The one usage line for `program`.
 std::string usage(const std::string& program);
+
+// `text` fit for one line on a sysop's terminal: control characters, DEL and bytes that are
+// not UTF-8 (or encode a C1 control) as \xNN, a backslash as \\; the rest as it is.
+std::string escaped(std::string_view text);
+
+// One line on standard error: "PROGRAM: TEXT", both escaped.
+void say(const std::string& program, const std::string& text);
 
 // What --help prints: the usage, every option, and the exit statuses, `own_statuses` (the
 // program's own lines, "  N     when\n" each) before those every program shares.

@@ -33,6 +33,12 @@ TEST(Options, GoodCommandLines) {
   EXPECT_EQ(telnet.options->idle.count(), 300);
   // Long enough that an arrow key split 40 ms apart by the network stays an arrow.
   EXPECT_GE(telnet.options->esc_timeout.count(), 100);
+
+  // A session directory on the terminal, for callers over SSH.
+  const Parsed ssh = parse_options({"--spool", "apps"});
+  ASSERT_TRUE(ssh.options) << ssh.error;
+  EXPECT_FALSE(ssh.options->on_board());
+  EXPECT_EQ(ssh.options->spool, "apps");
 }
 
 TEST(Options, BadCommandLines) {
@@ -45,7 +51,7 @@ TEST(Options, BadCommandLines) {
       {"--telnet", "--esc-timeout", "-1"},
       {"--telnet", "--spool"},
       {"--idle", "30"},  // a session option without a session
-      {"--spool", "apps"},
+      {"--spool", "apps", "--esc-timeout", "300"},
   };
   for (const auto& args : bad) {
     const Parsed p = parse_options(args);
@@ -53,6 +59,20 @@ TEST(Options, BadCommandLines) {
     EXPECT_FALSE(p.error.empty());
   }
   EXPECT_EQ(usage("vrxapp").find('\n'), std::string::npos);
+}
+
+TEST(Options, ErrorLinesShowEveryByteSafely) {
+  struct Case {
+    std::string text, shown;
+  } const cases[] = {
+      {"DOOR32.SYS", "DOOR32.SYS"},
+      {"a\nb\rc\x1b[2Jd\x7f", "a\\x0ab\\x0dc\\x1b[2Jd\\x7f"},
+      {"C:\\BBS", "C:\\\\BBS"},
+      {"Zo\xc3\xab \xe2\x95\x94 \xf0\x9f\x98\x80", "Zo\xc3\xab \xe2\x95\x94 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b" "6n \x9b \xc3 \xc0\xaf \xed\xa0\x80",
+       "\\xc2\\x9b6n \\x9b \\xc3 \\xc0\\xaf \\xed\\xa0\\x80"},  // C1, stray, overlong, surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(escaped(c.text), c.shown) << c.text;
 }
 
 TEST(Options, HelpAndVersionAreTakenInOrder) {

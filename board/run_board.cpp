@@ -25,8 +25,10 @@ namespace board {
 namespace {
 
 #ifdef VRX_TELNET
-// How long a telnet client may take to answer the window-size and terminal-type questions.
+// How long a telnet client may take to answer the window-size and terminal-type questions,
+// and its terminal a cursor position request.
 constexpr std::chrono::milliseconds kNegotiation{1000};
+constexpr std::chrono::milliseconds kUtf8Probe{300};
 #endif
 
 // The peer of a socket on standard input, as a name for the spool directory
@@ -56,25 +58,24 @@ std::string peer_name(int fd) {
 
 }  // namespace
 
-console::Ending run_on_board(const Options& options, console::Entry entry) {
+console::Ending run_on_board(const std::string& program, const Options& options,
+                             console::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
-    std::fprintf(stderr, "--telnet: this build has no telnet (it was built without libtelnet)\n");
+    say(program, "--telnet: this build has no telnet (it was built without libtelnet)");
     return {2, 0};
   }
 #endif
   std::optional<DropFile> drop;
-  std::optional<std::filesystem::path> spool_dir;
+  std::optional<SpoolSession> spool;
   try {
     if (options.drop_file) drop = read_drop_file(*options.drop_file);
     if (options.spool) {
-      const std::string caller = drop ? drop->caller : peer_name(STDIN_FILENO);
-      spool_dir = make_spool_dir(*options.spool,
-                                 spool_name(std::time(nullptr), drop ? drop->node : 0, caller));
-      std::filesystem::current_path(*spool_dir);
+      spool.emplace(*options.spool, drop ? drop->node : 0,
+                    drop ? drop->caller : peer_name(STDIN_FILENO));
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    say(program, error.what());
     return {2, 0};
   }
 
@@ -89,7 +90,7 @@ console::Ending run_on_board(const Options& options, console::Entry entry) {
 #ifdef VRX_TELNET
     auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
     telnet->negotiate(kNegotiation);
-    limits.utf8 = telnet->wants_utf8();
+    limits.utf8 = telnet->wants_utf8() || telnet->probe_utf8(kUtf8Probe);
     link = std::move(telnet);
 #endif
   } else {
@@ -100,11 +101,12 @@ console::Ending run_on_board(const Options& options, console::Entry entry) {
   try {
     host.emplace(*link, options.telnet ? -1 : STDIN_FILENO, limits);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    say(program, error.what());
     return {1, 0};
   }
-  return console::run_on_host(*host, entry);
+  const console::Ending ending = console::run_on_host(*host, entry);
+  if (spool) spool->end();
+  return ending;
 }
-
 
 }  // namespace board

@@ -5,11 +5,15 @@
 // the caller.
 #pragma once
 
+#include <string>
+
 #include "board/options.h"
 #include "posix/session.h"
 
 namespace board {
 
-console::Ending run_on_board(const Options& options, console::Entry entry);
+// `program` names the program in the lines on standard error.
+console::Ending run_on_board(const std::string& program, const Options& options,
+                             console::Entry entry);
 
 }  // namespace board

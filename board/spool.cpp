@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 namespace board {
 
@@ -41,6 +43,28 @@ std::filesystem::path make_spool_dir(const std::filesystem::path& dir, const std
     }
   }
   throw std::runtime_error("spool directory " + dir.string() + ": no free name for " + name);
+}
+
+void remove_if_unused(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> empty_files;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::file_status st = it->symlink_status(ec);
+    if (ec || st.type() != std::filesystem::file_type::regular || it->file_size(ec) != 0 || ec)
+      return;
+    empty_files.push_back(it->path());
+  }
+  if (ec) return;
+  for (const std::filesystem::path& f : empty_files) {
+    if (!std::filesystem::remove(f, ec) || ec) return;
+  }
+  std::filesystem::remove(dir, ec);
+}
+
+SpoolSession::SpoolSession(const std::string& spool, int node, const std::string& caller)
+    : dir_(std::filesystem::absolute(
+          make_spool_dir(spool, spool_name(std::time(nullptr), node, caller)))) {
+  std::filesystem::current_path(dir_);
 }
 
 }  // namespace board

@@ -18,4 +18,21 @@ std::string spool_name(std::time_t when, int node, std::string_view caller);
 // `name`-2, `name`-3 and so on. Returns its path; throws std::runtime_error (one line).
 std::filesystem::path make_spool_dir(const std::filesystem::path& dir, const std::string& name);
 
+// At a session's end: removes `dir` when it holds nothing but empty files (a caller who hung
+// up before answering anything, a port scan), so that such sessions leave nothing. A
+// directory with anything else in it is left as it is.
+void remove_if_unused(const std::filesystem::path& dir);
+
+// A session's own directory under a spool directory, made and entered; at the session's end
+// it is removed when nothing but empty files is in it (remove_if_unused). Throws
+// std::runtime_error (one line).
+class SpoolSession {
+ public:
+  SpoolSession(const std::string& spool, int node, const std::string& caller);
+  void end() const { remove_if_unused(dir_); }
+
+ private:
+  std::filesystem::path dir_;  // absolute: the working directory may change meanwhile
+};
+
 }  // namespace board

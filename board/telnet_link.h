@@ -1,7 +1,9 @@
 // The caller's connection as a raw TCP socket (inetd, systemd socket activation): telnet by
-// libtelnet. The server offers WILL ECHO and WILL SGA (the program echoes, no go-ahead)
-// and asks DO NAWS (the window size) and DO TTYPE (the terminal type). IAC is doubled on
-// the way out and undoubled on the way in; a CR not followed by LF goes out as CR NUL.
+// libtelnet. The server offers WILL ECHO and WILL SGA (the program echoes, no go-ahead),
+// BINARY both ways (code page 437 is 8-bit data, RFC 856), and asks DO NAWS (the window
+// size) and DO TTYPE (the terminal type). IAC is doubled on the way out and undoubled on the
+// way in; while the client has not agreed to our BINARY, a CR not followed by LF goes out as
+// CR NUL (the NVT rule). A subnegotiation too long for libtelnet's buffer is dropped whole.
 #pragma once
 
 #include <chrono>
@@ -35,14 +37,40 @@ class TelnetLink : public Link {
   int columns() const override { return columns_; }
   int rows() const override { return rows_; }
 
-  // The terminal type the client reported; empty when it did not.
-  const std::string& terminal_type() const { return ttype_; }
-  // Whether that type asks for UTF-8: it names "UTF-8" or "UTF8" (any case).
+  // Whether the terminal type the client reported asks for UTF-8: it names "UTF-8" or
+  // "UTF8" (any case).
   bool wants_utf8() const;
+  // Asks the client's terminal whether it takes UTF-8, as board software does: a two-byte
+  // UTF-8 character written at the start of the bottom row, then a cursor position request
+  // (DSR 6n). One column moved is UTF-8; more, or no answer within `timeout`, is not. The
+  // character is erased again and the answer kept from the keys (a report for row 1 would
+  // read as Ctrl+F3, so the probe never stands on row 1); what the caller types meanwhile
+  // is kept (take_early()).
+  bool probe_utf8(std::chrono::milliseconds timeout);
+  // Whether the client agreed to take our output as 8-bit data (it answered DO BINARY).
+  bool binary_out() const { return binary_out_; }
 
  private:
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
   void handle(const telnet_event_t& event);
+  // Hands `raw` to libtelnet, following its commands on the way (see Commands).
+  void take_in(std::string_view raw);
+  // Reads what arrived within `budget` into pending_ until `done()`; false when the
+  // connection ended or broke.
+  bool read_early(std::chrono::milliseconds budget, bool (TelnetLink::*done)());
+  bool settled() { return naws_settled_ && ttype_settled_; }
+  // Takes a cursor position report out of pending_ into cpr_column_.
+  bool take_cpr();
+
+  // The command structure of the incoming bytes, followed beside libtelnet across reads,
+  // for two things it does not report: a WONT that answers our own DO (it only settles its
+  // option state), so that a refusal of NAWS or TTYPE ends the wait for it; and the bytes of
+  // a subnegotiation longer than its buffer, which it passes on as data.
+  struct Commands {
+    enum class State : unsigned char { data, iac, option, wont, sb, sb_iac } state = State::data;
+    void step(unsigned char b, TelnetLink& link);
+    bool in_sb() const { return state == State::sb || state == State::sb_iac; }
+  };
 
   int fd_;
   console::Output out_{fd_};
@@ -52,6 +80,10 @@ class TelnetLink : public Link {
   bool gone_ = false;   // a write failed or the peer broke the protocol
   bool ended_ = false;  // the input ended
   bool naws_settled_ = false, ttype_settled_ = false;
+  bool binary_out_ = false;
+  int cpr_column_ = 0;  // the column a cursor position report gave; 0: none yet
+  Commands commands_;
+  bool in_sb_ = false;  // libtelnet is being fed bytes of a subnegotiation
   int columns_ = 0, rows_ = 0;
   std::string ttype_;
 };

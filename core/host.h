@@ -30,6 +30,8 @@ class RunEnded : public std::runtime_error {
 
 // Exit status of a run whose input ended while it waited for a key.
 inline constexpr int kInputEndedStatus = 66;
+// Exit status of a run whose connection ended (a hangup: 128 + SIGHUP).
+inline constexpr int kHangupStatus = 129;
 
 class Host {
  public:

@@ -305,6 +305,54 @@ TEST_F(GeneratorRun, ACommaIsRefusedByTheAnswerLine) {
   for (int row = 1; row <= 11; ++row) EXPECT_EQ(redo.row_text(row), menus[0]->row_text(row));
 }
 
+// A script host whose run ends with `status` once its keys are spent, as a hangup (129), an
+// end of input (66) or an interrupt (130) ends a real one.
+class EndingHost : public console::ScriptedHost {
+ public:
+  explicit EndingHost(int status) : status_(status) {}
+  void wait_for_key(console::Keyboard& keys) override {
+    if (!keys_left()) throw console::RunEnded(status_, "ended");
+    ScriptedHost::wait_for_key(keys);
+  }
+
+ private:
+  int status_;
+};
+
+TEST_F(GeneratorRun, AHangupAtTheClosingPromptKeepsTheRecord) {
+  const std::vector<std::string> both_pages = {"\r", "\r", "1\r", "Zed\r" + kFinish, "3\r" + kFinish};
+  ASSERT_EQ(run([&] {
+              auto all = both_pages;
+              all.push_back("\r");
+              return all;
+            }()),
+            0);
+  const std::string whole = read("vrxansi.app");
+  ASSERT_FALSE(whole.empty());
+  struct Case {
+    int status;
+    std::size_t steps;  // of both_pages typed before the run ends
+    bool kept;
+  } const cases[] = {
+      {console::kHangupStatus, 5, true},      {console::kInputEndedStatus, 5, true},
+      {130, 5, false},                         // an interrupt leaves without one
+      {console::kHangupStatus, 4, false},     // the interest page still open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " after " + std::to_string(c.steps));
+    std::filesystem::remove("vrxansi.app");
+    EndingHost ending(c.status);
+    for (std::size_t i = 0; i < c.steps; ++i) {
+      ending.type_at(console::Millis(static_cast<int>(i) + 1), both_pages[i]);
+    }
+    EXPECT_EQ(console::run_program(ending, {}, generator::run), c.status);
+    EXPECT_EQ(exists("vrxansi.app"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(read("vrxansi.app"), whole);
+    }
+  }
+}
+
 TEST_F(GeneratorRun, AnExtendedKeyAtTheLastPromptLeavesNothingForTheMenu) {
   EXPECT_EQ(run({"\r", std::string(keys::up), "q\r"}), 0);
   expect_no_screen_files();
@@ -334,6 +382,7 @@ TEST_F(GeneratorRun, ScreenFilesGoAtEveryWayOutButAnErrorReport) {
     EXPECT_EQ(run({"\r", "\r", "q\r"}, {.comspec = "/bin/true", .external = &spawn}), 0);
     expect_no_screen_files();
   }
+  std::filesystem::remove("vrxansi.app");  // the input's end at the closing prompt wrote it
   ASSERT_EQ(mkfifo("vrxansi.app", 0644), 0);
   EXPECT_EQ(run({"\r", "\r", "1\r", kFinish, kFinish, "\r"}), console::kInputEndedStatus);
   EXPECT_TRUE(page_has(host->last_page(), "Hit any key to return to system"));

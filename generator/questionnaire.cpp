@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/colors.h"
+#include "core/dos_error.h"
+#include "core/host.h"
 #include "generator/edit_form.h"
 #include "generator/record.h"
 #include "generator/screens.h"
@@ -106,7 +108,22 @@ void run_questionnaire(console::Console& con, Interest interest) {
   const std::vector<std::string> interest_answers =
       ask_page(con, {.first_row = 16, .width = 47, .numeric = {2}}, 7);
 
-  show_closing_screen(con);
+  try {
+    show_closing_screen(con);
+  } catch (const console::RunEnded& ended) {
+    // Nothing is left to answer at the closing screen: a caller who hangs up there (or whose
+    // input ends) keeps the whole record. An interrupt still leaves without one.
+    if (ended.status() != console::kHangupStatus &&
+        ended.status() != console::kInputEndedStatus) {
+      throw;
+    }
+    try {
+      write_application_record(interest, general_answers, interest_answers);
+    } catch (const console::DosError&) {
+      throw console::RunEnded(1, "the record could not be written");  // nobody sees a report
+    }
+    throw;
+  }
   write_application_record(interest, general_answers, interest_answers);
 }
 

@@ -1,16 +1,39 @@
 #include "hosts/run_main.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/options.h"
 #include "board/run_board.h"
+#include "board/spool.h"
 #include "posix/session.h"
 #include "terminal/terminal.h"
 
 namespace hosts {
+namespace {
+
+// The SSH client's address and port from SSH_CLIENT ("address port local-port"), named as a
+// telnet caller's is; "caller" outside an SSH session.
+std::string ssh_peer_name() {
+  const char* client = std::getenv("SSH_CLIENT");
+  if (client == nullptr) return "caller";
+  const std::string text(client);
+  const std::size_t space = text.find(' ');
+  if (space == std::string::npos || space == 0) return "caller";
+  const std::size_t port_end = text.find(' ', space + 1);
+  std::string name = text.substr(0, space) + "_" + text.substr(space + 1, port_end - space - 1);
+  for (char& c : name) {
+    if (c == '.' || c == ':') c = '_';
+  }
+  return name;
+}
+
+}  // namespace
 
 int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses) {
   const std::string program =
@@ -18,8 +41,7 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const board::Parsed parsed = board::parse_options(args);
   if (!parsed.options) {
-    std::fprintf(stderr, "%s: %s; %s\n", program.c_str(), parsed.error.c_str(),
-                 board::usage(program).c_str());
+    board::say(program, parsed.error + "; " + board::usage(program));
     return 2;
   }
   if (parsed.request != board::Request::run) {
@@ -28,14 +50,25 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
                                  : board::version_line(program) + "\n";
     // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "%s: cannot write to standard output\n", program.c_str());
+      board::say(program, "cannot write to standard output");
       return 1;
     }
     return 0;
   }
-  const console::Ending ending = parsed.options->on_board()
-                                     ? board::run_on_board(*parsed.options, entry)
-                                     : console::run_in_terminal(entry);
+  if (parsed.options->on_board()) {
+    return console::finish(board::run_on_board(program, *parsed.options, entry));
+  }
+  if (!parsed.options->spool) return console::finish(console::run_in_terminal(entry));
+  // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
+  std::optional<board::SpoolSession> spool;
+  try {
+    spool.emplace(*parsed.options->spool, 0, ssh_peer_name());
+  } catch (const std::exception& error) {
+    board::say(program, error.what());
+    return 2;
+  }
+  const console::Ending ending = console::run_in_terminal(entry);
+  spool->end();
   return console::finish(ending);
 }
 

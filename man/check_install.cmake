@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -P check_install.cmake
 # Installs BUILD_DIR into PREFIX (emptied first) and fails unless the three programs are in
 # PREFIX/BINDIR, executable, and their manual pages in PREFIX/MANDIR/man1 (loader as
-# vrx-loader, and no bare "loader" left behind).
+# vrx-loader, and no bare "loader" left behind); and unless the telnet services' units are in
+# PREFIX/lib/systemd/system, each starting its program there.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -21,6 +22,20 @@ foreach(program vrxapp brivolox vrx-loader)
   endif()
   if(NOT EXISTS "${PREFIX}/${MANDIR}/man1/${program}.1")
     list(APPEND missing "${PREFIX}/${MANDIR}/man1/${program}.1")
+  endif()
+endforeach()
+foreach(program vrxapp brivolox)
+  foreach(unit "vrxpack-${program}.socket" "vrxpack-${program}@.service")
+    if(NOT EXISTS "${PREFIX}/lib/systemd/system/${unit}")
+      list(APPEND missing "${PREFIX}/lib/systemd/system/${unit}")
+    endif()
+  endforeach()
+  set(service "${PREFIX}/lib/systemd/system/vrxpack-${program}@.service")
+  if(EXISTS "${service}")
+    file(STRINGS "${service}" exec REGEX "^ExecStart=")
+    if(NOT exec MATCHES "^ExecStart=${PREFIX}/${BINDIR}/${program} ")
+      list(APPEND missing "${service} starting ${PREFIX}/${BINDIR}/${program} (it has: ${exec})")
+    endif()
   endif()
 endforeach()
 if(EXISTS "${PREFIX}/${BINDIR}/loader")

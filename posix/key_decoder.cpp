@@ -456,6 +456,15 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
       key = letter_key(static_cast<std::uint8_t>(final_byte - 'a' + 'A'));
       mods |= kShift;
       break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      // A modified F1-F4 is CSI 1 ; m: with another first number this is a report of the
+      // terminal's (a cursor position: row ; column R), no key.
+      if (present_[0] && present_[1] && params_[0] != 1) return;
+      key = letter_key(final_byte);
+      break;
     default: key = letter_key(final_byte); break;
   }
   if (key) emit_extended(pick(*key, mods));

@@ -340,7 +340,7 @@ std::string Renderer::synchronized(std::string body) const {
 }
 
 std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
-  if (columns != 0 && rows != 0 && (columns < kColumns || rows < kRows)) {
+  if (!fits(columns, rows)) {
     if (notice_shown_) return {};
     std::string notice = too_small_notice(columns, rows);
     notice_shown_ = true;

@@ -69,6 +69,12 @@ class Renderer {
   // needed and the current one. The next frame draws in full.
   std::string too_small_notice(int columns, int rows);
 
+  // Whether a terminal of `columns` x `rows` (0 x 0: not known) holds the page; one that
+  // does not gets the too-small notice from frame_for.
+  static bool fits(int columns, int rows) {
+    return columns == 0 || rows == 0 || (columns >= kColumns && rows >= kRows);
+  }
+
   // What a terminal of `columns` x `rows` (0 x 0: not known, taken to fit) needs for `page`:
   // frame(page), or, while it is smaller than the page, the notice once (again only after
   // invalidate()).

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <errno.h>  // program_invocation_short_name
 #include <unistd.h>
 
 #include <clocale>
@@ -19,7 +20,7 @@ Ending run_in_terminal(Entry entry) {
   } catch (const std::exception& error) {
     // No host, no program (no descriptor left for the signal pipe, say); the terminal has
     // not been touched yet.
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.what());
     return {1, 0};
   }
   return run_on_host(*host, entry);

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,10 @@ class Door {
   }
   void send(std::string_view bytes) {
     ASSERT_EQ(::write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // As send, for a door that may have ended meanwhile: false once the pipe is closed.
+  bool send_while_open(std::string_view bytes) {
+    return ::write(to_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
   void close_input() {
     if (to_ >= 0) ::close(to_);
@@ -300,6 +305,8 @@ TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
 
 TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
   dir_.write("DOOR.SYS", "COM1:\r\n38400\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "DOOR32.FIFO").c_str(), 0600), 0);
+  const fs::path odd = dir_ / "evil\x1b[2J\nDOOR.SYS";  // a name a sysop's terminal would act on
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -307,17 +314,22 @@ TEST_F(DoorTest, UnusableDropFilesStopBeforeAnythingIsSent) {
   const Case cases[] = {
       {{"--door", (dir_ / "DOOR.SYS").string()}, "too short"},
       {{"--door", (dir_ / "DOOR32.SYS").string()}, "cannot be read"},
+      {{"--door", (dir_ / "DOOR32.FIFO").string()}, "is not a regular file"},
+      {{"--door", odd.string()}, "evil\\x1b[2J\\x0aDOOR.SYS cannot be read"},
       {{"--door"}, "usage: brivolox"},
       {{"--telnet", "--idle", "soon"}, "usage: brivolox"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     Door door("brivolox", c.args, dir_.path());
-    EXPECT_EQ(door.wait(), ExitStatus::exited(2));
+    EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), ExitStatus::exited(2));  // no FIFO wait
+    door.read_until([] { return false; });  // up to the end of output
     EXPECT_EQ(door.output(), "");
     const std::string err = door.error_output();
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("brivolox: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "BRIVOLOX.TXT"));
 }
@@ -480,6 +492,47 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
       ::waitpid(pid, nullptr, 0);
     }
     ::close(master);
+  }
+}
+
+// Only finished keys keep a caller: bytes that never make one (NUL filler, a sequence that
+// never ends) do not hold the session past the idle limit; real keys do.
+TEST_F(DoorTest, TheIdleClockCountsKeysNotBytes) {
+  dir_.write("DOOR32.SYS", kDoor32);
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string first;  // sent once the first question shows
+    std::string every;  // then sent again and again
+    Millis gap;
+    bool ends;
+  } const cases[] = {
+      {"NUL filler", "y", "\0"s, Millis(300), true},
+      {"a sequence that never ends", "y\x1b[", "1", Millis(100), true},
+      {"keys", "y", "a", Millis(300), false},
+  };
+  ::signal(SIGPIPE, SIG_IGN);  // the door may end between two sends
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vrx_testing::ScratchDir run("door_idle");
+    Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", "1"}, run.path());
+    ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+    door.send(c.first);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<ExitStatus> status;
+    while (!status && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+      door.send_while_open(c.every);
+      status = door.wait_unread(c.gap);
+    }
+    if (c.ends) {
+      EXPECT_EQ(status, ExitStatus::exited(129));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+      door.read_until([] { return false; });
+      EXPECT_NE(door.screen().row_text(25).find("No key for 1 second"), std::string::npos)
+          << door.screen().dump();
+    } else {
+      EXPECT_EQ(status, std::nullopt) << "a caller typing was let go";
+    }
   }
 }
 

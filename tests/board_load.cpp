@@ -124,6 +124,10 @@ Client::Client(int port, int columns, int rows, std::string ttype)
                                             {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
                                             {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
                                             {-1, 0, 0}};
+  // libtelnet answers WONT to a DO for an option missing from the table.
+  static const telnet_telopt_t refusing[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+                                             {TELNET_TELOPT_SGA, TELNET_WONT, TELNET_DO},
+                                             {-1, 0, 0}};
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -139,7 +143,7 @@ Client::Client(int port, int columns, int rows, std::string ttype)
   socklen_t len = sizeof local;
   getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
   local_port_ = ntohs(local.sin_port);
-  telnet_ = telnet_init(options, &Client::on_event, 0, this);
+  telnet_ = telnet_init(ttype_.empty() ? refusing : options, &Client::on_event, 0, this);
 }
 
 Client::~Client() {
@@ -152,6 +156,7 @@ void Client::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
   switch (ev->type) {
     case TELNET_EV_DATA:
       self->data_.append(ev->data.buffer, ev->data.size);
+      if (self->answers_) self->follow_cursor(std::string_view(ev->data.buffer, ev->data.size));
       break;
     case TELNET_EV_SEND:
       for (std::string_view b(ev->data.buffer, ev->data.size); !b.empty();) {
@@ -177,6 +182,44 @@ void Client::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
     default:
       break;
   }
+}
+
+void Client::follow_cursor(std::string_view data) {
+  for (const char ch : data) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (!sequence_.empty()) {
+      sequence_ += ch;
+      if (sequence_.size() == 2 && ch != '[') {
+        sequence_.clear();  // ESC and one byte
+      } else if (sequence_.size() > 2 && b >= 0x40 && b <= 0x7E) {
+        const std::string params = sequence_.substr(2, sequence_.size() - 3);
+        if (ch == 'H' || ch == 'f') {
+          const std::size_t semi = params.find(';');
+          row_ = std::max(1, std::atoi(params.substr(0, semi).c_str()));
+          column_ = semi == std::string::npos ? 1 : std::max(1, std::atoi(params.c_str() + semi + 1));
+        } else if (ch == 'n' && params == "6") {
+          send("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R");
+        }
+        sequence_.clear();
+      }
+    } else if (b == 0x1b) {
+      sequence_ = "\x1b";
+    } else if (b == '\r') {
+      column_ = 1;
+    } else if (b == '\b') {
+      column_ = std::max(1, column_ - 1);
+    } else if (b >= 0x20 && b != 0x7F && (!answers_utf8_ || (b & 0xC0) != 0x80)) {
+      ++column_;  // a continuation byte of UTF-8 takes no cell of its own
+    }
+  }
+}
+
+void Client::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  const char size[4] = {static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
+                        static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF)};
+  if (telnet_ != nullptr && !closed_) telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, 4);
 }
 
 void Client::send(std::string_view bytes) {
@@ -217,8 +260,6 @@ bool Client::hang_up_and_drain(Millis timeout) {
 
 // ---- Server ----
 
-namespace {
-
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -230,6 +271,8 @@ int free_port() {
   ::close(fd);
   return ntohs(addr.sin_port);
 }
+
+namespace {
 
 pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> args;
@@ -292,12 +335,12 @@ Server::Server(Kind kind, const std::string& program, std::vector<std::string> a
     ::unlink(log);
     return;
   }
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(listen_fd_, 128);
+  ::listen(listen_fd_, 1024);  // callers arriving all at once wait here, not in SYN retries
   socklen_t len = sizeof addr;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
@@ -305,35 +348,47 @@ Server::Server(Kind kind, const std::string& program, std::vector<std::string> a
   thread_ = new std::thread([this] { accept_loop(); });
 }
 
-// VmHWM of a running process in KiB; 0 when it has gone.
-static long peak_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// The figure in KiB that `field` ("VmHWM:", "Pss:") gives in /proc/PID/`file` of a running
+// process; 0 when it has gone.
+static long proc_kib(pid_t pid, const char* file, std::string_view field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
   }
   return 0;
 }
 
 void Server::accept_loop() {
+  auto sampled = Clock::now() - std::chrono::seconds(1);
   for (;;) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, 50);
-    for (pid_t pid : children_) hwm_kib_[pid] = std::max(hwm_kib_[pid], peak_of(pid));
+    // Every 50 ms for a few sessions; many are sampled less often, so that reading /proc
+    // stays a small load beside them.
+    const auto every = children_.size() > 100 ? Millis(500) : Millis(50);
+    if (Clock::now() - sampled >= every) {
+      sampled = Clock::now();
+      for (pid_t pid : children_) {
+        hwm_kib_[pid] = std::max(hwm_kib_[pid], proc_kib(pid, "status", "VmHWM:"));
+        pss_kib_[pid] = std::max(pss_kib_[pid], proc_kib(pid, "smaps_rollup", "Pss:"));
+      }
+    }
     if (ready <= 0) continue;
     if (fds[1].revents != 0) return;
-    const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) continue;
-    std::vector<std::string> argv = {program_};
-    argv.insert(argv.end(), args_.begin(), args_.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, conn, 0);
-    posix_spawn_file_actions_adddup2(&actions, conn, 1);
-    const pid_t pid = spawn(argv, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(conn);
-    if (pid > 0) children_.push_back(pid);
+    // Every connection waiting, one session each.
+    for (int conn; (conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      std::vector<std::string> argv = {program_};
+      argv.insert(argv.end(), args_.begin(), args_.end());
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, conn, 0);
+      posix_spawn_file_actions_adddup2(&actions, conn, 1);
+      const pid_t pid = spawn(argv, &actions);
+      posix_spawn_file_actions_destroy(&actions);
+      ::close(conn);
+      if (pid > 0) children_.push_back(pid);
+    }
   }
 }
 
@@ -365,6 +420,7 @@ int Server::sessions_left(Millis timeout) {
     if (r == pid) {
       usage_.push_back(ru);
       peak_kib_.push_back(hwm_kib_[pid]);
+      peak_pss_kib_.push_back(pss_kib_[pid]);
     } else {
       ++left;
     }
@@ -402,11 +458,13 @@ std::vector<CallerOutcome> call(int port, const Program& program, const LoadOpti
       if (options.drops) {
         keys = std::uniform_int_distribution<std::size_t>(0, program.keys.size() - 1)(random);
       }
+      const auto connected_at = Clock::now();
       Client c(port);
       if (!c.connected()) {
         out.problem = c.protocol_error();
         return;
       }
+      if (options.answers_cursor_requests) c.answer_cursor_requests(false);
       out.local_port = c.local_port();
       if (!c.read_until(
               [&] {
@@ -417,6 +475,7 @@ std::vector<CallerOutcome> call(int port, const Program& program, const LoadOpti
         out.problem = "the first question never came";
         return;
       }
+      out.first_screen = std::chrono::duration_cast<Millis>(Clock::now() - connected_at);
       for (std::size_t k = 0; k < keys && !c.closed(); ++k) {
         c.pump(Millis(gap(random)));
         c.send(terminal_bytes(program.keys[k]));

@@ -45,6 +45,9 @@ std::string terminal_bytes(std::string_view dos_key);
 // The files a scripted run of `program` leaves when only its first `n` keys arrive.
 Files expected_files(const Program& program, std::size_t n);
 
+// A TCP port free on 127.0.0.1 just now (a clash later only fails the start of a server).
+int free_port();
+
 // The regular files in `dir`.
 Files files_in(const std::filesystem::path& dir);
 
@@ -60,6 +63,15 @@ class Client {
   bool connected() const { return fd_ >= 0; }
   int local_port() const { return local_port_; }
   void send(std::string_view bytes);
+  // Answers cursor position requests (DSR 6n) as a terminal would that reads the output as
+  // UTF-8 (a character a cell) or as code page 437 (a byte a cell); by default none is
+  // answered. The column is followed through printable output, CR, BS and cursor positions.
+  void answer_cursor_requests(bool utf8) {
+    answers_ = true;
+    answers_utf8_ = utf8;
+  }
+  // A new window size, told as a NAWS subnegotiation (a client's window resized).
+  void resize(int columns, int rows);
   // Reads for up to `wait` or until the server closed; false once it has closed.
   bool pump(Millis wait);
   // Reads until `done()` or the server closes or `timeout` passes; returns done().
@@ -74,6 +86,10 @@ class Client {
 
  private:
   static void on_event(telnet_t*, ::telnet_event_t* event, void* self);
+  void follow_cursor(std::string_view data);
+  bool answers_ = false, answers_utf8_ = false;
+  int row_ = 1, column_ = 1;
+  std::string sequence_;  // an escape sequence not yet ended
   int fd_ = -1;
   int local_port_ = 0;
   telnet_t* telnet_ = nullptr;
@@ -104,6 +120,9 @@ class Server {
   // spawning process's memory before the exec).
   const std::vector<rusage>& usage() const { return usage_; }
   const std::vector<long>& peak_kib() const { return peak_kib_; }
+  // own_inetd: each ended session's largest proportional set size (Pss, shared pages divided
+  // among the processes sharing them) in KiB, as /proc sampled it.
+  const std::vector<long>& peak_pss_kib() const { return peak_pss_kib_; }
 
  private:
   void accept_loop();
@@ -115,8 +134,8 @@ class Server {
   std::vector<std::string> args_;
   std::vector<pid_t> children_;
   std::vector<rusage> usage_;
-  std::map<pid_t, long> hwm_kib_;
-  std::vector<long> peak_kib_;
+  std::map<pid_t, long> hwm_kib_, pss_kib_;
+  std::vector<long> peak_kib_, peak_pss_kib_;
   int stop_pipe_[2] = {-1, -1};
   void* thread_ = nullptr;
 };
@@ -125,11 +144,15 @@ struct LoadOptions {
   int callers = 10;
   Millis min_gap{2}, max_gap{25};  // between keys, at random
   bool drops = false;              // each caller hangs up after a random number of keys
+  // Each caller's terminal answers cursor position requests, as board terminals do, as a
+  // code page 437 terminal; false: a client that never answers (the probe's whole timeout).
+  bool answers_cursor_requests = true;
   unsigned seed = 1;
 };
 
 struct CallerOutcome {
   std::size_t keys_sent = 0;
+  Millis first_screen{0};  // from the connection to the first question shown
   std::size_t wire_bytes = 0;
   int local_port = 0;
   bool server_closed = false;

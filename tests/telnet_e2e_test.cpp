@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -86,12 +87,82 @@ TEST_F(TelnetTest, AClientSeesThePageInCodePage437OrUtf8) {
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }
 
-TEST_F(TelnetTest, ASmallWindowGetsTheNotice) {
-  board_load::Server server = serve("loader");
+// A client that refuses the window size and terminal type gets its first page at once, not
+// after the whole wait for its answers.
+TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const auto start = std::chrono::steady_clock::now();
+  board_load::Client client(server.port(), 80, 25, "");
+  ASSERT_TRUE(client.read_until(
+      [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+      Millis(20000)));
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The wait for the client's answers is 1 s; the terminal's to a cursor request 0.3 s.
+  EXPECT_LT(took, Millis(900));
+  client.hang_up_and_drain(Millis(20000));
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
+// Keys typed while the window is too small are not taken: the caller sees only the notice.
+// A terminal type that does not say UTF-8: the terminal is asked by a cursor position
+// request and answers as it reads the bytes; nothing of the question stays on the screen.
+TEST_F(TelnetTest, AUtf8TerminalIsFoundByAskingIt) {
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const auto first_page = [&](const char* ttype, int answers) {
+    board_load::Client client(server.port(), 80, 25, ttype);
+    if (answers >= 0) client.answer_cursor_requests(answers == 1);
+    EXPECT_TRUE(client.read_until(
+        [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+        Millis(20000)));
+    client.pump(Millis(200));  // the whole first page
+    const std::string data = client.data();
+    client.hang_up_and_drain(Millis(20000));
+    return data;
+  };
+  const std::string named = first_page("xterm-256color-UTF-8", -1);  // said by name: no probe
+  ASSERT_NE(named.find("\xE2\x95\x94"), std::string::npos);
+  e2e::VirtualTerminal reference(80, 25);
+  reference.feed(named);
+  struct Case {
+    const char* ttype;
+    int answers;  // -1 none, 0 as code page 437, 1 as UTF-8
+    bool utf8;
+  } const cases[] = {{"XTERM-256COLOR", 1, true}, {"XTERM-256COLOR", 0, false}, {"ansi-bbs", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ttype) + " answering " + std::to_string(c.answers));
+    const std::string data = first_page(c.ttype, c.answers);
+    EXPECT_EQ(data.find("\xE2\x95\x94") != std::string::npos, c.utf8);
+    e2e::VirtualTerminal screen(80, 25);
+    screen.feed(c.utf8 ? data : to_utf8(data));
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(screen.row_text(row), reference.row_text(row)) << "row " << row;
+    }
+  }
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
+TEST_F(TelnetTest, ASmallWindowGetsTheNoticeAndNoKeys) {
+  board_load::Server server = serve("brivolox");
   ASSERT_TRUE(server.ready());
   board_load::Client client(server.port(), 60, 20);
   ASSERT_TRUE(client.read_until(
       [&] { return client.data().find("Terminal too small: 60x20.") != std::string::npos; },
+      Millis(20000)));
+  client.send("y");
+  client.send("Night Owl\r\n");
+  client.pump(Millis(300));
+  const std::size_t before = client.data().size();
+  client.resize(80, 25);
+  ASSERT_TRUE(client.read_until(
+      [&] {
+        return client.data().find("Do you want to continue [Y/N]?", before) != std::string::npos;
+      },
+      Millis(20000)));
+  client.send("y");  // taken now: the first page's question
+  ASSERT_TRUE(client.read_until(
+      [&] { return client.data().find("What is your handle/alias?") != std::string::npos; },
       Millis(20000)));
   client.hang_up_and_drain(Millis(20000));
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
@@ -113,20 +184,27 @@ void many_callers(const fs::path& spool, const char* program, const board_load::
       board_load::call(server.port(), p, options);
   EXPECT_EQ(server.sessions_left(Millis(30000)), 0);
   std::map<std::size_t, board_load::Files> expected;
-  int whole_records = 0;
+  int whole_records = 0, left_something = 0;
   for (const board_load::CallerOutcome& o : outcomes) {
     SCOPED_TRACE("caller on port " + std::to_string(o.local_port) + " after " +
                  std::to_string(o.keys_sent) + " keys");
     EXPECT_EQ(o.problem, "");
-    const fs::path dir = board_load::spool_dir_of(spool, o.local_port);
-    ASSERT_FALSE(dir.empty());
     if (!expected.count(o.keys_sent))
       expected[o.keys_sent] = board_load::expected_files(p, o.keys_sent);
+    const board_load::Files& want = expected[o.keys_sent];
+    const fs::path dir = board_load::spool_dir_of(spool, o.local_port);
+    // A session that left only empty files leaves no directory at all.
+    if (std::all_of(want.begin(), want.end(), [](const auto& f) { return f.second.empty(); })) {
+      EXPECT_TRUE(dir.empty()) << dir;
+      continue;
+    }
+    ++left_something;
+    ASSERT_FALSE(dir.empty());
     const board_load::Files files = board_load::files_in(dir);
-    EXPECT_EQ(files, expected[o.keys_sent]);
+    EXPECT_EQ(files, want);
     if (files.count("vrxansi.app")) ++whole_records;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), callers);
+  EXPECT_EQ(std::distance(fs::directory_iterator(spool), fs::directory_iterator()), left_something);
   if (!drops && std::string(program) == "brivolox") {
     for (const auto& e : fs::directory_iterator(spool)) {
       EXPECT_EQ(board_load::files_in(e.path())["BRIVOLOX.TXT"], package::testing::kWorkedFile);
@@ -134,6 +212,28 @@ void many_callers(const fs::path& spool, const char* program, const board_load::
   }
   if (!drops && std::string(program) == "vrxapp") {
     EXPECT_EQ(whole_records, callers);
+  }
+}
+
+// Connections that answer nothing (a port scan, a caller who hangs up at once or after the
+// first page) leave no directory behind.
+TEST_F(TelnetTest, ProbesLeaveNothing) {
+  for (const char* program : {"brivolox", "vrxapp"}) {
+    SCOPED_TRACE(program);
+    board_load::Server server = serve(program);
+    ASSERT_TRUE(server.ready());
+    for (int i = 0; i < 6; ++i) {
+      board_load::Client client(server.port());
+      ASSERT_TRUE(client.connected());
+      if (i % 2 == 1) {
+        ASSERT_TRUE(client.read_until([&] { return client.data().size() > 500; }, Millis(20000)));
+      }
+      if (i == 5) client.send("n");  // brivolox: declined; vrxapp: a key at its logo
+      client.hang_up_and_drain(Millis(20000));
+    }
+    EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+    ASSERT_TRUE(fs::exists(spool_));
+    EXPECT_EQ(std::distance(fs::directory_iterator(spool_), fs::directory_iterator()), 0);
   }
 }
 

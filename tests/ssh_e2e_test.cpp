@@ -1,0 +1,161 @@
+// Callers over SSH: OpenSSH's sshd on loopback, with keys made here, serves brivolox through
+// a Match block's ForceCommand, as the README shows; the worked example is typed through
+// `ssh -tt` in a terminal, and lands in a session directory named from the SSH client's
+// address.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_load.h"
+#include "package/worked_example.h"
+#include "pty_harness.h"
+#include "scratch_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Millis = std::chrono::milliseconds;
+
+constexpr const char* kSshd = "/usr/sbin/sshd";
+constexpr const char* kSsh = "/usr/bin/ssh";
+constexpr const char* kKeygen = "/usr/bin/ssh-keygen";
+
+bool accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, int err_fd = -1) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (err_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int run(const std::vector<std::string>& argv) {
+  const pid_t pid = spawn(argv);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {kSshd, kSsh, kKeygen}) {
+      if (::access(tool, X_OK) != 0) {
+        GTEST_FAIL() << "no " << tool << " (Debian's openssh-server and openssh-client, which "
+                     << "make test installs)";
+      }
+    }
+    // sshd run by root separates privileges into this directory, which a machine that never
+    // started sshd lacks.
+    if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);
+  }
+  void TearDown() override {
+    if (sshd_ > 0) {
+      ::kill(sshd_, SIGTERM);
+      ::waitpid(sshd_, nullptr, 0);
+    }
+  }
+
+  // Starts sshd on 127.0.0.1 at a free port: a host key and a caller's key made here, the
+  // caller's the only one authorised, and the Match block serving `command`.
+  void start_sshd(const std::string& command) {
+    for (const char* key : {"host_key", "caller_key"}) {
+      ASSERT_EQ(run({kKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", (dir_ / key).string()}), 0);
+    }
+    fs::copy_file(dir_ / "caller_key.pub", dir_ / "authorized_keys");
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    user_ = me->pw_name;
+    port_ = board_load::free_port();
+    dir_.write("sshd_config",
+               "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" +
+                   "HostKey " + (dir_ / "host_key").string() + "\n" +
+                   "PidFile " + (dir_ / "sshd.pid").string() + "\n" +
+                   "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
+                   "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                   "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                   "Match User " + user_ + "\n" +
+                   "    ForceCommand " + command + "\n" +
+                   "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n"
+                   "    AllowAgentForwarding no\n    PermitTunnel no\n"
+                   "    SetEnv LC_ALL=C.UTF-8\n");
+    ASSERT_EQ(run({kSshd, "-t", "-f", (dir_ / "sshd_config").string()}), 0) << "the config";
+    const std::string log = (dir_ / "sshd.log").string();
+    const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    sshd_ = spawn({kSshd, "-D", "-e", "-f", (dir_ / "sshd_config").string()}, log_fd);
+    ::close(log_fd);
+    ASSERT_GT(sshd_, 0);
+    for (int i = 0; i < 200 && !accepts(port_); ++i) {
+      std::this_thread::sleep_for(Millis(25));
+    }
+    ASSERT_TRUE(accepts(port_)) << dir_.read("sshd.log");
+  }
+
+  std::vector<std::string> ssh_args() const {
+    return {"-tt", "-F", "/dev/null", "-i", (dir_ / "caller_key").string(), "-p",
+            std::to_string(port_), "-o", "StrictHostKeyChecking=no", "-o",
+            "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o", "BatchMode=yes",
+            "-o", "LogLevel=ERROR", user_ + "@127.0.0.1"};
+  }
+
+  vrx_testing::ScratchDir dir_{"ssh_e2e"};
+  fs::path spool_ = dir_ / "apps";
+  std::string user_;
+  int port_ = 0;
+  pid_t sshd_ = -1;
+};
+
+TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
+  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  e2e::Pty p({.program = kSsh, .args = ssh_args()});
+  ASSERT_TRUE(p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?", Millis(20000)));
+  EXPECT_EQ(p.cell(21, 7).text(), "\u2554");  // the box's corner: UTF-8 on the caller's side
+  for (const std::string& key : board_load::brivolox().keys) {
+    p.send(board_load::terminal_bytes(key));
+    p.read_for(Millis(15));
+  }
+  EXPECT_EQ(p.wait_exit(Millis(20000)), e2e::ExitStatus::exited(1));  // brivolox's own end
+  std::vector<fs::path> sessions;
+  for (const auto& e : fs::directory_iterator(spool_)) sessions.push_back(e.path());
+  ASSERT_EQ(sessions.size(), 1u);
+  const std::string name = sessions[0].filename().string();
+  EXPECT_NE(name.find("-n0-127_0_0_1_"), std::string::npos) << name;
+  EXPECT_EQ(board_load::files_in(sessions[0]),
+            (board_load::Files{{"BRIVOLOX.TXT", package::testing::kWorkedFile}}));
+}
+
+}  // namespace
