@@ -22,6 +22,9 @@ Output::Output(int fd) : fd_(fd) {
   if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;  // a file: never waits
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) != 0) return;  // non-blocking already
+  // Not open for writing: writes fail, as they must; a description opened for writing here
+  // would write where the program was given no right to.
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return;
   // A pty's master side cannot be opened again: its path (/dev/ptmx) makes a new pty.
   unsigned pty_number = 0;
   if (S_ISCHR(st.st_mode) && ::ioctl(fd, TIOCGPTN, &pty_number) == 0) {

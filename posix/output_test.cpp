@@ -121,5 +121,18 @@ TEST(Output, EveryKindOfOutputGetsTheBytes) {
   }
 }
 
+// A descriptor open only for reading is not written through one opened for writing: the
+// write fails, as it does on the descriptor itself, and nothing arrives.
+TEST(Output, ADescriptorNotOpenForWritingIsNotWrittenTo) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int read_only = ::open(::ttyname(slave), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(read_only, 0);
+  EXPECT_FALSE(Output(read_only).write("hello\n", {-1, nullptr, std::chrono::milliseconds(200)}));
+  pollfd p{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 100), 0) << "the bytes reached the terminal";
+  for (int fd : {read_only, slave, master}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace console
