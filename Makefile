@@ -87,6 +87,8 @@ endef
 
 deps:
 	$(call install_missing,$(PACKAGES))
+	@command -v npm >/dev/null || { echo "Installing: npm"; $(SUDO) apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
 
 bench-deps: deps
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -134,14 +136,32 @@ web-serve: web
 	@echo "http://127.0.0.1:8000/"
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
 
-# The page in headless Chromium (Debian's python3, for its selenium); the terminal edition
-# draws the reference picture, so the native build comes first.
-web-test: web build
-	/usr/bin/python3 web/test_page.py build/web build/dev/bin
+# The page's tests and figures in two engines besides Chromium: WebKit (WebKitWebDriver and
+# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its one
+# package, puppeteer-core, without a browser of its own). deps installs Debian's npm only
+# where no npm came with nodejs.
+PACKAGES += webkit2gtk-driver xvfb firefox-esr nodejs
+.PHONY: web-node
 
-# Transfer size, first frame, key to paint and CPU while waiting, in headless Chromium.
-web-bench: web
-	/usr/bin/python3 web/bench_page.py build/web
+# The Firefox bridge's packages, as its lock file gives them, in build/web-node/ (reinstalled
+# when the lock file changes). No browser is downloaded: the bridge runs Debian's Firefox.
+web-node: build/web-node/node_modules/.package-lock.json
+build/web-node/node_modules/.package-lock.json: web/firefox/package.json web/firefox/package-lock.json
+	@mkdir -p build/web-node
+	@cp web/firefox/package.json web/firefox/package-lock.json build/web-node/
+	cd build/web-node && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+# The page in Chromium (desktop and phone), WebKit and Firefox (Debian's python3, for its
+# selenium); the terminal edition draws the reference picture, so the native build comes
+# first. WEB_ENGINES=chromium,webkit,firefox picks engines.
+WEB_ENGINES ?= chromium,webkit,firefox
+web-test: web build web-node
+	/usr/bin/python3 web/test_page.py build/web build/dev/bin --engines=$(WEB_ENGINES)
+
+# Transfer sizes, first frame, key to paint, CPU while waiting and memory, in each engine.
+web-bench: web web-node
+	/usr/bin/python3 web/bench_page.py build/web --engines=$(WEB_ENGINES)
 
 # The README's screenshots in docs/, remade from real runs (not part of make test).
 pictures: build

@@ -1,8 +1,14 @@
 #!/usr/bin/python3
-"""Figures of the web edition in headless Chromium: the page's transfer size, navigation to
-the first frame, key to paint, CPU while a program waits for a key, and loader's cycle.
+"""Figures of the web edition in each browser engine: what the program page and the menu page
+transfer, navigation to the first frame (cold and warm), key to paint, CPU and memory while a
+program waits for a key, and loader's cycle; one table at the end.
 
-  bench_page.py WEB_DIR
+  bench_page.py WEB_DIR [--engines=chromium,webkit,firefox]
+
+Transfer counts the files the engine fetched for the page (Resource Timing), raw and as gzip
+-9 would send them. CPU and memory are the browser's own processes (everything under its
+driver, from /proc): CPU time over 5 s, and the proportional set size, both beside the same
+browser showing a blank page.
 """
 
 import gzip
@@ -10,19 +16,52 @@ import os
 import statistics
 import sys
 import time
+from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 
-PAGE = ["index.html", "page.css", "page.js", "vrxpack.js", "vrxpack.wasm", "vga8x16.bin"]
-PROGRAMS = ["vrxpack.js", "vrxpack.wasm"]
+TICKS = os.sysconf("SC_CLK_TCK")
+WAIT = 5.0  # seconds of waiting measured
+
+# Figures in table order: key, label, unit, goal text and the test of the goal.
+ROWS = [
+    ("program_raw", "program page transfer, raw", "KiB", "", None),
+    ("program_gzip", "program page transfer, gzip", "KiB", "< 90 KB", lambda v: v * 1024 < 90e3),
+    ("menu_raw", "menu page transfer, raw", "KiB", "", None),
+    ("menu_gzip", "menu page transfer, gzip", "KiB", "< 20 KB", lambda v: v * 1024 < 20e3),
+    ("cold", "first frame, cold (fresh profile)", "ms", "< 100 ms", lambda v: v < 100),
+    ("cold_module", "  of which the module fetched", "ms", "", None),
+    ("cold_after", "  of which from the module to the frame", "ms", "", None),
+    ("warm", "first frame, warm (median of 5 reloads)", "ms", "", None),
+    ("key_frame", "key to program's frame (median)", "ms", "", None),
+    ("key_paint", "key to next display frame (median)", "ms", "<= 16.7 ms", lambda v: v <= 16.7),
+    ("key_worst", "key to next display frame (worst)", "ms", "", None),
+    ("cpu_wait", "CPU over 5 s waiting for a key", "ms", "~ blank page", None),
+    ("cpu_still", "the same, the cursor's blink stopped", "ms", "", None),
+    ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
+    ("task_wait", "page main-thread tasks over 5 s", "ms", "none", lambda v: v < 5),
+    ("pss_wait", "memory (PSS) waiting for a key", "MiB", "", None),
+    ("pss_blank", "memory (PSS) on a blank page", "MiB", "", None),
+    ("js_heap", "page's JS heap used", "MiB", "", None),
+    ("loader_drift", "loader's cycle drift over 3 cycles", "ms", "", None),
+]
 
 
-def sizes(folder, names):
-    raw = sum(os.path.getsize(os.path.join(folder, n)) for n in names)
-    packed = sum(len(gzip.compress(open(os.path.join(folder, n), "rb").read(), 9))
-                 for n in names)
-    return raw, packed
+def transfer(folder, urls):
+    """Raw and gzip bytes of the served files behind `urls` (data: and others left out)."""
+    raw = packed = 0
+    for path in sorted({urlparse(u).path.lstrip("/") or "index.html"
+                        for u in urls if u.startswith("http")}):
+        data = open(os.path.join(folder, path), "rb").read()
+        raw += len(data)
+        packed += len(gzip.compress(data, 9))
+    return raw / 1024, packed / 1024
+
+
+def fetched(driver):
+    return driver.execute_script(
+        "return [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)]")
 
 
 def first_frame(driver):
@@ -31,44 +70,101 @@ def first_frame(driver):
         "return m.length ? m[0].startTime : null;"))
 
 
-def main(folder):
-    print("web edition, headless Chromium")
-    raw, packed = sizes(folder, PAGE)
-    print(f"  page of a program (html, css, js, wasm, font): {raw / 1024:.1f} KiB raw, "
-          f"{packed / 1024:.1f} KiB gzip")
-    raw, packed = sizes(folder, PROGRAMS)
-    print(f"  the three programs (vrxpack.js + vrxpack.wasm): {raw / 1024:.1f} KiB raw, "
-          f"{packed / 1024:.1f} KiB gzip (goal: under 250 KB gzip)")
+def cpu_ms(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total * 1000 / TICKS
 
-    from selenium.webdriver.common.action_chains import ActionChains
-    with browser.serve(folder) as base, browser.chromium() as driver:
+
+def pss_mib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+def waiting(driver):
+    """CPU (ms over WAIT s) and memory (MiB) of the browser's processes as they are now."""
+    pids = browser.process_tree(driver.pid())
+    before = cpu_ms(pids)
+    time.sleep(WAIT)
+    return cpu_ms(pids) - before, pss_mib(pids)
+
+
+def measure(engine, folder):
+    got, notes = {}, []
+    # The menu page in a browser of its own: the program page's files, cached, would be
+    # left out of its Resource Timing (Firefox lists no entry for what its memory cache gave).
+    with browser.serve(folder) as base, browser.open_browser(engine) as driver:
+        driver.get(base)
+        browser.wait_until("the menu and its thumbnails", lambda: driver.execute_script(
+            "return !document.getElementById('menu').hidden &&"
+            "  document.readyState === 'complete' && [...document.images].every((i) => i.complete)"))
+        got["menu_raw"], got["menu_gzip"] = transfer(folder, fetched(driver))
+    with browser.serve(folder) as base, browser.open_browser(engine) as driver:
         url = base + "?run=brivolox"
         driver.get(url)
-        cold = first_frame(driver)
+        got["cold"] = first_frame(driver)
+        module = driver.execute_script(
+            "const m = performance.getEntriesByType('resource')"
+            "  .filter((e) => e.name.endsWith('/vrxpack.wasm'));"
+            "return m.length ? m[0].responseEnd : null;")
+        if module is not None:
+            got["cold_module"] = module
+            got["cold_after"] = got["cold"] - module
+        got["program_raw"], got["program_gzip"] = transfer(folder, fetched(driver))
         warm = []
         for _ in range(5):
             driver.get(url)
             warm.append(first_frame(driver))
-        print(f"  navigation to first frame: {cold:.0f} ms first load, "
-              f"{statistics.median(warm):.0f} ms median of 5 reloads (goal: 150 ms)")
+        got["warm"] = statistics.median(warm)
 
-        # CPU while brivolox waits at its welcome box (the cursor blinks meanwhile).
+        driver.get("about:blank")
+        time.sleep(1)
+        got["cpu_blank"], got["pss_blank"] = waiting(driver)
+
+        # brivolox waits at its welcome box (the cursor blinks meanwhile).
+        driver.get(url)
         browser.wait_for_text(driver, "Do you want to continue")
-        driver.execute_cdp_cmd("Performance.enable", {})
-        def metrics():
-            got = driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
-            return {m["name"]: m["value"] for m in got}
-        before = metrics()
-        time.sleep(5)
-        after = metrics()
-        task = (after["TaskDuration"] - before["TaskDuration"]) * 1000
-        script = (after["ScriptDuration"] - before["ScriptDuration"]) * 1000
-        print(f"  CPU over 5 s of waiting for a key: {task:.1f} ms of tasks "
-              f"({task / 50:.2f} %), {script:.1f} ms of script (goal: none)")
+        time.sleep(1)
+        try:
+            driver.cdp("Performance.enable")
+            tasks = lambda: {m["name"]: m["value"] for m in
+                             driver.cdp("Performance.getMetrics")["metrics"]}["TaskDuration"]
+        except browser.Unsupported as why:
+            tasks = None
+            notes.append(f"page main-thread tasks: {why}")
+        before = tasks() if tasks else None
+        got["cpu_wait"], got["pss_wait"] = waiting(driver)
+        if tasks:
+            got["task_wait"] = (tasks() - before) * 1000
+        # The same without the cursor's blink: what the page itself does while it waits.
+        driver.execute_script("document.getElementById('cursor').style.animation = 'none'")
+        time.sleep(0.5)
+        got["cpu_still"] = waiting(driver)[0]
+        driver.execute_script("document.getElementById('cursor').style.animation = ''")
+        heap = driver.execute_script(
+            "return performance.memory ? performance.memory.usedJSHeapSize : null")
+        if heap is None:
+            notes.append(f"JS heap: {engine} has no performance.memory")
+        else:
+            got["js_heap"] = heap / 1048576
 
         # Key to paint: from the key event to the program's frame, and to the next display
         # frame after it, for characters typed into the first question.
-        ActionChains(driver).send_keys("y").perform()
+        driver.press("y")
         browser.wait_for_text(driver, "What is your handle")
         driver.execute_script("""
           window.latency = [];
@@ -82,15 +178,14 @@ def main(folder):
           }).observe(document.getElementById('screen-text'), {childList: true, characterData: true, subtree: true});
         """)
         for ch in "Night Owl Lumen":
-            ActionChains(driver).send_keys(ch).perform()
+            driver.press(ch)
             time.sleep(0.1)
         latency = driver.execute_script("return window.latency")
-        shown = statistics.median(l[0] for l in latency)
-        frame = statistics.median(l[1] for l in latency)
-        worst = max(l[1] for l in latency)
-        print(f"  key to paint ({len(latency)} keys): {shown:.2f} ms to the program's frame, "
-              f"{frame:.1f} ms median to the next display frame ({worst:.1f} ms worst; "
-              "goal: one frame, 16.7 ms)")
+        got["key_frame"] = statistics.median(l[0] for l in latency)
+        got["key_paint"] = statistics.median(l[1] for l in latency)
+        got["key_worst"] = max(l[1] for l in latency)
+        if len(latency) != len("Night Owl Lumen"):
+            notes.append(f"key to paint: {len(latency)} of {len('Night Owl Lumen')} keys painted")
 
         # loader's cycle: the times its first caption is written, over three cycles.
         driver.get(base + "?run=loader")
@@ -111,12 +206,42 @@ def main(folder):
             lambda c: c if len(c) >= 4 else None)(driver.execute_script("return window.cycle")),
             40)
         periods = [b - a for a, b in zip(starts, starts[1:])]
-        print("  loader's cycle: " + ", ".join(f"{p:.1f}" for p in periods) +
-              f" ms (8925 ms each; drift over {len(periods)} cycles: "
-              f"{starts[-1] - starts[0] - 8925 * len(periods):+.1f} ms)")
+        got["loader_drift"] = starts[-1] - starts[0] - 8925 * len(periods)
+        notes.append("loader's cycles (8925 ms each): " + ", ".join(f"{p:.1f}" for p in periods))
+    return got, notes
+
+
+def main(folder, engines):
+    for engine in engines:
+        browser.require(engine)
+    results = {}
+    for engine in engines:
+        print(f"measuring in {engine} ...", flush=True)
+        results[engine] = measure(engine, folder)
+    width = max(len(r[1]) + len(r[2]) + 3 for r in ROWS)
+    print("\nweb edition" + " " * (width - 11) +
+          "".join(f"{e:>12}" for e in engines) + "   goal")
+    for key, label, unit, goal, ok in ROWS:
+        line = f"{label} ({unit})".ljust(width)
+        for engine in engines:
+            value = results[engine][0].get(key)
+            if value is None:
+                line += f"{'n/a':>12}"
+            else:
+                mark = "" if ok is None else (" " if ok(value) else "!")
+                line += f"{value:>11.1f}{mark or ' '}"
+        print(line + ("   " + goal if goal else ""))
+    print("(! marks a figure that misses its goal; n/a: the engine cannot give it, see below)")
+    for engine in engines:
+        for note in results[engine][1]:
+            print(f"  {engine}: {note}")
 
 
 if __name__ == "__main__":
+    engines = list(browser.ENGINES)
+    for arg in [a for a in sys.argv if a.startswith("--engines=")]:
+        engines = [e for e in arg.split("=", 1)[1].split(",") if e]
+        sys.argv.remove(arg)
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(sys.argv[1], engines)

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""The web edition in headless Chromium: whole runs typed as key events, the files they leave
-in the browser's storage, and the canvas against the project's own VGA-font pictures; input
-methods, pastes, layouts and Alt keys, the way out by keyboard, what a screen reader hears,
-phone layouts, storage refused or cleared, two tabs and two copies of the page, the menu.
-Cases marked @devtools drive Chromium's DevTools protocol and are skipped elsewhere.
+"""The web edition in Chromium, WebKit and Firefox: whole runs typed as key events, the files
+they leave in the browser's storage, and the canvas against the project's own VGA-font
+pictures; input methods, pastes, layouts and Alt keys, the way out by keyboard, what a
+screen reader hears, phone layouts, storage refused or cleared, two tabs and two copies of
+the page, the menu; and the page on a phone, in Chromium's emulation. Cases marked
+@devtools drive Chromium's DevTools protocol and are skipped elsewhere.
 
-  test_page.py WEB_DIR NATIVE_BIN_DIR [TEST_NAME...]
+  test_page.py WEB_DIR NATIVE_BIN_DIR [--engines=chromium,webkit,firefox] [TEST_NAME...]
 
 WEB_DIR is what `make web` built; NATIVE_BIN_DIR holds the terminal edition, which draws the
-reference screen in tmux exactly as `make pictures` does.
+reference screen in tmux exactly as `make pictures` does. Every case runs once in each
+engine, as Chromium.test_..., WebKit.test_..., Firefox.test_... (KeysFirefox.test_... and
+so on for the other groups); a case an engine cannot drive is skipped with the reason.
 """
 
 import base64
@@ -115,16 +118,14 @@ def shown(driver, element_id):
     return driver.execute_script(f"return !document.getElementById('{element_id}').hidden")
 
 
-class Page(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls._stack = __import__("contextlib").ExitStack()
-        cls.base = cls._stack.enter_context(browser.serve(WEB_DIR))
-        cls.driver = cls._stack.enter_context(browser.chromium())
+class Page:
+    """The cases every engine runs (the classes below name the engine)."""
+    engine = None
 
     @classmethod
-    def tearDownClass(cls):
-        cls._stack.close()
+    def setUpClass(cls):
+        cls.base = cls.enterClassContext(browser.serve(WEB_DIR))
+        cls.driver = cls.enterClassContext(browser.open_browser(cls.engine))
 
     def open(self, program, empty=True):
         """Starts `program` on the page, its directory emptied first unless not `empty`."""
@@ -135,17 +136,8 @@ class Page(unittest.TestCase):
         browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
 
     def press(self, *keys):
-        """Types each of `keys` as key events: text as it is, or a named key."""
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
-        named = {ENTER: Keys.ENTER, ESC: Keys.ESCAPE, DOWN: Keys.ARROW_DOWN}
-        chain = ActionChains(self.driver)
-        for key in keys:
-            if key == CTRL_F10:
-                chain.key_down(Keys.CONTROL).send_keys(Keys.F10).key_up(Keys.CONTROL)
-            else:
-                chain.send_keys(named.get(key, key))
-        chain.perform()
+        """Types each of `keys` as key events: text as it is, or a named key (browser.NAMED)."""
+        self.driver.press(*keys)
 
     def open_vrxapp_menu(self):
         """Starts vrxapp with its directory emptied and goes on past its two screens to the
@@ -231,30 +223,25 @@ class Page(unittest.TestCase):
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
 
     def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         # Every put into IndexedDB aborts while window.failPuts is set.
-        hook = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": (
-            "window.failPuts = false; const put = IDBObjectStore.prototype.put;"
+        self.driver.execute_script(
+            "window.failPuts = true; const put = IDBObjectStore.prototype.put;"
             "IDBObjectStore.prototype.put = function (...args) {"
             "  if (window.failPuts) { this.transaction.abort(); return undefined; }"
-            "  return put.apply(this, args); };")})
-        try:
-            self.open("brivolox")
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-            notice = lambda: self.driver.execute_script(
-                "return !document.getElementById('store-failed').hidden")
-            self.driver.execute_script("window.failPuts = true")
-            self.press("y", "Night Owl", ENTER)
-            browser.wait_until("the notice that storage refused", notice)
-            self.driver.execute_script("window.failPuts = false")
-            self.press("J")  # the next wait stores again
-            browser.wait_until("the notice gone", lambda: not notice())
-            self.open("brivolox", empty=False)
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-            self.assertEqual(browser.files(self.driver),
-                             {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
-        finally:
-            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                        {"identifier": hook["identifier"]})
+            "  return put.apply(this, args); };")
+        notice = lambda: self.driver.execute_script(
+            "return !document.getElementById('store-failed').hidden")
+        self.press("y", "Night Owl", ENTER)
+        browser.wait_until("the notice that storage refused", notice)
+        self.driver.execute_script("window.failPuts = false")
+        self.press("J")  # the next wait stores again
+        browser.wait_until("the notice gone", lambda: not notice())
+        self.open("brivolox", empty=False)
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.assertEqual(browser.files(self.driver),
+                         {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
 
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
@@ -323,12 +310,7 @@ class Page(unittest.TestCase):
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
-        prevented = self.driver.execute_script(
-            "const data = new DataTransfer(); data.setData('text/plain', arguments[0]);"
-            "const paste = new ClipboardEvent('paste', {clipboardData: data, bubbles: true,"
-            "                                           cancelable: true});"
-            "document.activeElement.dispatchEvent(paste); return paste.defaultPrevented;",
-            "Night Owl\r\nJane Roé\n555-0123")
+        prevented = self.driver.paste("Night Owl\r\nJane Roé\n555-0123")
         self.assertTrue(prevented, "the paste is typed, not put into the page")
         browser.wait_for_text(self.driver, "555-0123")
         self.press(ENTER)
@@ -610,12 +592,14 @@ var createVrxPack = async ({vrx}) => {
 """
 
 
-class Keys(unittest.TestCase):
+class Keys:
     """The DOS keys the page makes of key events, with the module replaced by a recorder."""
+    engine = None
 
     @classmethod
     def setUpClass(cls):
         cls._stack = __import__("contextlib").ExitStack()
+        cls.addClassCleanup(cls._stack.close)  # also when this setup fails
         site = tempfile.mkdtemp(prefix="vrxpack-keys-")
         cls._stack.callback(shutil.rmtree, site, ignore_errors=True)
         for name in os.listdir(WEB_DIR):
@@ -624,15 +608,11 @@ class Keys(unittest.TestCase):
         with open(os.path.join(site, "vrxpack.js"), "w") as f:
             f.write(KEY_RECORDER)
         cls.base = cls._stack.enter_context(browser.serve(site))
-        cls.driver = cls._stack.enter_context(browser.chromium())
+        cls.driver = cls._stack.enter_context(browser.open_browser(cls.engine))
         cls.driver.get(cls.base)  # a page to go back to
         cls.driver.get(cls.base + "?run=vrxapp")
         browser.wait_until("the recorder", lambda: cls.driver.execute_script(
             "return window.queued !== undefined"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls._stack.close()
 
     def queued(self, event):
         """The keys queued for one keydown of `event` (KeyboardEvent fields) on the focused
@@ -681,8 +661,13 @@ class Keys(unittest.TestCase):
             ({"key": "Escape", "code": "Escape"}, [27]),
             ({"key": "é", "code": "Digit2"}, [ord("é")]),
         ]
+        alt_graph = self.driver.execute_script(
+            "return new KeyboardEvent('keydown', {modifierAltGraph: true})"
+            "  .getModifierState('AltGraph')")
         for event, want in cases:
             with self.subTest(event=event):
+                if "modifierAltGraph" in event and not alt_graph:
+                    self.skipTest(f"{self.engine} makes no AltGraph key event from a script")
                 self.assertEqual(self.queued(event), [want, True])
 
     def test_a_page_of_cells_0xff_is_drawn(self):
@@ -718,13 +703,13 @@ class Keys(unittest.TestCase):
         self.assertEqual(self.driver.execute_script("return window.queued"), [0x110000 + 155])
 
 
-class RefusedStorage(unittest.TestCase):
-    """A browser whose settings block every site's data (Chromium's content setting for
-    cookies and site data; another engine needs its own)."""
+class RefusedStorage:
+    """A browser whose settings block every site's data."""
+    engine = None
 
     def test_the_program_runs_in_memory_with_the_notice(self):
-        with browser.serve(WEB_DIR) as base, browser.chromium(prefs={
-                "profile.default_content_setting_values.cookies": 2}) as driver:
+        with browser.serve(WEB_DIR) as base, \
+                browser.open_browser(self.engine, site_data=False) as driver:
             driver.get(base + "?run=brivolox")
             browser.wait_for_text(driver, "Do you want to continue [Y/N]?")
             self.assertTrue(shown(driver, "store-failed"))
@@ -738,6 +723,34 @@ class RefusedStorage(unittest.TestCase):
                 "return [...document.querySelectorAll('#files a')].map((a) => a.textContent)"))
             browser.reset(driver)  # storage refuses, the directory is emptied all the same
             self.assertEqual(browser.files(driver), {})
+
+
+# Each group of cases once in each engine: Chromium, WebKit and Firefox run Page's cases,
+# KeysChromium and so on the others'.
+for _cases in (Page, Keys, RefusedStorage):
+    for _engine, _title in (("chromium", "Chromium"), ("webkit", "WebKit"), ("firefox", "Firefox")):
+        _name = _title if _cases is Page else _cases.__name__ + _title
+        globals()[_name] = type(_name, (_cases, unittest.TestCase),
+                                {"engine": _engine, "__qualname__": _name})
+
+
+class Phone(unittest.TestCase):
+    """The page in Chromium's phone emulation: touch, 390x844 CSS px, device pixel ratio 3."""
+    engine = "chromium"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = cls.enterClassContext(browser.serve(WEB_DIR))
+        cls.driver = cls.enterClassContext(browser.open_browser("chromium", mobile=True))
+
+    def test_a_program_runs_on_a_touch_screen_within_its_width(self):
+        self.driver.get(self.base + "?run=brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        got = self.driver.execute_script(
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "return [innerWidth, devicePixelRatio, matchMedia('(pointer: coarse)').matches,"
+            "        navigator.maxTouchPoints > 0, c.left >= 0 && c.right <= innerWidth];")
+        self.assertEqual(got, [390, 3, True, True, True])
 
 
 def terminal_screen(program, text):
@@ -762,6 +775,10 @@ def terminal_screen(program, text):
 
 
 if __name__ == "__main__":
+    engines = list(browser.ENGINES)
+    for arg in [a for a in sys.argv if a.startswith("--engines=")]:
+        engines = [e for e in arg.split("=", 1)[1].split(",") if e]
+        sys.argv.remove(arg)
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     WEB_DIR, NATIVE_BIN = sys.argv[1], sys.argv[2]
@@ -770,6 +787,11 @@ if __name__ == "__main__":
             sys.exit(f"{needed} is missing: make web, make build and make deps first")
     if shutil.which("tmux") is None:
         sys.exit("tmux is missing: make deps installs it")
-    browser.require_chromium()
+    for engine in engines:
+        browser.require(engine)
+    # The engines not asked for are left out.
+    for name in [n for n, c in globals().items() if isinstance(c, type) and
+                 issubclass(c, unittest.TestCase) and getattr(c, "engine", None) not in engines]:
+        del globals()[name]
     result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False).result
     sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
