@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,10 +89,10 @@ TEST(Output, EveryKindOfOutputGetsTheBytes) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   streams.push_back({"a socket", pair[0], pair[1]});
-  char name[] = "/tmp/vrx-output-XXXXXX";
-  const int file = ::mkstemp(name);
+  std::string name = (std::filesystem::temp_directory_path() / "vrx-output-XXXXXX").string();
+  const int file = ::mkstemp(name.data());
   ASSERT_GE(file, 0);
-  ::unlink(name);
+  ::unlink(name.c_str());
   streams.push_back({"a file", file, ::dup(file)});
 
   for (const Stream& s : streams) {
