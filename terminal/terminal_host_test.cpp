@@ -88,6 +88,25 @@ TEST_F(PipeHostTest, KeysAreDecodedFromAPipeAndTheEndOfInputEndsTheRun) {
   }
 }
 
+// The page the host keeps to draw (and draw again after a resize) is, to the renderer, the
+// page it was shown: a frame after a key visits the rows the key changed, not all 25 (a
+// copy of its own would be a new page at every frame). The change is drawn all the same.
+TEST_F(PipeHostTest, AFrameOfTheKeptPageIsAFrameOfThePageShown) {
+  struct Probe : TerminalHost {
+    using TerminalHost::TerminalHost;
+    const Screen& kept() const { return last_; }
+  } host(in_[0], out_[1], {});
+  Screen page;
+  host.present(page);
+  EXPECT_EQ(host.kept().serial(), page.serial());
+  drain(out_[0]);
+  page.put(5, 7, Cell{'Q', attribute(14, 1)});
+  host.present(page);
+  EXPECT_EQ(host.kept().serial(), page.serial());
+  EXPECT_NE(drain(out_[0]).find('Q'), std::string::npos);
+  EXPECT_EQ(host.kept().at(5, 7), (Cell{'Q', attribute(14, 1)}));
+}
+
 TEST_F(PipeHostTest, ALoneEscArrivesAfterTheTimeout) {
   TerminalHost host(in_[0], out_[1], {});
   Keyboard keys;
