@@ -107,6 +107,23 @@ testing::AssertionResult child_ended(const fs::path& file) {
   return testing::AssertionSuccess();
 }
 
+// The wait status of a child vrxapp, killed (and the test failed) if it has not ended within
+// 10 s.
+int status_within_10s(pid_t pid) {
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "vrxapp did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
 void expect_no_screen_files(const fs::path& dir) {
   for (const char* name : {"vrxlogo.ans", "vrx2.ans", "vrx3.ans"}) {
     EXPECT_FALSE(fs::exists(dir / name)) << name << " left behind";
@@ -401,16 +418,7 @@ TEST(Signals, AClosedOutputEndsVrxappBySigpipeWithoutLeavingItsScreenFiles) {
   ::close(input[0]);
   ::close(output[1]);
   ::close(output[0]);  // nobody reads the frames; the keys' end stays open
-  int status = 0;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (::kill(pid, 0) == 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ADD_FAILURE() << "vrxapp did not end";
-  }
+  const int status = status_within_10s(pid);
   ::close(input[1]);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
   expect_no_screen_files(dir.path());
@@ -447,16 +455,7 @@ TEST(Signals, AClosedStandardInputOrOutputEndsTheRunAsTheEndOfEither) {
       ::_exit(127);
     }
     ::close(keys[0]);
-    int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (::kill(pid, 0) == 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "vrxapp did not end";
-    }
+    const int status = status_within_10s(pid);
     ::close(keys[1]);
     const int got = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(got, c.status);
