@@ -167,11 +167,19 @@ web-bench: web web-node
 pictures: build
 	tools/pictures.sh build/dev/bin docs
 
+# What `make compat` needs besides (not `make test`): the terminals of the matrix (tmux,
+# GNU screen, mosh, X11 terminals under Xvfb), screenshots and window lookup, pyte, and
+# locales for the IBM437 check.
+COMPAT_PACKAGES := tmux screen mosh xvfb xterm rxvt-unicode stterm mlterm lxterminal konsole \
+                   kitty alacritty x11-apps x11-utils xdotool netpbm python3-pyte locales
+
 # The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
-# lists (not part of make test; installs tmux, screen, xterm, Xvfb and the tools it needs
-# when they are missing).
+# lists, then the matrix of terminals against the renderer's key screens (not part of make
+# test; a few minutes).
 compat: build
+	$(call install_missing,$(COMPAT_PACKAGES))
 	tools/compat.sh build/dev/bin
+	tools/matrix.sh build/dev/bin build/compat
 
 clean:
 	rm -rf build

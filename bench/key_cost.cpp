@@ -1,5 +1,5 @@
-// `bench_keys PROGRAM KEYS`: vrxapp or brivolox on a host that draws every page it is shown
-// through the renderer, as the terminal host does (16 colours, bce and rep), with KEYS keys
+// `bench_keys PROGRAM KEYS`: vrxapp or brivolox on a host that keeps and draws every page it
+// is shown through the renderer, as the terminal host does (16 colours, bce and rep), with KEYS keys
 // typed in its first field once it waits there: a letter, then Backspace, and again.
 // Counted under callgrind for two values of KEYS, the difference over the extra keys is
 // what one more typed key costs, the start of the program set apart.
@@ -20,7 +20,8 @@ namespace {
 class DrawingHost final : public console::ScriptedHost {
  public:
   void present(const console::Screen& screen) override {
-    bytes_ += renderer_.frame(screen).size();
+    last_.mirror(screen);
+    bytes_ += renderer_.frame(last_).size();
   }
   std::size_t bytes() const { return bytes_; }
 
@@ -28,6 +29,7 @@ class DrawingHost final : public console::ScriptedHost {
   console::Renderer renderer_{console::Renderer::Colors::standard, console::Renderer::Glyphs::utf8,
                               console::Renderer::Shapes::decscusr,
                               console::TerminalAbilities{.erase_in_colour = true, .repeat = true}};
+  console::Screen last_;
   std::size_t bytes_ = 0;
 };
 

@@ -273,13 +273,17 @@ constexpr double kMinCpuMs = 300;
 
 // Each colour mode drawn for one terminfo entry: ours with that entry's abilities (as the
 // terminal host reads them from TERM), ncurses set up on the same entry.
+// `repeat` off: the entry's REP left unused, as the terminal host leaves it under an xterm
+// name outside xterm itself (ncurses still uses it).
 struct RenderMode {
   const char* name;
   console::Renderer::Colors colors;
   const char* term;
+  bool repeat = true;
 };
 constexpr RenderMode kRenderModes[] = {
     {"16 colours", console::Renderer::Colors::standard, "xterm-256color"},
+    {"16 colours, no REP", console::Renderer::Colors::standard, "xterm-256color", false},
     {"24-bit", console::Renderer::Colors::truecolor, "xterm-direct"},
 };
 
@@ -292,7 +296,8 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
     for (const RenderMode& mode : kRenderModes) {
       progress("drawing " + rec.program + "'s " + std::to_string(rec.frames.size()) + " frames, " +
                mode.name + " on " + mode.term + ": renderer and ncurses");
-      const console::TerminalAbilities abilities = console::terminal_abilities(mode.term);
+      console::TerminalAbilities abilities = console::terminal_abilities(mode.term);
+      abilities.repeat = abilities.repeat && mode.repeat;
       bench::RenderCost ours, curses;
       try {
         ours = bench::render_ours(rec.frames, mode.colors, abilities, kMinCpuMs);
@@ -302,9 +307,11 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
         continue;
       }
       const std::string peer = std::string("ncurses on ") + mode.term;
-      const std::string like = std::string("like for like: same frames, same entry (") +
-                               (abilities.erase_in_colour ? "bce" : "no bce") +
-                               (abilities.repeat ? ", rep" : ", no rep") + ")";
+      const std::string like =
+          mode.repeat ? std::string("like for like: same frames, same entry (") +
+                            (abilities.erase_in_colour ? "bce" : "no bce") +
+                            (abilities.repeat ? ", rep" : ", no rep") + ")"
+                      : std::string("near: same frames and entry, ours without its rep, ncurses with it");
       const double bytes_ratio =
           static_cast<double>(ours.bytes) / static_cast<double>(curses.bytes);
       rows.push_back({name + ": bytes, " + mode.name, std::to_string(ours.bytes),

@@ -67,6 +67,8 @@ class PageSerial {
     return *this;
   }
   std::uint64_t value() const { return value_; }
+  // Takes `other`'s number: for a page that mirrors another (Screen::mirror).
+  void take(const PageSerial& other) { value_ = other.value_; }
 
  private:
   static std::uint64_t next();
@@ -130,6 +132,15 @@ class Screen {
   void restore(const Rect& r, std::span<const std::uint8_t> cells);
   // Copies a stored 4000-byte screen onto the page in one move; cursor and colours stay.
   void load(std::span<const std::uint8_t, kPageBytes> stored);
+
+  // Becomes `page` as it stands, its serial included: to a reader of row_changed() this is
+  // `page`, so a frame of it visits only the rows changed since that reader's last frame of
+  // either (a plain copy is a new page, seen whole). For a page kept only to be shown, such
+  // as a host's last page: a mirror changed on its own would mislead those readers.
+  void mirror(const Screen& page) {
+    *this = page;
+    serial_.take(page.serial_);
+  }
 
   // Bells rung by byte 7 since construction; the console turns them into host beeps.
   unsigned bells() const { return bells_; }

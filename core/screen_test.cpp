@@ -234,6 +234,14 @@ TEST(ScreenMarks, ChangesMarkTheRowsTheyTouch) {
   assigned = s;
   EXPECT_NE(assigned.serial(), before);
   EXPECT_NE(assigned.serial(), s.serial());
+  // A mirror is the page itself to a reader of the marks, cells, cursor and marks alike.
+  Screen mirror;
+  mirror.mirror(s);
+  EXPECT_EQ(mirror.serial(), s.serial());
+  EXPECT_EQ(mirror.generation(), s.generation());
+  EXPECT_EQ(mirror.bytes(), s.bytes());
+  EXPECT_EQ(mirror.cursor(), s.cursor());
+  for (int row = 1; row <= kRows; ++row) EXPECT_EQ(mirror.row_changed(row), s.row_changed(row));
 }
 
 }  // namespace

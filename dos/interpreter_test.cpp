@@ -2,6 +2,7 @@
 #include "interpreter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,13 +340,36 @@ TEST_F(InterpreterTest, AttentionDuringTheWaitEndsTheRunAndReapsTheChild) {
 
 // An interpreter that leaves a process behind holding its output ends the wait when it
 // ends itself; what was written by then is shown, and the process left behind is ended.
+// Also when whoever started the program ignores SIGCHLD (or asks for no zombies), which the
+// program inherits and which would have the kernel reap the interpreter before its group is
+// ended; the disposition is as it was afterwards.
 TEST_F(InterpreterTest, WaitEndsWithTheInterpreterNotWithItsLeftovers) {
   const std::string comspec = script("shell", "printf done\nsleep 30 &\necho $! >child-pid\n");
-  const auto start = std::chrono::steady_clock::now();
-  const Screen page = page_after({"cls"}, with(comspec));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(row(page, 1), "done");
-  EXPECT_TRUE(ended("child-pid"));
+  struct sigaction dfl {}, ignored {}, no_zombies {};
+  dfl.sa_handler = SIG_DFL;
+  ignored.sa_handler = SIG_IGN;
+  no_zombies.sa_handler = SIG_DFL;
+  no_zombies.sa_flags = SA_NOCLDWAIT;
+  const std::pair<const char*, struct sigaction> dispositions[] = {
+      {"SIGCHLD as by default", dfl},
+      {"SIGCHLD ignored", ignored},
+      {"SA_NOCLDWAIT", no_zombies},
+  };
+  for (const auto& [name, action] : dispositions) {
+    SCOPED_TRACE(name);
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &action, &before), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Screen page = page_after({"cls"}, with(comspec));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(row(page, 1), "done");
+    EXPECT_TRUE(ended("child-pid"));
+    struct sigaction after {};
+    ::sigaction(SIGCHLD, &before, &after);
+    EXPECT_EQ(after.sa_handler, action.sa_handler);
+    EXPECT_EQ(after.sa_flags & SA_NOCLDWAIT, action.sa_flags & SA_NOCLDWAIT);
+    fs::remove("child-pid");
+  }
 }
 
 TEST_F(InterpreterTest, ComspecWithNoWayToStartItIsIllegalFunctionCall) {

@@ -1,5 +1,9 @@
 #include "hosts/run_main.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,9 +37,22 @@ std::string ssh_peer_name() {
   return name;
 }
 
+// Standard input, output and error that whoever started the program left closed are held by
+// /dev/null opened read-only, so that no descriptor opened later (the signal pipe, a file)
+// takes one of their numbers: a closed input then reads as ended, and a closed output still
+// fails every write.
+void hold_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);  // the lowest free number: `fd` itself
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses) {
+  hold_closed_standard_descriptors();
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

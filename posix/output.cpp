@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,15 @@ Output::Output(int fd) : fd_(fd) {
   if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;  // a file: never waits
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) != 0) return;  // non-blocking already
+  // Not open for writing: writes fail, as they must; a description opened for writing here
+  // would write where the program was given no right to.
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return;
+  // A pty's master side cannot be opened again: its path (/dev/ptmx) makes a new pty.
+  unsigned pty_number = 0;
+  if (S_ISCHR(st.st_mode) && ::ioctl(fd, TIOCGPTN, &pty_number) == 0) {
+    kind_ = Kind::toggled;
+    return;
+  }
   // The same pipe or device through a description of this process's own. O_NOCTTY: a
   // terminal opened again never becomes the controlling one.
   const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -22,8 +22,9 @@ class Output {
   // Writes go to `fd`, which is not closed. A pipe or character device (a terminal, a pty)
   // is written through a non-blocking description of its own, opened here, so that the
   // description `fd` shares with other processes (a shell) keeps its flags; where none can
-  // be opened, each write sets O_NONBLOCK on `fd` and clears it again. A socket is written
-  // with MSG_DONTWAIT; a plain file as it is (it never keeps a write waiting).
+  // be opened (no /proc, a pty's master side), each write sets O_NONBLOCK on `fd` and
+  // clears it again. A socket is written with MSG_DONTWAIT; a plain file as it is (it never
+  // keeps a write waiting).
   explicit Output(int fd);
   ~Output();
   Output(const Output&) = delete;

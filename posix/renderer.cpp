@@ -32,6 +32,7 @@ constexpr int sgr_index(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) 
 // terminal, where those bytes are controls.
 constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\xDC|^v><\xC0-^v^";
 static_assert(kControlStandIns.size() == 33);
+constexpr std::uint8_t kCsi8Bit = 0x9B;  // the cent sign in code page 437
 
 void append_number(std::string& out, int n) { out += std::to_string(n); }
 
@@ -93,28 +94,43 @@ std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
 }
 
 void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
-  if (glyphs_ == Glyphs::utf8) {
+  // Board callers get the byte as they always did: the stand-in is for the Linux console.
+  if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
+    out += static_cast<char>(glyph);
+    return;
+  }
+  append_glyph(out, glyphs_, glyph);
+}
+
+void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph) {
+  if (glyphs == Glyphs::utf8) {
     out += cp437_utf8(glyph);
   } else if (glyph < 0x20) {
     out += kControlStandIns[glyph];
   } else if (glyph == 0x7F) {
     out += kControlStandIns[32];
+  } else if (glyph == kCsi8Bit) {
+    // The Linux console takes 0x9B as CSI outside UTF-8 mode whatever its display-control
+    // mode, and would read the glyphs after it as a sequence: the cent sign as a c.
+    out += 'c';
   } else {
     out += static_cast<char>(glyph);
   }
 }
 
-void Renderer::set_board_pen(std::string& out, std::uint8_t attr) {
+void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) {
   const int fg = foreground_of(attr), bg = background_of(attr);
   const bool known = pen_ != kNoPen;
   const bool was_bright = known && foreground_of(static_cast<std::uint8_t>(pen_)) >= 8;
-  // Bright off takes SGR 0 (SGR 22 is not known everywhere), which resets both colours.
-  const bool reset = !known || (was_bright && fg < 8);
+  // An unknown pen starts from SGR 0; so does bright off where SGR 22 is not trusted (it
+  // resets both colours).
+  const bool reset = !known || (by_reset && was_bright && fg < 8);
   std::string params = reset ? "0" : "";
   const auto add = [&params](int n) {
     if (!params.empty()) params += ';';
     params += std::to_string(n);
   };
+  if (!reset && was_bright && fg < 8) add(22);  // normal intensity, colours kept
   if (fg >= 8 && (reset || !was_bright)) add(1);
   if (reset || (foreground_of(static_cast<std::uint8_t>(pen_)) & 7) != (fg & 7)) {
     add(30 + sgr_index(fg & 7));
@@ -129,8 +145,8 @@ void Renderer::set_board_pen(std::string& out, std::uint8_t attr) {
 void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   attr &= 0x7F;
   if (pen_ == attr) return;
-  if (family_ == Family::board) {
-    set_board_pen(out, attr);
+  if (family_ == Family::board || colors_ == Colors::eight) {
+    set_bold_pen(out, attr, family_ == Family::board);
     return;
   }
   const int fg = foreground_of(attr), bg = background_of(attr);
@@ -248,12 +264,18 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
     set_pen(out, cell.attr);
     put_glyph(out, cell.glyph);
     shown[column - 1] = cell;
-    if (abilities_.repeat) {
-      // The same cell again and again: the glyph once, then REP for the rest of the run.
+    // The same cell again and again: the glyph once, then REP for the rest of the run.
+    // Only after a one-byte glyph: REP's own terminfo form takes one byte, and tmux repeats
+    // nothing longer (GNU screen ignores REP, but its entries do not claim it).
+    if (abilities_.repeat && glyph_length(cell.glyph) == 1) {
       int run = 0;
       while (column + run < kColumns && at(column + run + 1) == cell) ++run;
-      if (static_cast<std::size_t>(run) * glyph_length(cell.glyph) >
-          static_cast<std::size_t>(3 + kDigits(run))) {
+      // The run's end where the terminal already shows the same needs nothing: drawn over,
+      // the cursor would only have to come back.
+      while (run > 0 && looks_same(shown[column + run - 1], cell)) --run;
+      // Drawn instead, each cell of the run costs a byte at most (an unchanged one among
+      // them is rewritten in the same pen or stepped over).
+      if (run > 3 + kDigits(run)) {
         append_csi(out, run, 'b');
         for (int k = 1; k <= run; ++k) shown[column + k - 1] = cell;
         column += run;

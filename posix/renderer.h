@@ -7,7 +7,8 @@
 // a typed key costs a row, not the page. It writes nothing itself and knows nothing of the OS.
 //
 // Only the renderer's own sequences reach the terminal: every cell is a glyph of the
-// code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte.
+// code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte
+// (nor 0x9B, which the Linux console takes as CSI in any mode).
 #pragma once
 
 #include <array>
@@ -21,17 +22,24 @@ namespace console {
 
 // What the terminal is known to do beyond the basics (from its terminfo description, as
 // ncurses would use it): erasing in the current background colour (terminfo's bce), so a
-// blank page or a row's blank end costs one erase; repeating the last glyph (rep, CSI n b).
+// blank page or a row's blank end costs one erase; repeating the last glyph (rep, CSI n b);
+// how many colours it has (terminfo's colors: -1 when the entry does not say, or when no
+// entry was found).
 struct TerminalAbilities {
   bool erase_in_colour = false;
   bool repeat = false;
+  int colors = -1;
+  bool described = false;  // an entry was found and read
 };
 
 class Renderer {
  public:
   // Truecolor: the exact VGA palette as 24-bit colour. Standard: SGR 30-37 and 40-47, with
-  // 90-97 for the bright foregrounds (never bold).
-  enum class Colors : std::uint8_t { truecolor, standard };
+  // 90-97 for the bright foregrounds (never bold). Eight: for a terminal of fewer than 16
+  // colours and the Linux console (which takes 90-97 as bold plus a colour, a bold that
+  // 30-37 leave on): bright foregrounds as SGR 1 with 30-37, SGR 22 before a normal one,
+  // backgrounds 40-47.
+  enum class Colors : std::uint8_t { truecolor, standard, eight };
   // Glyphs as UTF-8, or as raw code page 437 bytes for a terminal whose charset is IBM437.
   enum class Glyphs : std::uint8_t { utf8, cp437 };
   // Cursor shapes by DECSCUSR (CSI Ps SP q), or by the Linux console's own CSI ? Ps c.
@@ -85,6 +93,11 @@ class Renderer {
   // frame draws in full.
   std::string leave(const Cursor& cursor);
 
+  // The bytes that show code page 437 glyph `glyph` in `glyphs`: its UTF-8 form, or the raw
+  // byte (a printable stand-in for the PC symbols that are controls on such a terminal,
+  // and for 0x9B).
+  static void append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph);
+
   // The DECSCUSR shape for the PC's scan lines: a steady block (2) when the cursor starts
   // in the top part of the cell, a steady underline (4) otherwise.
   static int cursor_style(const Cursor& cursor) { return cursor.top <= 2 ? 2 : 4; }
@@ -95,7 +108,9 @@ class Renderer {
   // Appends the shortest way from the terminal's cursor to (column, row).
   void move_to(std::string& out, int column, int row);
   void set_pen(std::string& out, std::uint8_t attr);
-  void set_board_pen(std::string& out, std::uint8_t attr);
+  // Bright foregrounds as SGR 1 with 30-37, the forms of Colors::eight and of the board
+  // family; back to a normal one by SGR 22, or by SGR 0 where `by_reset`.
+  void set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset);
   // Wraps `body` in synchronized-output brackets where the family knows them.
   std::string synchronized(std::string body) const;
   void put_glyph(std::string& out, std::uint8_t glyph);

@@ -15,18 +15,29 @@ namespace {
 // A tiny terminal that understands exactly the sequences the renderer may send and fails
 // the test on anything else: a control byte, an unknown sequence, an unbalanced
 // synchronized-output bracket. Columns past the last wrap xterm's way (pending wrap).
+// Two behaviours of real terminals can be chosen: REP that repeats only a one-byte glyph
+// (tmux; after a longer one it does nothing), and the Linux console's colour rules
+// (console_codes(4): SGR 90-97 set bold and a colour, 100-107 a normal background, the
+// bold shows as the bright colour and stays until SGR 22 or 0).
 class TinyTerminal {
  public:
   // A colour as the terminal holds it: 0x1000000 | RGB for 24-bit, the SGR index 0-15
-  // for standard colours, -1 for the terminal's default.
+  // for standard colours (bold adds 8 to 0-7: shown bright), -1 for the default.
   struct Cell {
     char32_t glyph = ' ';
     int fg = -1, bg = -1;
     friend bool operator==(const Cell&, const Cell&) = default;
   };
+  struct Model {
+    bool repeats_one_byte_only = false;
+    bool linux_colours = false;
+  };
 
+  TinyTerminal(int columns, int rows, bool cp437, Model model)
+      : columns_(columns), rows_(rows), cp437_(cp437), model_(model), cells_(columns * rows) {}
+  TinyTerminal(int columns, int rows, Model model) : TinyTerminal(columns, rows, false, model) {}
   TinyTerminal(int columns, int rows, bool cp437 = false)
-      : columns_(columns), rows_(rows), cp437_(cp437), cells_(columns * rows) {}
+      : TinyTerminal(columns, rows, cp437, Model{}) {}
 
   void feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -47,10 +58,11 @@ class TinyTerminal {
         last_ = 0;
         column_ = std::max(1, column_ - 1);
         pending_wrap_ = false;
-      } else if (b < 0x20 || b == 0x7F) {
+      } else if (b < 0x20 || b == 0x7F || (cp437_ && b == 0x9B)) {
         FAIL() << "control byte " << int(b) << " reached the terminal";
       } else if (cp437_ || b < 0x80) {
         put(cp437_ ? cp437_unicode(b) : b);
+        last_bytes_ = 1;
       } else {
         char32_t cp = 0;
         const int extra = b >= 0xE0 ? 2 : 1;
@@ -60,6 +72,7 @@ class TinyTerminal {
         for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
         i += extra;
         put(cp);
+        last_bytes_ = 1 + extra;
       }
     }
   }
@@ -81,7 +94,8 @@ class TinyTerminal {
       ++row_;
       pending_wrap_ = false;
     }
-    cells_[(row_ - 1) * columns_ + column_ - 1] = {glyph, fg_, bg_};
+    const int fg = bold_ && fg_ >= 0 && fg_ < 8 ? fg_ + 8 : fg_;
+    cells_[(row_ - 1) * columns_ + column_ - 1] = {glyph, fg, bg_};
     last_ = glyph;
     if (column_ == columns_)
       pending_wrap_ = true;
@@ -162,6 +176,7 @@ class TinyTerminal {
         cells_[(row_ - 1) * columns_ + c - 1] = {' ', fg_, bg_};
     } else if (key == "b") {
       ASSERT_TRUE(last_) << "REP with no glyph before it";
+      if (model_.repeats_one_byte_only && last_bytes_ > 1) return;
       for (int k = arg(0, 1); k > 0; --k) put(last_);
     } else if (key == "m") {
       rendition(p);
@@ -175,6 +190,16 @@ class TinyTerminal {
       const int v = std::max(p[k], 0);
       if (v == 0) {
         fg_ = bg_ = -1;
+        bold_ = false;
+      } else if (v == 1) {
+        bold_ = true;
+      } else if (v == 22) {
+        bold_ = false;
+      } else if (model_.linux_colours && v >= 90 && v <= 97) {
+        bold_ = true;
+        fg_ = v - 90;
+      } else if (model_.linux_colours && v >= 100 && v <= 107) {
+        bg_ = v - 100;
       } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
         const int rgb = 0x1000000 | (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4];
         (v == 38 ? fg_ : bg_) = rgb;
@@ -186,21 +211,24 @@ class TinyTerminal {
       } else if (v >= 40 && v <= 47) {
         bg_ = v - 40;
       } else {
-        ADD_FAILURE() << "unexpected SGR " << v;  // bold among them: never used
+        ADD_FAILURE() << "unexpected SGR " << v;
       }
     }
   }
 
   int columns_, rows_;
   bool cp437_;
+  Model model_;
   std::vector<Cell> cells_;
   int column_ = 1, row_ = 1;
   bool pending_wrap_ = false;
   int fg_ = -1, bg_ = -1;
+  bool bold_ = false;
   bool visible_ = true;
   int style_ = 0;
   int sync_ = 0;
   char32_t last_ = 0;  // the last glyph written, for REP; a control or a sequence forgets it
+  int last_bytes_ = 0;  // and how many bytes it took
 };
 
 constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -249,6 +277,11 @@ Screen random_page(std::mt19937& rng) {
   const std::uint8_t common[] = {0x07, 0x1F, 0x4E, 0x70, 0x0F};
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
+      // Runs of one cell too (rules, shading, blank ends), as art and boxes have.
+      if (column > 1 && rng() % 3 == 0) {
+        page.put(column, row, page.at(column - 1, row));
+        continue;
+      }
       const auto attr =
           rng() % 4 == 0 ? static_cast<std::uint8_t>(rng() & 0x7F) : common[rng() % 5];
       page.put(column, row, {static_cast<std::uint8_t>(rng() % 256), attr});
@@ -295,9 +328,14 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
   // A cell costs at most a cursor position, two 24-bit colours and a 3-byte glyph.
   constexpr std::size_t kCellCost = 8 + 36 + 3;
   constexpr std::size_t kFrameCost = 16 + 6 + 6 + 8;  // sync, visibility, shape, cursor
+  // Each pair is read by a terminal that repeats any glyph and by one that repeats only a
+  // one-byte glyph; the 8-colour pen also by the Linux console's colour rules.
+  using Model = TinyTerminal::Model;
   for (int pair = 0; pair < 300; ++pair) {
-    const auto colors = pair % 2 ? Renderer::Colors::standard : Renderer::Colors::truecolor;
-    const int width = pair % 3 == 0 ? 100 : 80;  // a wider terminal never wraps at 80
+    constexpr Renderer::Colors kColors[] = {Renderer::Colors::truecolor,
+                                            Renderer::Colors::standard, Renderer::Colors::eight};
+    const auto colors = kColors[pair % 3];
+    const int width = pair % 5 == 0 ? 100 : 80;  // a wider terminal never wraps at 80
     const Screen a = random_page(rng);
     const int size_class = static_cast<int>(rng() % 4);
     const int changes = size_class == 0 ? 1 : size_class == 1 ? 5 : size_class == 2 ? 60 : 2000;
@@ -306,18 +344,23 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
 
     const Renderer::Abilities abilities{.erase_in_colour = pair % 4 >= 2, .repeat = pair % 8 >= 4};
     Renderer renderer(colors, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr, abilities);
-    TinyTerminal diffed(width, 30);
-    diffed.feed(renderer.frame(a));
+    const std::string first = renderer.frame(a);
     const std::string diff = renderer.frame(b);
-    diffed.feed(diff);
-
     Renderer fresh(colors, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr, abilities);
-    TinyTerminal redrawn(width, 30);
     const std::string full = fresh.frame(b);
-    redrawn.feed(full);
 
-    expect_shows(diffed, b, colors, what + " (diff)");
-    expect_shows(redrawn, b, colors, what + " (full)");
+    std::vector<std::pair<Model, std::string>> models = {{Model{}, "any REP"},
+                                                         {Model{true, false}, "one-byte REP"}};
+    if (colors == Renderer::Colors::eight) models.emplace_back(Model{true, true}, "Linux console");
+    for (const auto& [model, name] : models) {
+      TinyTerminal diffed(width, 30, model);
+      diffed.feed(first);
+      diffed.feed(diff);
+      TinyTerminal redrawn(width, 30, model);
+      redrawn.feed(full);
+      expect_shows(diffed, b, colors, what + " (diff, " + name + ")");
+      expect_shows(redrawn, b, colors, what + " (full, " + name + ")");
+    }
     const auto n = static_cast<std::size_t>(cells_changed(a, b));
     EXPECT_LE(diff.size(), n * kCellCost + kFrameCost) << what << ", " << n << " cells changed";
     EXPECT_LE(diff.size(), full.size() + kFrameCost) << what;
@@ -447,17 +490,22 @@ TEST(Renderer, AFadeStepOfACaptionIsItsTextAMoveAndAColour) {
 TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalCan) {
   Screen page;  // blanks in 7 on 0
   page.set_cursor_visible(false);
-  for (int c = 1; c <= 40; ++c) page.put(c, 3, {0xC4, attribute(14, 1)});  // a rule of 40 ─
+  for (int c = 1; c <= 40; ++c) page.put(c, 3, {'=', attribute(14, 1)});  // a rule of 40 =
+  for (int c = 1; c <= 40; ++c) page.put(c, 4, {0xC4, attribute(14, 1)});  // and of 40 ─
   for (const bool able : {false, true}) {
     Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
                {.erase_in_colour = able, .repeat = able});
-    TinyTerminal t(80, 25);
+    TinyTerminal t(80, 25, TinyTerminal::Model{.repeats_one_byte_only = true});
     const std::string first = r.frame(page);
     t.feed(first);
     expect_shows(t, page, Renderer::Colors::standard, able ? "able" : "plain");
-    EXPECT_EQ(first.find("\x1b[39b") != std::string::npos, able) << "the rule as one REP";
+    EXPECT_EQ(first.find("=\x1b[39b") != std::string::npos, able) << "the rule as one REP";
+    std::string rule;
+    for (int c = 0; c < 40; ++c) rule += "\u2500";
+    EXPECT_NE(first.find(rule), std::string::npos)
+        << "a multi-byte glyph is never repeated: the rule in full";
     if (able) {
-      EXPECT_LT(first.size(), 100u) << "an erase, not 2000 blanks";
+      EXPECT_LT(first.size(), 250u) << "an erase, not 2000 blanks";
     }
     // The row cleared again: one erase to its end instead of 40 blanks.
     for (int c = 1; c <= 40; ++c) page.put(c, 3, {' ', attribute(7, 0)});
@@ -465,7 +513,84 @@ TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalCan) {
     t.feed(cleared);
     expect_shows(t, page, Renderer::Colors::standard, able ? "able" : "plain");
     EXPECT_EQ(cleared.find("\x1b[K") != std::string::npos, able);
-    for (int c = 1; c <= 40; ++c) page.put(c, 3, {0xC4, attribute(14, 1)});
+    for (int c = 1; c <= 40; ++c) page.put(c, 3, {'=', attribute(14, 1)});
+  }
+}
+
+// Editing keys in a field that ends in blanks up to the end of the row, on a terminal with
+// bce and rep: the blanks already shown are never drawn again, so an erased letter is
+// Backspace, a blank and Backspace.
+TEST(Renderer, AnEditRepeatsNothingTheTerminalAlreadyShows) {
+  const std::uint8_t field = attribute(5, 7);
+  Screen page;
+  for (int c = 33; c <= 80; ++c) page.put(c, 8, {' ', field});
+  const auto type = [&](std::string_view text, int cursor) {
+    for (int c = 33; c <= 80; ++c) {
+      const std::size_t i = static_cast<std::size_t>(c - 33);
+      page.put(c, 8, {static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '), field});
+    }
+    page.move_to(cursor, 8);
+  };
+  Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+             {.erase_in_colour = true, .repeat = true});
+  TinyTerminal t(80, 25);
+  type("", 33);
+  t.feed(r.frame(page));
+  type("abc", 36);
+  t.feed(r.frame(page));
+  struct Step {
+    std::string_view text;
+    int cursor;
+    std::string want;
+  };
+  const Step steps[] = {
+      {"ab", 35, "\b \b"},       // Backspace at the end
+      {"ab", 33, "\b\b"},        // Home
+      {"b", 33, "b \b\b"},       // Delete at Home
+      {"xb", 34, "xb\b"},         // a letter inserted
+  };
+  for (const Step& s : steps) {
+    type(s.text, s.cursor);
+    const std::string out = r.frame(page);
+    EXPECT_EQ(out, s.want) << s.text;
+    t.feed(out);
+    expect_shows(t, page, Renderer::Colors::standard, std::string(s.text));
+  }
+  type("abc", 33);
+  r.frame(page);
+  type("bc", 33);
+  const std::string del = r.frame(page);
+  EXPECT_LE(del.size(), 7u) << "Delete at Home of abc: " << del;
+}
+
+// The Linux console leaves bold on until SGR 22 or 0: a normal colour after a bright one
+// takes SGR 22 first, and a bright one is bold with 30-37, never 90-97.
+TEST(Renderer, EightColoursGoBrightByBoldAndBackBySgr22) {
+  struct Case {
+    std::uint8_t from, to;
+    std::string sgr;
+  };
+  const Case cases[] = {
+      {attribute(8, 7), attribute(1, 7), "\x1b[22;34m"},
+      {attribute(9, 7), attribute(1, 7), "\x1b[22m"},
+      {attribute(1, 7), attribute(9, 7), "\x1b[1m"},
+      {attribute(7, 0), attribute(14, 4), "\x1b[1;33;41m"},
+      {attribute(15, 0), attribute(14, 0), "\x1b[33m"},
+      {attribute(15, 0), attribute(7, 1), "\x1b[22;44m"},
+  };
+  for (const Case& c : cases) {
+    Screen page;
+    page.set_colors(c.from);
+    page.clear();
+    page.set_cursor_visible(false);
+    Renderer r(Renderer::Colors::eight);
+    TinyTerminal t(80, 25, TinyTerminal::Model{.linux_colours = true});
+    t.feed(r.frame(page));
+    page.put(2, 1, {'c', c.to});
+    const std::string out = r.frame(page);
+    EXPECT_EQ(out, "\x1b[;2H" + c.sgr + "c") << int(c.from) << " -> " << int(c.to);
+    t.feed(out);
+    expect_shows(t, page, Renderer::Colors::eight, std::to_string(c.to));
   }
 }
 
@@ -646,8 +771,11 @@ TEST(Renderer, Cp437GlyphsAreRawBytesAndControlsNeverReachTheTerminal) {
   Renderer r(Renderer::Colors::standard, Renderer::Glyphs::cp437);
   TinyTerminal t(80, 25, /*cp437=*/true);
   t.feed(r.frame(page));  // the model fails on any control byte
+  // Every glyph from 0x80 up as itself, C1 bytes (é, ü, Ç...) among them: a terminal for
+  // code page 437 shows them as glyphs; only 0x9B, CSI on the Linux console, has a stand-in.
   for (int b = 0x80; b < 256; ++b) {
-    EXPECT_EQ(t.at(b % 80 + 1, b / 80 + 1).glyph, cp437_unicode(static_cast<std::uint8_t>(b)));
+    EXPECT_EQ(t.at(b % 80 + 1, b / 80 + 1).glyph,
+              b == 0x9B ? U'c' : cp437_unicode(static_cast<std::uint8_t>(b)));
   }
   EXPECT_EQ(t.at(1, 1).glyph, U' ');
 }

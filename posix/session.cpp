@@ -68,7 +68,7 @@ Session::Session(KeyDecoder decoder, Renderer renderer)
       renderer_(std::move(renderer)) {}
 
 void Session::present(const Screen& screen) {
-  last_ = screen;
+  last_.mirror(screen);
   has_page_ = true;
   draw();
 }
@@ -133,17 +133,8 @@ Ending run_on_host(Session& host, Entry entry) {
 }
 
 int finish(const Ending& ending) {
-  if (ending.signal == 0) return ending.status;
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(ending.signal, &dfl, nullptr);
-  sigset_t just{};
-  sigemptyset(&just);
-  sigaddset(&just, ending.signal);
-  sigprocmask(SIG_UNBLOCK, &just, nullptr);
-  raise(ending.signal);
-  return ending.status;  // a signal whose default action does not end the process
+  if (ending.signal != 0) die_of(ending.signal);
+  return ending.status;  // no signal, or one whose default action does not end the process
 }
 
 }  // namespace console

@@ -120,7 +120,7 @@ class Session : public Host {
   std::optional<RawMode> raw_;
   KeyDecoder decoder_;
   Renderer renderer_;
-  Screen last_;
+  Screen last_;  // the last page presented, as its mirror (never changed here)
   bool has_page_ = false;
   bool wrote_ = false;        // a write was made (maybe in part): the defaults go back
   bool output_done_ = false;  // the output is gone, or the session over: nothing is drawn

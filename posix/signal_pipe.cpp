@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,7 +35,7 @@ bool is_ending(int sig) {
   return sig == SIGINT || sig == SIGQUIT || sig == SIGTERM || sig == SIGHUP;
 }
 
-// Everything here is async-signal-safe: tcsetattr, write, sigaction, raise.
+// Everything here is async-signal-safe: tcsetattr, write, and die_of's calls.
 void emergency_exit(int sig) {
   if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved);
   if (g_out_fd >= 0) {
@@ -42,10 +43,7 @@ void emergency_exit(int sig) {
     static constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[0 q";
     [[maybe_unused]] ssize_t n = write(g_out_fd, kLeave, sizeof kLeave - 1);
   }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // blocked while this handler runs: it ends the process as the handler returns
+  die_of(sig);
 }
 
 void on_signal(int sig) {
@@ -90,6 +88,25 @@ void clear_flags() {
 }
 
 }  // namespace
+
+void die_of(int sig) {
+  // No core: this process's soft limit to 0 (getrlimit and setrlimit are plain system
+  // calls, as safe in a handler as the rest).
+  rlimit core{};
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t just{};
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  raise(sig);
+}
 
 SignalPipe::SignalPipe() {
   if (g_pipe[0] != -1) throw std::logic_error("a SignalPipe exists already");

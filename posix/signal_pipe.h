@@ -48,4 +48,10 @@ class SignalPipe {
   void stop_self();
 };
 
+// Dies of `sig` by its default action (put back, unblocked, raised). The program has put
+// everything back first, so the death is no crash: no core file (SIGQUIT's default action
+// dumps one) lands in the user's directory or a crash reporter. Async-signal-safe. Returns
+// only for a signal whose default action does not end the process.
+void die_of(int sig);
+
 }  // namespace console

@@ -117,6 +117,30 @@ class Child {
   pid_t pid_;
 };
 
+// SIGCHLD at its default action while an interpreter runs. Ignored, or with SA_NOCLDWAIT (a
+// program inherits either from whoever started it), it would have the kernel reap the
+// interpreter as it ends, before its group is ended: what it left running would live on.
+class ChildrenWaited {
+ public:
+  ChildrenWaited() {
+    if (::sigaction(SIGCHLD, nullptr, &before_) != 0) return;
+    if (before_.sa_handler != SIG_IGN && !(before_.sa_flags & SA_NOCLDWAIT)) return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    changed_ = ::sigaction(SIGCHLD, &dfl, nullptr) == 0;
+  }
+  ~ChildrenWaited() {
+    if (changed_) ::sigaction(SIGCHLD, &before_, nullptr);
+  }
+  ChildrenWaited(const ChildrenWaited&) = delete;
+  ChildrenWaited& operator=(const ChildrenWaited&) = delete;
+
+ private:
+  struct sigaction before_ {};
+  bool changed_ = false;
+};
+
 // The signal an ended run passes on to the interpreter's group: the one that ended it (status
 // 128 + n), or SIGHUP for a user who is gone otherwise.
 int signal_passed_on(int status) {
@@ -209,6 +233,7 @@ void drain(int fd, char* buffer, AnsiDriver& out, std::size_t limit) {
 }  // namespace
 
 void SpawnInterpreter::run(const std::string& program, std::string_view command, AnsiDriver& out) {
+  const ChildrenWaited waited;  // the first made, the last undone: after the child is reaped
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) cannot_start(errno);
   Fd from_child(ends[0]);

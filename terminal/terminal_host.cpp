@@ -47,9 +47,32 @@ TerminalOptions TerminalOptions::from_environment() {
       o.colors = Renderer::Colors::truecolor;
     }
   }
+  bool linux_console = false;
+  const bool in_tmux = std::getenv("TMUX") != nullptr;
+  const bool in_gnu_screen = std::getenv("STY") != nullptr && !in_tmux;
   if (const char* term = std::getenv("TERM")) {
-    if (std::string_view(term) == "linux") o.shapes = Renderer::Shapes::linux_console;
+    const std::string_view name = term;
+    linux_console = name == "linux";
+    if (linux_console) o.shapes = Renderer::Shapes::linux_console;
     o.abilities = terminal_abilities(term);
+    // The xterm entries claim REP, and terminals that only imitate xterm set those names
+    // too without doing it (mosh, GNU screen, rxvt-unicode, PuTTY, older VTE and konsole):
+    // REP under an xterm name only in xterm itself (which sets XTERM_VERSION) or in tmux,
+    // which reads the output itself.
+    if (name.starts_with("xterm") && std::getenv("XTERM_VERSION") == nullptr && !in_tmux) {
+      o.abilities.repeat = false;
+    }
+  }
+  if (in_gnu_screen) {
+    // Inside GNU screen, whatever its `term` says: no REP, and no bce unless `defbce on`.
+    o.abilities.repeat = false;
+    o.abilities.erase_in_colour = false;
+  }
+  // Bright as bold where the entry has fewer than 16 colours (an entry that does not say
+  // has none) and on the Linux console; with no entry, the 16 standard colours.
+  const bool few_colours = o.abilities.described && o.abilities.colors < 16;
+  if (o.colors == Renderer::Colors::standard && (few_colours || linux_console)) {
+    o.colors = Renderer::Colors::eight;
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
   return o;

@@ -27,7 +27,9 @@ struct TerminalOptions {
   // set, not in tmux), which passes COLORTERM on but shows no 24-bit colour; code page 437
   // when the locale's charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437
   // or CP437; the Linux console's own cursor shapes when TERM is "linux"; the abilities from
-  // TERM's terminfo description.
+  // TERM's terminfo description, but REP under an xterm name only in xterm (XTERM_VERSION
+  // set) or tmux, and neither REP nor bce inside GNU screen; otherwise Colors::eight where
+  // that entry has fewer than 16 colours or TERM is "linux", else the 16 standard colours.
   static TerminalOptions from_environment();
 };
 

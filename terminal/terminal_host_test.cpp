@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,6 +86,25 @@ TEST_F(PipeHostTest, KeysAreDecodedFromAPipeAndTheEndOfInputEndsTheRun) {
   } catch (const RunEnded& e) {
     EXPECT_EQ(e.status(), kInputEndedStatus);
   }
+}
+
+// The page the host keeps to draw (and draw again after a resize) is, to the renderer, the
+// page it was shown: a frame after a key visits the rows the key changed, not all 25 (a
+// copy of its own would be a new page at every frame). The change is drawn all the same.
+TEST_F(PipeHostTest, AFrameOfTheKeptPageIsAFrameOfThePageShown) {
+  struct Probe : TerminalHost {
+    using TerminalHost::TerminalHost;
+    const Screen& kept() const { return last_; }
+  } host(in_[0], out_[1], {});
+  Screen page;
+  host.present(page);
+  EXPECT_EQ(host.kept().serial(), page.serial());
+  drain(out_[0]);
+  page.put(5, 7, Cell{'Q', attribute(14, 1)});
+  host.present(page);
+  EXPECT_EQ(host.kept().serial(), page.serial());
+  EXPECT_NE(drain(out_[0]).find('Q'), std::string::npos);
+  EXPECT_EQ(host.kept().at(5, 7), (Cell{'Q', attribute(14, 1)}));
 }
 
 TEST_F(PipeHostTest, ALoneEscArrivesAfterTheTimeout) {
@@ -367,6 +387,34 @@ TEST_F(PtyHostTest, ASecondEndingSignalRestoresTheTerminalFromTheHandlerAndDies)
 namespace console {
 namespace {
 
+// Environment variables set for a test and put back as they were after it.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) set(name, value ? value->c_str() : nullptr);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  // `value` null: unset.
+  static void set(const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
   struct Case {
     const char *colorterm, *sty, *tmux, *term;
@@ -379,35 +427,60 @@ TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
       {"truecolor", nullptr, nullptr, "xterm-256color", C::truecolor, S::decscusr},
       {"24bit", nullptr, nullptr, "xterm", C::truecolor, S::decscusr},
       {nullptr, nullptr, nullptr, "xterm-256color", C::standard, S::decscusr},
-      {"yes", nullptr, nullptr, "xterm", C::standard, S::decscusr},
+      // xterm's and screen's own entries claim 8 colours: bright as bold there.
+      {"yes", nullptr, nullptr, "xterm", C::eight, S::decscusr},
+      {nullptr, nullptr, nullptr, "screen-256color", C::standard, S::decscusr},
       // GNU screen passes COLORTERM on from the outer terminal but draws no 24-bit colour.
-      {"truecolor", "1234.pts-0.host", nullptr, "screen", C::standard, S::decscusr},
+      {"truecolor", "1234.pts-0.host", nullptr, "screen", C::eight, S::decscusr},
       {"truecolor", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", "screen", C::truecolor,
        S::decscusr},
-      {nullptr, nullptr, nullptr, "linux", C::standard, S::linux_console},
+      {nullptr, nullptr, nullptr, "linux", C::eight, S::linux_console},
+      {"truecolor", nullptr, nullptr, "linux", C::truecolor, S::linux_console},
+      {nullptr, nullptr, nullptr, "vt100", C::eight, S::decscusr},  // no colours said
+      // No entry at all: the 16 standard colours most terminals have.
+      {nullptr, nullptr, nullptr, "no-such-terminal-anywhere", C::standard, S::decscusr},
   };
-  const auto set = [](const char* name, const char* value) {
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  };
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-  for (const char* name : {"COLORTERM", "STY", "TMUX", "TERM"}) {
-    const char* v = std::getenv(name);
-    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
+  ScopedEnvironment env({"COLORTERM", "STY", "TMUX", "TERM"});
   for (const Case& c : cases) {
-    set("COLORTERM", c.colorterm);
-    set("STY", c.sty);
-    set("TMUX", c.tmux);
-    set("TERM", c.term);
+    env.set("COLORTERM", c.colorterm);
+    env.set("STY", c.sty);
+    env.set("TMUX", c.tmux);
+    env.set("TERM", c.term);
     const TerminalOptions o = TerminalOptions::from_environment();
     EXPECT_EQ(o.colors, c.colors) << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "");
     EXPECT_EQ(o.shapes, c.shapes) << c.term;
   }
-  for (const auto& [name, value] : saved) set(name, value ? value->c_str() : nullptr);
+}
+
+// REP and bce as the entry claims them, except where the terminal is known not to do them
+// whatever TERM says: REP under an xterm name outside xterm itself and tmux, either of them
+// inside GNU screen.
+TEST(TerminalOptions, RepeatAndBackgroundEraseOnlyWhereTheTerminalDoesThem) {
+  struct Case {
+    const char *term, *xterm_version, *sty, *tmux;
+    bool repeat, bce;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, nullptr, nullptr, false, true},  // mosh, konsole, PuTTY...
+      {"xterm-256color", "XTerm(379)", nullptr, nullptr, true, true},
+      {"xterm-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", true, true},
+      {"xterm-256color", nullptr, "1234.pts-0.host", nullptr, false, false},  // screen's term
+      {"xterm-256color", "XTerm(379)", "1234.pts-0.host", nullptr, false, false},
+      {"ansi", nullptr, nullptr, nullptr, true, false},  // another name that claims REP
+      {"tmux-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", false, false},
+  };
+  ScopedEnvironment env({"TERM", "XTERM_VERSION", "STY", "TMUX"});
+  for (const Case& c : cases) {
+    env.set("TERM", c.term);
+    env.set("XTERM_VERSION", c.xterm_version);
+    env.set("STY", c.sty);
+    env.set("TMUX", c.tmux);
+    const TerminalOptions o = TerminalOptions::from_environment();
+    const std::string what = std::string(c.term) + (c.xterm_version ? " in xterm" : "") +
+                             (c.sty ? " in screen" : "") + (c.tmux ? " in tmux" : "");
+    EXPECT_EQ(o.abilities.repeat, c.repeat) << what;
+    EXPECT_EQ(o.abilities.erase_in_colour, c.bce) << what;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // programs: a key wait, a line input, the form editor, a list, the command interpreter at
 // work, a timed wait. Every way out gives its status, the terminal's modes as they were
 // and a visible cursor, and brivolox keeps every answer given so far on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,6 +105,23 @@ testing::AssertionResult child_ended(const fs::path& file) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return testing::AssertionSuccess();
+}
+
+// The wait status of a child vrxapp, killed (and the test failed) if it has not ended within
+// 10 s.
+int status_within_10s(pid_t pid) {
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "vrxapp did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
 }
 
 void expect_no_screen_files(const fs::path& dir) {
@@ -400,19 +418,49 @@ TEST(Signals, AClosedOutputEndsVrxappBySigpipeWithoutLeavingItsScreenFiles) {
   ::close(input[0]);
   ::close(output[1]);
   ::close(output[0]);  // nobody reads the frames; the keys' end stays open
-  int status = 0;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (::kill(pid, 0) == 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ADD_FAILURE() << "vrxapp did not end";
-  }
+  const int status = status_within_10s(pid);
   ::close(input[1]);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
   expect_no_screen_files(dir.path());
+}
+
+// A standard input or output closed by whoever started the program: no descriptor the
+// program opens takes its place (the signal pipe would be read for keys, waiting for ever).
+// A closed input is one that has ended (66), a closed output one that is gone (its death by
+// SIGHUP, 129); vrxapp's screen files go either way.
+TEST(Signals, AClosedStandardInputOrOutputEndsTheRunAsTheEndOfEither) {
+  struct Case {
+    const char* what;
+    int closed;
+    int status;  // the exit status, or 128 + the signal the process dies of
+  };
+  const Case cases[] = {
+      {"standard input closed", 0, console::kInputEndedStatus},
+      {"standard output closed", 1, 128 + SIGHUP},
+  };
+  const std::string program = e2e::support::program_path("vrxapp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("closed_standard");
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);  // an input that stays open, where it is not closed
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(keys[0], 0);
+      ::dup2(null, 1);
+      ::close(c.closed);
+      for (int fd : {keys[0], keys[1], null}) ::close(fd);
+      if (::chdir(dir.path().c_str()) == 0) ::execl(program.c_str(), "vrxapp", nullptr);
+      ::_exit(127);
+    }
+    ::close(keys[0]);
+    const int status = status_within_10s(pid);
+    ::close(keys[1]);
+    const int got = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(got, c.status);
+    expect_no_screen_files(dir.path());
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // run_in_terminal) in a pseudo-terminal, read back through libvterm.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "core/cp437.h"
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -127,6 +129,29 @@ TEST(TerminalE2E, EveryWayOutRestoresTheTerminalExactly) {
     EXPECT_EQ(p.cursor().shape, 1) << "DECSCUSR 0: the terminal's default";
     EXPECT_EQ(p.cursor().column, 3);
     EXPECT_EQ(p.cursor().row, 20);
+  }
+}
+
+// A terminfo entry that is a FIFO with no writer, or a link to the terminal itself, is
+// passed over as a missing one: each program draws and goes on to the end of its input
+// instead of waiting before its first frame (or reading the user's key as an entry).
+TEST(TerminalE2E, AFifoOrTheTerminalAsTerminfoEntryHoldsNoProgramUp) {
+  vrx_testing::ScratchDir terminfo("terminfo_fifo");
+  std::filesystem::create_directories(terminfo.path() / "x");
+  ASSERT_EQ(::mkfifo((terminfo.path() / "x" / "xterm").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/tty", terminfo.path() / "x" / "xterm-256color");
+  for (const char* term : {"xterm", "xterm-256color"}) {
+    for (const char* program : {"vrxapp", "brivolox", "loader"}) {
+      SCOPED_TRACE(std::string(program) + " with TERM=" + term);
+      vrx_testing::ScratchDir run("terminfo_fifo_run");
+      PtyOptions o{.program = program, .cwd = run.path().string(),
+                   .env = {{"TERMINFO", terminfo.path().string()}, {"TERM", term}}};
+      o.input = "";
+      Pty p(o);
+      EXPECT_EQ(p.wait_exit(), ExitStatus::exited(66));
+      EXPECT_NE(p.row_text(1) + p.row_text(12) + p.row_text(24), std::string(240, ' '))
+          << "a first frame was drawn";
+    }
   }
 }
 

@@ -174,7 +174,7 @@ for p in "${programs[@]}"; do
   if same_screen "GNU screen $(screen -v | awk '{print $3}')" "$p" 80 25 script "$work/screen.sh"; then
     capture "$work/colours" -e
     check colours "$work/colours" standard >"$work/why"
-    result "GNU screen: $p in 16 colours" $? "$work/why"
+    result "GNU screen: $p in 16 colours (the program's bold for bright, as TERM=screen has 8, drawn by screen as 90-97)" $? "$work/why"
     ctrl_c_restores "GNU screen, $p"
   fi
   screen -S "$screen_session" -X quit >/dev/null 2>&1  # screen outlives its terminal otherwise

@@ -1,0 +1,35 @@
+// Writes the programs' key screens as byte streams for a terminal described by the
+// environment (TERM, COLORTERM, the locale's charset), as the terminal host would choose:
+//
+//   screen_streams DIR     DIR/<screen>.rendered and DIR/<screen>.plain for every key screen
+//
+// A terminal fed either file must show the same cells.
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "screen_streams.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: screen_streams DIR\n";
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+  const console::TerminalOptions options = console::TerminalOptions::from_environment();
+  const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
+  std::filesystem::create_directories(dir);
+  for (const streams::KeyScreen& s : streams::key_screens()) {
+    if (s.frames.empty()) {
+      std::cerr << s.name << ": no frames\n";
+      return 1;
+    }
+    std::ofstream(dir / (s.name + ".rendered"), std::ios::binary)
+        << streams::rendered(s.frames, options);
+    std::ofstream(dir / (s.name + ".plain"), std::ios::binary)
+        << streams::plain(s.frames.back(), options);
+    std::cout << s.name << '\n';
+  }
+  return 0;
+}
