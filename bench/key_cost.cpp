@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "posix/renderer.h"
+#include "vt/renderer.h"
 #include "dos/run.h"
 #include "core/scripted_host.h"
 #include "generator/flow.h"

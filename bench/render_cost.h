@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "posix/renderer.h"
+#include "vt/renderer.h"
 #include "core/screen.h"
 
 namespace bench {

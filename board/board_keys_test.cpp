@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "posix/key_decoder.h"
-#include "posix/renderer.h"
+#include "vt/key_decoder.h"
+#include "vt/renderer.h"
 #include "core/screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "posix/key_decoder.h"
+#include "vt/key_decoder.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/options.h"
+#include "hosts/command_line.h"
 #include "board/run_board.h"
 #include "board/spool.h"
 #include "posix/session.h"
@@ -56,15 +57,15 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const board::Parsed parsed = board::parse_options(args);
+  const Parsed parsed = parse_options(args);
   if (!parsed.options) {
-    board::say(program, parsed.error + "; " + board::usage(program));
+    board::say(program, parsed.error + "; " + usage(program));
     return 2;
   }
-  if (parsed.request != board::Request::run) {
-    const std::string text = parsed.request == board::Request::help
-                                 ? board::help(program, own_statuses)
-                                 : board::version_line(program) + "\n";
+  if (parsed.request != Request::run) {
+    const std::string text = parsed.request == Request::help
+                                 ? help(program, own_statuses)
+                                 : version_line(program) + "\n";
     // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       board::say(program, "cannot write to standard output");

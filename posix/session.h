@@ -14,8 +14,8 @@
 
 #include "core/host.h"
 #include "dos/run.h"
-#include "posix/key_decoder.h"
-#include "posix/renderer.h"
+#include "vt/key_decoder.h"
+#include "vt/renderer.h"
 #include "posix/signal_pipe.h"
 
 namespace console {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "renderer.h"
+#include "vt/renderer.h"
 
 namespace console {
 

@@ -5,7 +5,7 @@
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"
-#include "posix/renderer.h"
+#include "vt/renderer.h"
 #include "dos/run.h"
 #include "scratch_dir.h"
 #include "core/scripted_host.h"
