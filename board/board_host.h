@@ -35,7 +35,7 @@ struct SessionLimits {
 // The status of a run that the connection ended.
 inline constexpr int kHangupStatus = console::kHangupStatus;
 
-class BoardHost : public console::Session {
+class BoardHost : public console::posix::Session {
  public:
   // `link` outlives the host. `tty_fd` is the caller's input when it is a terminal, else -1.
   BoardHost(Link& link, int tty_fd, SessionLimits limits);

@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "core/screen.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
-#include "core/screen.h"
 
 namespace {
 
-using console::KeyDecoder;
-using console::Renderer;
+using console::vt::KeyDecoder;
+using console::vt::Renderer;
 using Millis = KeyDecoder::Millis;
 using namespace std::string_literals;
 
@@ -47,7 +47,7 @@ TEST(BoardKeys, SequencesOfBoardTerminals) {
       {"\x1b[21;5~", "\0\x67"s},  // Ctrl+F10
       {"\x1b[13;2~", "\0\x56"s},  // Shift+F3
       {"\x1b[A", "\0\x48"s},
-      {"\x82", "\x82"},  // code page 437 passes
+      {"\x82", "\x82"},          // code page 437 passes
       {"\x1b[1;5R", "\0\x60"s},  // Ctrl+F3
       {"\x1b[25;2R", ""},        // a cursor position report (row 25) is no key
       {"a\x1b[24;80Rb", "ab"},

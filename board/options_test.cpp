@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 #include "board/spool.h"
 #include "tests/scratch_dir.h"
@@ -21,7 +21,8 @@ TEST(Options, ErrorLinesShowEveryByteSafely) {
       {"a\nb\rc\x1b[2Jd\x7f", "a\\x0ab\\x0dc\\x1b[2Jd\\x7f"},
       {"C:\\BBS", "C:\\\\BBS"},
       {"Zo\xc3\xab \xe2\x95\x94 \xf0\x9f\x98\x80", "Zo\xc3\xab \xe2\x95\x94 \xf0\x9f\x98\x80"},
-      {"\xc2\x9b" "6n \x9b \xc3 \xc0\xaf \xed\xa0\x80",
+      {"\xc2\x9b"
+       "6n \x9b \xc3 \xc0\xaf \xed\xa0\x80",
        "\\xc2\\x9b6n \\x9b \\xc3 \\xc0\\xaf \\xed\\xa0\\x80"},  // C1, stray, overlong, surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(escaped(c.text), c.shown) << c.text;

@@ -58,8 +58,8 @@ std::string peer_name(int fd) {
 
 }  // namespace
 
-console::Ending run_on_board(const std::string& program, const Options& options,
-                             console::Entry entry) {
+console::posix::Ending run_on_board(const std::string& program, const Options& options,
+                                    console::dos::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
     say(program, "--telnet: this build has no telnet (it was built without libtelnet)");
@@ -104,7 +104,7 @@ console::Ending run_on_board(const std::string& program, const Options& options,
     say(program, error.what());
     return {1, 0};
   }
-  const console::Ending ending = console::run_on_host(*host, entry);
+  const console::posix::Ending ending = console::posix::run_on_host(*host, entry);
   if (spool) spool->end();
   return ending;
 }

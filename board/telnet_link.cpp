@@ -9,12 +9,10 @@
 namespace board {
 namespace {
 
-constexpr telnet_telopt_t kOptions[] = {{TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-                                        {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-                                        {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-                                        {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-                                        {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
-                                        {-1, 0, 0}};
+constexpr telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0}};
 
 }  // namespace
 
@@ -77,8 +75,7 @@ void TelnetLink::handle(const telnet_event_t& ev) {
 }
 
 void TelnetLink::Commands::step(unsigned char b, TelnetLink& link) {
-  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252,
-                          kDont = 254;
+  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDont = 254;
   // The state after IAC and `b` (a command).
   const auto command = [](unsigned char cmd) {
     if (cmd == kWont) return State::wont;

@@ -73,7 +73,7 @@ class TelnetLink : public Link {
   };
 
   int fd_;
-  console::Output out_{fd_};
+  console::posix::Output out_{fd_};
   telnet_t* telnet_ = nullptr;
   std::string pending_;  // the caller's bytes not yet handed out
   std::string* sink_ = &pending_;

@@ -124,11 +124,9 @@ TEST(TelnetLink, BinaryBothWaysAndNvtLineEndsWithoutIt) {
     std::string client;
     std::string wire;  // for "a\rb\r\n\xff\x80"
   } const cases[] = {
-      {"no answer: NVT, a lone CR is CR NUL", kWontNaws + kWontTtype,
-       "a\r\0b\r\n\xff\xff\x80"s},
+      {"no answer: NVT, a lone CR is CR NUL", kWontNaws + kWontTtype, "a\r\0b\r\n\xff\xff\x80"s},
       {"refused", kWontNaws + kWontTtype + "\xff\xfe\x00"s, "a\r\0b\r\n\xff\xff\x80"s},
-      {"agreed: 8-bit data as it is", kWontNaws + kWontTtype + kDoBinary,
-       "a\rb\r\n\xff\xff\x80"s},
+      {"agreed: 8-bit data as it is", kWontNaws + kWontTtype + kDoBinary, "a\rb\r\n\xff\xff\x80"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +149,8 @@ TEST(TelnetLink, SubnegotiationsNeverReachTheKeys) {
     std::string typed;
   } const cases[] = {
       {"a terminal type longer than the buffer",
-       {kWontNaws + kSb + "\x18\x00"s + flood + kSe + "hi"}, "hi"},
+       {kWontNaws + kSb + "\x18\x00"s + flood + kSe + "hi"},
+       "hi"},
       {"the flood in pieces, keys on both sides",
        {kWontNaws + "ab" + kSb + "\x18\x00"s + flood.substr(0, 30000), flood.substr(0, 30000),
         kSe + "cd"},

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace console {
+namespace console::dos {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -134,4 +134,4 @@ void run_builtin_command(std::string_view command, AnsiDriver& out) {
   say(out, "Bad command or file name");
 }
 
-}  // namespace console
+}  // namespace console::dos

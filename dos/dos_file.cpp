@@ -14,7 +14,7 @@
 
 #include "core/dos_error.h"
 
-namespace console {
+namespace console::dos {
 namespace {
 
 [[noreturn]] void fail(int errno_value, std::string_view operation, const std::string& name) {
@@ -201,4 +201,4 @@ void DosFile::write_whole_file(const std::string& name, std::string_view bytes) 
   }
 }
 
-}  // namespace console
+}  // namespace console::dos

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace console::dos {
 
 class DosFile {
  public:
@@ -45,4 +45,4 @@ class DosFile {
   std::string name_;
 };
 
-}  // namespace console
+}  // namespace console::dos

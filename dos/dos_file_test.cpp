@@ -24,7 +24,7 @@
 #include "tests/scratch_dir.h"
 #include "tests/without_root.h"
 
-namespace console {
+namespace console::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -376,4 +376,4 @@ TEST(DosMessage, MapsErrnoToTheDosWording) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::dos

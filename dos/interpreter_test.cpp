@@ -19,7 +19,7 @@
 #include "posix/spawn_interpreter.h"
 #include "tests/scratch_dir.h"
 
-namespace console {
+namespace console::dos {
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,7 +41,7 @@ class InterpreterTest : public ::testing::Test {
   vrx_testing::ScratchDir scratch_{"interpreter_test", vrx_testing::ScratchDir::Enter::yes};
 };
 
-SpawnInterpreter g_spawn;
+posix::SpawnInterpreter g_spawn;
 
 // The interpreter COMSPEC chooses, with processes started by `external`.
 Settings with(const std::string& comspec, ExternalInterpreter* external = &g_spawn) {
@@ -309,10 +309,10 @@ TEST_F(InterpreterTest, AttentionDuringTheWaitEndsTheRunAndReapsTheChild) {
     int wake[2];
     ASSERT_EQ(::pipe(wake), 0);
     int acted = 0;
-    SpawnInterpreter spawn({wake[0], [&] {
-                              ++acted;
-                              throw RunEnded(143, "terminated");
-                            }});
+    posix::SpawnInterpreter spawn({wake[0], [&] {
+                                     ++acted;
+                                     throw RunEnded(143, "terminated");
+                                   }});
     // The host's signal arrives 200 ms into the wait.
     std::thread signal([w = wake[1]] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -345,7 +345,8 @@ TEST_F(InterpreterTest, AttentionDuringTheWaitEndsTheRunAndReapsTheChild) {
 // ended; the disposition is as it was afterwards.
 TEST_F(InterpreterTest, WaitEndsWithTheInterpreterNotWithItsLeftovers) {
   const std::string comspec = script("shell", "printf done\nsleep 30 &\necho $! >child-pid\n");
-  struct sigaction dfl {}, ignored {}, no_zombies {};
+  struct sigaction dfl {
+  }, ignored{}, no_zombies{};
   dfl.sa_handler = SIG_DFL;
   ignored.sa_handler = SIG_IGN;
   no_zombies.sa_handler = SIG_DFL;
@@ -423,4 +424,4 @@ TEST(Settings, ComspecFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::dos

@@ -14,7 +14,7 @@
 
 namespace {
 
-using console::KeyDecoder;
+using console::vt::KeyDecoder;
 using Millis = KeyDecoder::Millis;
 
 void check_well_formed(const std::string& keys) {

@@ -45,7 +45,7 @@ std::string_view screen_file_bytes(ScreenFile screen) {
 }
 
 void write_screen_file(ScreenFile screen) {
-  console::DosFile file = console::DosFile::create(std::string(screen_file_name(screen)));
+  console::dos::DosFile file = console::dos::DosFile::create(std::string(screen_file_name(screen)));
   file.write(screen_file_bytes(screen));
   file.close();
 }

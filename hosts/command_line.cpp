@@ -60,9 +60,7 @@ std::string help(const std::string& program, std::string_view own_statuses) {
   return text;
 }
 
-std::string version_line(const std::string& program) {
-  return program + " (vrxpack) " VRX_VERSION;
-}
+std::string version_line(const std::string& program) { return program + " (vrxpack) " VRX_VERSION; }
 
 Parsed parse_options(const std::vector<std::string>& args) {
   board::Options o;

@@ -85,15 +85,15 @@ TEST(Options, HelpNamesEveryOptionTheParserTakesAndEveryStatus) {
   EXPECT_EQ(text.rfind("usage: brivolox ", 0), 0u) << text;
   const std::vector<std::vector<std::string>> options = {
       {"--door", "DOOR32.SYS"}, {"--telnet"}, {"--spool", "apps"}, {"--idle", "60"},
-      {"--esc-timeout", "100"}, {"--help"}, {"--version"}};
+      {"--esc-timeout", "100"}, {"--help"},   {"--version"}};
   for (const auto& args : options) {
     std::vector<std::string> line = args;
     if (args[0] != "--door" && args[0] != "--telnet") line.insert(line.begin(), "--telnet");
     EXPECT_TRUE(parse_options(line).options) << args[0];
     EXPECT_NE(text.find("\n  " + args[0] + " "), std::string::npos) << args[0];
   }
-  for (const char* status : {"  1     its own end\n", "\n  2 ", "\n  66 ", "\n  129 ", "130",
-                             "\n  141 "}) {
+  for (const char* status :
+       {"  1     its own end\n", "\n  2 ", "\n  66 ", "\n  129 ", "130", "\n  141 "}) {
     EXPECT_NE(text.find(status), std::string::npos) << status;
   }
   std::istringstream lines(text);

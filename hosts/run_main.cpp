@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "board/options.h"
-#include "hosts/command_line.h"
 #include "board/run_board.h"
 #include "board/spool.h"
+#include "hosts/command_line.h"
 #include "posix/session.h"
 #include "terminal/terminal.h"
 
@@ -52,7 +52,7 @@ void hold_closed_standard_descriptors() {
 
 }  // namespace
 
-int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses) {
+int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view own_statuses) {
   hold_closed_standard_descriptors();
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
@@ -63,9 +63,8 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
     return 2;
   }
   if (parsed.request != Request::run) {
-    const std::string text = parsed.request == Request::help
-                                 ? help(program, own_statuses)
-                                 : version_line(program) + "\n";
+    const std::string text = parsed.request == Request::help ? help(program, own_statuses)
+                                                             : version_line(program) + "\n";
     // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       board::say(program, "cannot write to standard output");
@@ -74,9 +73,10 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
     return 0;
   }
   if (parsed.options->on_board()) {
-    return console::finish(board::run_on_board(program, *parsed.options, entry));
+    return console::posix::finish(board::run_on_board(program, *parsed.options, entry));
   }
-  if (!parsed.options->spool) return console::finish(console::run_in_terminal(entry));
+  if (!parsed.options->spool)
+    return console::posix::finish(console::terminal::run_in_terminal(entry));
   // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
   std::optional<board::SpoolSession> spool;
   try {
@@ -85,9 +85,9 @@ int run_main(int argc, char** argv, console::Entry entry, std::string_view own_s
     board::say(program, error.what());
     return 2;
   }
-  const console::Ending ending = console::run_in_terminal(entry);
+  const console::posix::Ending ending = console::terminal::run_in_terminal(entry);
   spool->end();
-  return console::finish(ending);
+  return console::posix::finish(ending);
 }
 
 }  // namespace hosts

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-namespace console {
+namespace console::posix {
 
 Output::Output(int fd) : fd_(fd) {
   struct stat st {};
@@ -109,4 +109,4 @@ bool Output::write(std::string_view bytes, const SendWait& wait) const {
   return true;
 }
 
-}  // namespace console
+}  // namespace console::posix

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace console {
+namespace console::posix {
 
 // What a write may wait for, and what cuts the wait short: a reader that takes nothing for
 // `stall` (one who stopped reading), or a signal that ends the run (`wake_fd` becomes
@@ -46,4 +46,4 @@ class Output {
   Kind kind_ = Kind::plain;
 };
 
-}  // namespace console
+}  // namespace console::posix

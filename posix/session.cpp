@@ -8,7 +8,7 @@
 
 #include "posix/spawn_interpreter.h"
 
-namespace console {
+namespace console::posix {
 
 RawMode::RawMode(SignalPipe& signals, int fd, Isig isig, int emergency_out)
     : signals_(signals), fd_(fd), isig_(isig), emergency_out_(emergency_out) {
@@ -62,7 +62,7 @@ Wake wait_until(int fd, int signal_fd,
   return Wake::input;
 }
 
-Session::Session(KeyDecoder decoder, Renderer renderer)
+Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
     : signals_(std::make_unique<SignalPipe>()),
       decoder_(std::move(decoder)),
       renderer_(std::move(renderer)) {}
@@ -116,13 +116,13 @@ Wake Session::wait(int fd, std::optional<Millis> deadline) const {
   return wait_until(fd, signals_->fd(), until);
 }
 
-Ending run_on_host(Session& host, Entry entry) {
-  Settings settings = Settings::from_environment();
+Ending run_on_host(Session& host, dos::Entry entry) {
+  dos::Settings settings = dos::Settings::from_environment();
   SpawnInterpreter external({host.signal_fd(), [&host] { host.act_on_signals(); }});
   settings.external = &external;
   int status = 0;
   try {
-    status = run_program(host, settings, entry);
+    status = dos::run_program(host, settings, entry);
   } catch (...) {
     // Restore, then rethrow: the exception ends the process, the terminal already put back.
     host.restore();
@@ -137,4 +137,4 @@ int finish(const Ending& ending) {
   return ending.status;  // no signal, or one whose default action does not end the process
 }
 
-}  // namespace console
+}  // namespace console::posix

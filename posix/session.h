@@ -14,11 +14,11 @@
 
 #include "core/host.h"
 #include "dos/run.h"
+#include "posix/signal_pipe.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
-#include "posix/signal_pipe.h"
 
-namespace console {
+namespace console::posix {
 
 // Raw mode on a terminal: no echo, no line editing, no flow control (Ctrl+S and Ctrl+Q
 // reach the program), CR stays CR, all eight bits pass. The modes are put back by leave()
@@ -91,7 +91,7 @@ class Session : public Host {
   int ending_signal() const { return ending_signal_; }
 
  protected:
-  Session(KeyDecoder decoder, Renderer renderer);
+  Session(vt::KeyDecoder decoder, vt::Renderer renderer);
 
   // Writes `bytes` out as they are; false when the output is gone (or a signal cut it).
   virtual bool write_out(std::string_view bytes) = 0;
@@ -118,12 +118,12 @@ class Session : public Host {
 
   std::unique_ptr<SignalPipe> signals_;
   std::optional<RawMode> raw_;
-  KeyDecoder decoder_;
-  Renderer renderer_;
+  vt::KeyDecoder decoder_;
+  vt::Renderer renderer_;
   Screen last_;  // the last page presented, as its mirror (never changed here)
   bool has_page_ = false;
-  bool wrote_ = false;        // a write was made (maybe in part): the defaults go back
-  bool output_done_ = false;  // the output is gone, or the session over: nothing is drawn
+  bool wrote_ = false;          // a write was made (maybe in part): the defaults go back
+  bool output_done_ = false;    // the output is gone, or the session over: nothing is drawn
   int columns_ = 0, rows_ = 0;  // the window's size; 0 when not known (the page fits)
 
  private:
@@ -141,7 +141,7 @@ struct Ending {
 // process starter that acts on the host's signals while it waits, the host restored at the
 // end. An exception the runner does not map restores the host too and is rethrown: no one
 // catches it, so the process aborts, with the terminal already put back.
-Ending run_on_host(Session& host, Entry entry);
+Ending run_on_host(Session& host, dos::Entry entry);
 
 // The status for main to return; or, for a run a signal ended, the process's death by that
 // signal (its default action back, the signal raised again), as the convention for a
@@ -149,4 +149,4 @@ Ending run_on_host(Session& host, Entry entry);
 // and a service manager counts a SIGTERM as a clean stop. Call it once the host is gone.
 int finish(const Ending& ending);
 
-}  // namespace console
+}  // namespace console::posix

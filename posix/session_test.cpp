@@ -12,7 +12,7 @@
 #include "posix/signal_pipe.h"
 #include "tests/scratch_dir.h"
 
-namespace console {
+namespace console::posix {
 namespace {
 
 // Runs `die` in a child whose core file limit is as high as it may go, in a directory of its
@@ -52,7 +52,10 @@ TEST(EndingSignal, ADeathBySigquitAfterTheRunDumpsNoCore) {
     const char* what;
     std::function<void()> die;
   } kWays[] = {
-      {"the run's end", [] { finish({128 + SIGQUIT, SIGQUIT}); }},
+      {"the run's end",
+       [] {
+         finish({128 + SIGQUIT, SIGQUIT});
+       }},
       {"a second signal before the end",
        [] {
          SignalPipe signals;
@@ -71,4 +74,4 @@ TEST(EndingSignal, ADeathBySigquitAfterTheRunDumpsNoCore) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::posix

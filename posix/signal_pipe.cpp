@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace console {
+namespace console::posix {
 namespace {
 
 constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
@@ -178,4 +178,4 @@ void SignalPipe::stop_self() {
   sigaction(SIGTSTP, &act, nullptr);
 }
 
-}  // namespace console
+}  // namespace console::posix

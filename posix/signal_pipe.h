@@ -12,7 +12,7 @@
 
 #include <termios.h>
 
-namespace console {
+namespace console::posix {
 
 class SignalPipe {
  public:
@@ -54,4 +54,4 @@ class SignalPipe {
 // only for a signal whose default action does not end the process.
 void die_of(int sig);
 
-}  // namespace console
+}  // namespace console::posix

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace console {
+namespace console::posix {
 namespace {
 
 constexpr const char* kStartNote = "start interpreter";
@@ -183,9 +183,9 @@ pid_t start(const std::string& program, const std::string& command, int output) 
   if (!e) e = posix_spawnattr_setsigmask(&setup.attr, &none);
   if (!e) e = posix_spawnattr_setpgroup(&setup.attr, 0);
   if (!e) {
-    e = posix_spawnattr_setflags(&setup.attr,
-                                 static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                    POSIX_SPAWN_SETPGROUP));
+    e = posix_spawnattr_setflags(
+        &setup.attr,
+        static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
   }
   if (!e) e = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   if (!e) e = posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
@@ -277,4 +277,4 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
   if (output_open) drain(from_child.get(), buffer.get(), out, std::size_t{1} << 20);
 }
 
-}  // namespace console
+}  // namespace console::posix

@@ -10,9 +10,9 @@
 
 #include "terminal_host.h"
 
-namespace console {
+namespace console::terminal {
 
-Ending run_in_terminal(Entry entry) {
+posix::Ending run_in_terminal(dos::Entry entry) {
   std::setlocale(LC_CTYPE, "");  // the charset decides between UTF-8 and code page 437
   std::optional<TerminalHost> host;
   try {
@@ -23,7 +23,7 @@ Ending run_in_terminal(Entry entry) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.what());
     return {1, 0};
   }
-  return run_on_host(*host, entry);
+  return posix::run_on_host(*host, entry);
 }
 
-}  // namespace console
+}  // namespace console::terminal

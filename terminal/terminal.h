@@ -6,10 +6,10 @@
 #include "dos/run.h"
 #include "posix/session.h"
 
-namespace console {
+namespace console::terminal {
 
 // The whole life of a program on the terminal host: the settings from the environment,
 // `entry` run, the terminal restored; how the run ended (see finish()).
-Ending run_in_terminal(Entry entry);
+posix::Ending run_in_terminal(dos::Entry entry);
 
-}  // namespace console
+}  // namespace console::terminal

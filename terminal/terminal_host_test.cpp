@@ -19,7 +19,7 @@
 
 #include "tests/scratch_dir.h"
 
-namespace console {
+namespace console::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,7 +114,7 @@ TEST_F(PipeHostTest, ALoneEscArrivesAfterTheTimeout) {
   const Millis start = host.now();
   host.wait_for_key(keys);
   EXPECT_EQ(queued(keys), "\x1b");
-  EXPECT_GE(host.now() - start, KeyDecoder::kTimeout);
+  EXPECT_GE(host.now() - start, vt::KeyDecoder::kTimeout);
 }
 
 TEST_F(PipeHostTest, KeyPendingAndSleepLeaveTheKeyInTheInput) {
@@ -382,9 +382,9 @@ TEST_F(PtyHostTest, ASecondEndingSignalRestoresTheTerminalFromTheHandlerAndDies)
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::terminal
 
-namespace console {
+namespace console::terminal {
 namespace {
 
 // Environment variables set for a test and put back as they were after it.
@@ -418,11 +418,11 @@ class ScopedEnvironment {
 TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
   struct Case {
     const char *colorterm, *sty, *tmux, *term;
-    Renderer::Colors colors;
-    Renderer::Shapes shapes;
+    vt::Renderer::Colors colors;
+    vt::Renderer::Shapes shapes;
   };
-  using C = Renderer::Colors;
-  using S = Renderer::Shapes;
+  using C = vt::Renderer::Colors;
+  using S = vt::Renderer::Shapes;
   const Case cases[] = {
       {"truecolor", nullptr, nullptr, "xterm-256color", C::truecolor, S::decscusr},
       {"24bit", nullptr, nullptr, "xterm", C::truecolor, S::decscusr},
@@ -484,4 +484,4 @@ TEST(TerminalOptions, RepeatAndBackgroundEraseOnlyWhereTheTerminalDoesThem) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::terminal

@@ -250,8 +250,7 @@ TEST_F(DoorTest, CarrierLossKeepsEveryAnswer) {
 TEST_F(DoorTest, ASignalEndsTheInterpretersChildrenToo) {
   dir_.write("DOOR32.SYS", kDoor32);
   vrx_testing::ScratchDir run("door_interpreter");
-  run.write("shell",
-            "#!/bin/sh\nsleep 30 &\necho $! >child-pid\n: >interpreter-started\nwait\n");
+  run.write("shell", "#!/bin/sh\nsleep 30 &\necho $! >child-pid\n: >interpreter-started\nwait\n");
   fs::permissions(run / "shell", fs::perms::owner_all);
   ::setenv("COMSPEC", (run / "shell").c_str(), 1);
   Door door("vrxapp", {"--door", (dir_ / "DOOR32.SYS").string()}, run.path());
@@ -339,8 +338,8 @@ TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo)
     const char* program;
     const char* own_status;  // a line of its own in --help
   };
-  for (const Case& c : {Case{"vrxapp", "\n  0 "}, Case{"brivolox", "\n  1 "},
-                        Case{"loader", "\n  255 "}}) {
+  for (const Case& c :
+       {Case{"vrxapp", "\n  0 "}, Case{"brivolox", "\n  1 "}, Case{"loader", "\n  255 "}}) {
     SCOPED_TRACE(c.program);
     {
       Door door(c.program, {"--help"}, dir_.path());
@@ -427,8 +426,7 @@ TEST_F(DoorTest, ACallerWhoStopsReadingDoesNotHoldTheSession) {
       door.send("\r");
     }
     if (c.signal != 0) {
-      EXPECT_EQ(door.wait_unread(std::chrono::milliseconds(500)), std::nullopt)
-          << "stuck writing";
+      EXPECT_EQ(door.wait_unread(std::chrono::milliseconds(500)), std::nullopt) << "stuck writing";
       ::kill(door.pid(), c.signal);
     }
     EXPECT_EQ(door.wait_unread(std::chrono::seconds(10)), c.status);
@@ -481,8 +479,7 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     if (c.signal != 0) {
-      EXPECT_EQ(ended_within(pid, std::chrono::milliseconds(500)), std::nullopt)
-          << "stuck writing";
+      EXPECT_EQ(ended_within(pid, std::chrono::milliseconds(500)), std::nullopt) << "stuck writing";
       ::kill(pid, c.signal);
     }
     const std::optional<ExitStatus> status = ended_within(pid, std::chrono::seconds(10));

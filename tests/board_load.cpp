@@ -111,7 +111,7 @@ Files expected_files(const Program& program, std::size_t n) {
   for (std::size_t i = 0; i < n && i < program.keys.size(); ++i) {
     host.type_at(console::Millis(10 * static_cast<int>(i + 1)), program.keys[i]);
   }
-  console::run_program(host, {}, program.entry);
+  console::dos::run_program(host, {}, program.entry);
   return files_in(dir.path());
 }
 
@@ -196,7 +196,8 @@ void Client::follow_cursor(std::string_view data) {
         if (ch == 'H' || ch == 'f') {
           const std::size_t semi = params.find(';');
           row_ = std::max(1, std::atoi(params.substr(0, semi).c_str()));
-          column_ = semi == std::string::npos ? 1 : std::max(1, std::atoi(params.c_str() + semi + 1));
+          column_ =
+              semi == std::string::npos ? 1 : std::max(1, std::atoi(params.c_str() + semi + 1));
         } else if (ch == 'n' && params == "6") {
           send("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R");
         }

@@ -30,7 +30,7 @@ using Files = std::map<std::string, std::string>;  // file name -> bytes
 // scan code).
 struct Program {
   std::string name;
-  console::Entry entry;
+  console::dos::Entry entry;
   std::vector<std::string> keys;
   // Shown when the program waits for its first key: a caller starts typing once it is
   // there (the programs clear keys typed ahead of their first question).

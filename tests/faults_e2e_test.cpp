@@ -265,7 +265,7 @@ struct BrivoloxFault {
   const char* what;
   std::function<void(const fs::path& dir)> plant;
   std::vector<std::string> limits;
-  std::string keys;     // typed once the welcome question waits; none for an open failure
+  std::string keys;           // typed once the welcome question waits; none for an open failure
   std::string message;        // in light red; empty: none
   std::string file;           // BRIVOLOX.TXT afterwards; "-" when it is no file of its own
   bool without_root = false;  // a permission case: see PtyOptions::without_root

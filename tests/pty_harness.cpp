@@ -59,8 +59,8 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
 // The forked child: a session leader owning the terminal, running the program as its
 // foreground job the way an interactive shell does, and reporting what happens to it.
 [[noreturn]] void run_shell(int slave, int report_fd, int control_fd, int input_fd,
-                            const char* path, char* const* argv, char* const* envp,
-                            const char* cwd, const passwd* user) {
+                            const char* path, char* const* argv, char* const* envp, const char* cwd,
+                            const passwd* user) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   // Keep only what the shell needs: another Pty's master held open here would stop that
@@ -87,8 +87,8 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
     for (int fd : {slave, input_fd, report_fd, control_fd}) {
       if (fd > 2) close(fd);
     }
-    if (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
-                            setuid(user->pw_uid) != 0)) {
+    if (user != nullptr &&
+        (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)) {
       std::perror("pty harness: setuid");
       _exit(127);
     }

@@ -44,8 +44,8 @@ struct Wait {
 struct Ending {
   const char* what;
   std::function<void(Pty&)> end;
-  ExitStatus status;  // the process dies of the signal, once the terminal is put back
-  bool hangs_up;  // the terminal is gone afterwards: nothing more can be read from it
+  ExitStatus status;      // the process dies of the signal, once the terminal is put back
+  bool hangs_up;          // the terminal is gone afterwards: nothing more can be read from it
   const char* passed_on;  // the signal an interpreter at work gets, as the shell names it
 };
 
@@ -58,8 +58,7 @@ const Ending kEndings[] = {
     {"SIGTERM", [](Pty& p) { p.signal(SIGTERM); }, ExitStatus::killed(SIGTERM), false, "TERM"},
     {"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }, ExitStatus::killed(SIGHUP), false, "HUP"},
     // As a hangup, whether the program sees the input's end or SIGHUP first.
-    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, ExitStatus::killed(SIGHUP), true,
-     "HUP"},
+    {"the terminal hangs up", [](Pty& p) { p.hang_up(); }, ExitStatus::killed(SIGHUP), true, "HUP"},
 };
 
 // External interpreters that leave a mark in the working directory and then sleep instead of

@@ -94,7 +94,9 @@ class SshTest : public ::testing::Test {
   // caller's the only one authorised, and the Match block serving `command`.
   void start_sshd(const std::string& command) {
     for (const char* key : {"host_key", "caller_key"}) {
-      ASSERT_EQ(run({kKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", (dir_ / key).string()}), 0);
+      ASSERT_EQ(
+          run({kKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", (dir_ / key).string()}),
+          0);
     }
     fs::copy_file(dir_ / "caller_key.pub", dir_ / "authorized_keys");
     const passwd* me = ::getpwuid(::geteuid());
@@ -102,14 +104,13 @@ class SshTest : public ::testing::Test {
     user_ = me->pw_name;
     port_ = board_load::free_port();
     dir_.write("sshd_config",
-               "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" +
-                   "HostKey " + (dir_ / "host_key").string() + "\n" +
-                   "PidFile " + (dir_ / "sshd.pid").string() + "\n" +
-                   "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
+               "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" + "HostKey " +
+                   (dir_ / "host_key").string() + "\n" + "PidFile " + (dir_ / "sshd.pid").string() +
+                   "\n" + "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
                    "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                    "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                   "Match User " + user_ + "\n" +
-                   "    ForceCommand " + command + "\n" +
+                   "Match User " +
+                   user_ + "\n" + "    ForceCommand " + command + "\n" +
                    "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n"
                    "    AllowAgentForwarding no\n    PermitTunnel no\n"
                    "    SetEnv LC_ALL=C.UTF-8\n");
@@ -126,10 +127,22 @@ class SshTest : public ::testing::Test {
   }
 
   std::vector<std::string> ssh_args() const {
-    return {"-tt", "-F", "/dev/null", "-i", (dir_ / "caller_key").string(), "-p",
-            std::to_string(port_), "-o", "StrictHostKeyChecking=no", "-o",
-            "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o", "BatchMode=yes",
-            "-o", "LogLevel=ERROR", user_ + "@127.0.0.1"};
+    return {"-tt",
+            "-F",
+            "/dev/null",
+            "-i",
+            (dir_ / "caller_key").string(),
+            "-p",
+            std::to_string(port_),
+            "-o",
+            "StrictHostKeyChecking=no",
+            "-o",
+            "UserKnownHostsFile=" + (dir_ / "known_hosts").string(),
+            "-o",
+            "BatchMode=yes",
+            "-o",
+            "LogLevel=ERROR",
+            user_ + "@127.0.0.1"};
   }
 
   vrx_testing::ScratchDir dir_{"ssh_e2e"};

@@ -129,7 +129,8 @@ TEST_F(TelnetTest, AUtf8TerminalIsFoundByAskingIt) {
     const char* ttype;
     int answers;  // -1 none, 0 as code page 437, 1 as UTF-8
     bool utf8;
-  } const cases[] = {{"XTERM-256COLOR", 1, true}, {"XTERM-256COLOR", 0, false}, {"ansi-bbs", -1, false}};
+  } const cases[] = {
+      {"XTERM-256COLOR", 1, true}, {"XTERM-256COLOR", 0, false}, {"ansi-bbs", -1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ttype) + " answering " + std::to_string(c.answers));
     const std::string data = first_page(c.ttype, c.answers);

@@ -144,7 +144,8 @@ TEST(TerminalE2E, AFifoOrTheTerminalAsTerminfoEntryHoldsNoProgramUp) {
     for (const char* program : {"vrxapp", "brivolox", "loader"}) {
       SCOPED_TRACE(std::string(program) + " with TERM=" + term);
       vrx_testing::ScratchDir run("terminfo_fifo_run");
-      PtyOptions o{.program = program, .cwd = run.path().string(),
+      PtyOptions o{.program = program,
+                   .cwd = run.path().string(),
                    .env = {{"TERMINFO", terminfo.path().string()}, {"TERM", term}}};
       o.input = "";
       Pty p(o);

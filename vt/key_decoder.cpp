@@ -5,7 +5,7 @@
 
 #include "core/cp437.h"
 
-namespace console {
+namespace console::vt {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -67,51 +67,75 @@ constexpr std::array<std::uint8_t, 128> kAltScan = [] {
 std::optional<Scan> tilde_key(int n, int& mods) {
   switch (n) {
     case 1:
-    case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDelete;
+    case 7:
+      return kHome;
+    case 2:
+      return kInsert;
+    case 3:
+      return kDelete;
     case 4:
-    case 8: return kEnd;
-    case 5: return kPageUp;
-    case 6: return kPageDown;
+    case 8:
+      return kEnd;
+    case 5:
+      return kPageUp;
+    case 6:
+      return kPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15: return function_key(n - 10);
+    case 15:
+      return function_key(n - 10);
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21: return function_key(n - 11);
+    case 21:
+      return function_key(n - 11);
     case 23:
-    case 24: return function_key(n - 12);
+    case 24:
+      return function_key(n - 12);
     case 25:
-    case 26: mods |= kShift; return function_key(n - 22);
+    case 26:
+      mods |= kShift;
+      return function_key(n - 22);
     case 28:
-    case 29: mods |= kShift; return function_key(n - 23);
+    case 29:
+      mods |= kShift;
+      return function_key(n - 23);
     case 31:
     case 32:
     case 33:
-    case 34: mods |= kShift; return function_key(n - 24);
-    default: return std::nullopt;
+    case 34:
+      mods |= kShift;
+      return function_key(n - 24);
+    default:
+      return std::nullopt;
   }
 }
 
 // The key of a letter final byte (CSI or SS3): arrows, Home, End, F1 to F4.
 std::optional<Scan> letter_key(std::uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': return function_key(final_byte - 'P' + 1);
-    default: return std::nullopt;
+    case 'S':
+      return function_key(final_byte - 'P' + 1);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -146,13 +170,27 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
     }
     bool taken = true;
     switch (state_) {
-      case State::ground: ground(byte); break;
-      case State::escape: taken = escape(byte); break;
-      case State::csi: taken = csi(byte); break;
-      case State::linux_fkey: taken = linux_fkey(byte); break;
-      case State::ss3: taken = ss3(byte); break;
-      case State::utf8: taken = utf8(byte); break;
-      case State::control_string: taken = control_string(byte); break;
+      case State::ground:
+        ground(byte);
+        break;
+      case State::escape:
+        taken = escape(byte);
+        break;
+      case State::csi:
+        taken = csi(byte);
+        break;
+      case State::linux_fkey:
+        taken = linux_fkey(byte);
+        break;
+      case State::ss3:
+        taken = ss3(byte);
+        break;
+      case State::utf8:
+        taken = utf8(byte);
+        break;
+      case State::control_string:
+        taken = control_string(byte);
+        break;
     }
     if (!taken) {
       state_ = State::ground;
@@ -194,7 +232,8 @@ void KeyDecoder::resolve_unfinished() {
         if (const std::uint8_t scan = kAltScan[string_opener_]; scan != 0) emit_extended(scan);
       }
       break;
-    default: break;  // an unfinished CSI or UTF-8 sequence is dropped
+    default:
+      break;  // an unfinished CSI or UTF-8 sequence is dropped
   }
   state_ = State::ground;
 }
@@ -416,10 +455,18 @@ bool KeyDecoder::control_string(std::uint8_t byte) {
 bool KeyDecoder::dispatch_board_csi(std::uint8_t final_byte, int mods) {
   std::optional<Scan> key;
   switch (final_byte) {
-    case 'K': key = kEnd; break;
-    case '@': key = kInsert; break;
-    case 'V': key = kPageUp; break;
-    case 'U': key = kPageDown; break;
+    case 'K':
+      key = kEnd;
+      break;
+    case '@':
+      key = kInsert;
+      break;
+    case 'V':
+      key = kPageUp;
+      break;
+    case 'U':
+      key = kPageDown;
+      break;
     case 'L':
       key = kHome;
       mods |= kCtrl;
@@ -428,7 +475,8 @@ bool KeyDecoder::dispatch_board_csi(std::uint8_t final_byte, int mods) {
       key = kPageUp;
       mods |= kCtrl;
       break;
-    default: return false;
+    default:
+      return false;
   }
   emit_extended(pick(*key, mods));
   return true;
@@ -439,7 +487,9 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
   if (keys_ == Keys::board && !present_[0] && dispatch_board_csi(final_byte, mods)) return;
   std::optional<Scan> key;
   switch (final_byte) {
-    case '~': key = tilde_key(params_[0], mods); break;
+    case '~':
+      key = tilde_key(params_[0], mods);
+      break;
     case '^':
       key = tilde_key(params_[0], mods);
       mods |= kCtrl;
@@ -447,8 +497,10 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
     case '@':
       key = tilde_key(params_[0], mods);
       mods |= kCtrl | kShift;
-      break;                              // rxvt
-    case 'Z': emit_extended(15); return;  // Shift+Tab
+      break;  // rxvt
+    case 'Z':
+      emit_extended(15);
+      return;  // Shift+Tab
     case 'a':
     case 'b':
     case 'c':
@@ -465,7 +517,9 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
       if (present_[0] && present_[1] && params_[0] != 1) return;
       key = letter_key(final_byte);
       break;
-    default: key = letter_key(final_byte); break;
+    default:
+      key = letter_key(final_byte);
+      break;
   }
   if (key) emit_extended(pick(*key, mods));
 }
@@ -502,4 +556,4 @@ void KeyDecoder::dispatch_ss3(std::uint8_t final_byte) {
     emit('.');
 }
 
-}  // namespace console
+}  // namespace console::vt

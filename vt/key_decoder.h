@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace console::vt {
 
 class KeyDecoder {
  public:
@@ -33,8 +33,8 @@ class KeyDecoder {
 
   // Which key sequences besides the VT family's: none, or those of board terminals
   // (ANSI-BBS, SyncTERM): CSI K End, CSI @ Insert, CSI V and CSI U Page Up and Page Down,
-  // CSI L and CSI M Ctrl+Home and Ctrl+Page Up, SS3 w and SS3 x F3 and F4 (the keypad's 7 and 8 elsewhere), and Enter
-  // sent as CR LF or CR NUL taken as one Enter.
+  // CSI L and CSI M Ctrl+Home and Ctrl+Page Up, SS3 w and SS3 x F3 and F4 (the keypad's 7 and 8
+  // elsewhere), and Enter sent as CR LF or CR NUL taken as one Enter.
   enum class Keys : std::uint8_t { terminal, board };
 
   explicit KeyDecoder(Charset charset = Charset::utf8) : charset_(charset) {}
@@ -122,4 +122,4 @@ class KeyDecoder {
   std::string out_;
 };
 
-}  // namespace console
+}  // namespace console::vt

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace console::vt {
 namespace {
 
 using namespace std::string_literals;
@@ -176,13 +176,32 @@ TEST(KeyDecoder, ControlStringsAreDroppedUpToTheirEnd) {
       {"APC", "\x1b_Gi=1;OK\x1b\\x", "x"},
       {"PM", "\x1b^note\x1b\\x", "x"},
       {"SOS", "\x1bXtext\ax", "x"},
-      {"keys inside are no keys", "\x1b]0;\r\t\x7f\x03\x1a\x9b\x80\xff" "A\ax", "x"},
+      {"keys inside are no keys",
+       "\x1b]0;\r\t\x7f\x03\x1a\x9b\x80\xff"
+       "A\ax",
+       "x"},
       {"UTF-8 inside, a 0x9C continuation byte no ST", "\x1b]0;\xe2\x9c\x93 ok\ax", "x"},
-      {"8-bit OSC in UTF-8, 8-bit ST", "\xc2\x9d" "0;t\xc2\x9cx", "x"},
+      {"8-bit OSC in UTF-8, 8-bit ST",
+       "\xc2\x9d"
+       "0;t\xc2\x9cx",
+       "x"},
       {"8-bit DCS in UTF-8, BEL", "\xc2\x90q\ax", "x"},
-      {"8-bit APC, PM, SOS in UTF-8", "\xc2\x9f" "a\ax\xc2\x9e" "b\ay\xc2\x98" "c\az", "xyz"},
-      {"raw 8-bit OSC, raw ST", "\x9d" "0;t\x9cx", "x"},
-      {"raw 8-bit DCS, APC, PM, SOS", "\x90q\ax\x9f" "a\x1b\\y\x9e" "b\az\x98" "c\a!", "xyz!"},
+      {"8-bit APC, PM, SOS in UTF-8",
+       "\xc2\x9f"
+       "a\ax\xc2\x9e"
+       "b\ay\xc2\x98"
+       "c\az",
+       "xyz"},
+      {"raw 8-bit OSC, raw ST",
+       "\x9d"
+       "0;t\x9cx",
+       "x"},
+      {"raw 8-bit DCS, APC, PM, SOS",
+       "\x90q\ax\x9f"
+       "a\x1b\\y\x9e"
+       "b\az\x98"
+       "c\a!",
+       "xyz!"},
       {"cut off by a key sequence", "\x1b]0;tit\x1b[A", ext(72)},
       {"unfinished at the timeout", "\x1b]0;tit", ""},
       {"Alt+Shift+P and Alt+Shift+X alone", "\x1bP", ext(25)},
@@ -285,7 +304,8 @@ TEST(KeyDecoder, BytesFedTogetherNeverTimeOutAgainstEachOther) {
 TEST(KeyDecoder, EverySplitOfASequenceDecodesLikeTheWhole) {
   const std::string stream =
       "\x1b[21;5~\x1bOP\x1b[[B\x1b[13^\xe2\x94\x82\x1bq\x1b\x1b[Ax\x1b[1;5R"
-      "\x1b]0;\xe2\x9c\x93\x1b\\\xc2\x9d" "0\a";
+      "\x1b]0;\xe2\x9c\x93\x1b\\\xc2\x9d"
+      "0\a";
   const std::string whole = decode(stream);
   ASSERT_EQ(hex(whole), hex(ext(103) + ext(59) + ext(60) + ext(96) + "\xb3" + ext(16) + ext(152) +
                             "x" + ext(96)));
@@ -308,4 +328,4 @@ TEST(KeyDecoder, EndOfInputResolvesAnUnfinishedEsc) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::vt

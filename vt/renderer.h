@@ -18,7 +18,7 @@
 
 #include "core/screen.h"
 
-namespace console {
+namespace console::vt {
 
 // What the terminal is known to do beyond the basics (from its terminfo description, as
 // ncurses would use it): erasing in the current background colour (terminfo's bce), so a
@@ -144,4 +144,4 @@ class Renderer {
   int style_ = -1;    // DECSCUSR value last set, -1 not known
 };
 
-}  // namespace console
+}  // namespace console::vt
