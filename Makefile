@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 20
 
 # Debian packages the build, the tests, the fuzzers and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev groff-base mandoc \
+            libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev clang-format groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
 # The units' test traces a real session with strace to check it against the units' filters.
