@@ -75,8 +75,10 @@ int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view 
   if (parsed.options->on_board()) {
     return console::posix::finish(board::run_on_board(program, *parsed.options, entry));
   }
+  const std::optional<std::chrono::milliseconds> esc_timeout =
+      parsed.options->esc_timeout_given ? std::optional(parsed.options->esc_timeout) : std::nullopt;
   if (!parsed.options->spool)
-    return console::posix::finish(console::terminal::run_in_terminal(entry));
+    return console::posix::finish(console::terminal::run_in_terminal(entry, esc_timeout));
   // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
   std::optional<board::SpoolSession> spool;
   try {
@@ -85,7 +87,7 @@ int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view 
     board::say(program, error.what());
     return 2;
   }
-  const console::posix::Ending ending = console::terminal::run_in_terminal(entry);
+  const console::posix::Ending ending = console::terminal::run_in_terminal(entry, esc_timeout);
   spool->end();
   return console::posix::finish(ending);
 }
