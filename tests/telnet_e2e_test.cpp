@@ -89,6 +89,42 @@ TEST_F(TelnetTest, AClientSeesThePageInCodePage437OrUtf8) {
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }
 
+// A terminal's replies and reports that arrive among the keys (a mode report, a mouse or
+// focus report left on by an earlier program) are typed into no answer.
+TEST_F(TelnetTest, RepliesAmongTheKeysAreTypedIntoNoAnswer) {
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const std::string replies =
+      "\x1b[?2026;2$y\x1b[4;2$y\x1b[5$@\x1b[<0;12;5M\x1b[<0;12;5m\x1b[32;12;5M\x1b[I\x1b[O";
+  for (const char* ttype : {"ansi-bbs", "xterm-256color-UTF-8"}) {
+    SCOPED_TRACE(ttype);
+    const bool utf8 = std::string(ttype).find("UTF-8") != std::string::npos;
+    board_load::Client client(server.port(), 80, 25, ttype);
+    ASSERT_TRUE(client.read_until(
+        [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+        Millis(20000)));
+    client.send("y");
+    ASSERT_TRUE(client.read_until(
+        [&] { return client.data().find("What is your handle/alias?") != std::string::npos; },
+        Millis(20000)));
+    // The 8-bit CSI, encoded: only a UTF-8 terminal sends it so.
+    client.send("A" + replies +
+                (utf8 ? "\xc2\x9b"
+                        "12;40R"
+                      : "") +
+                "B\r");
+    ASSERT_TRUE(client.read_until(
+        [&] { return client.data().find("What is your real name?") != std::string::npos; },
+        Millis(20000)));
+    ASSERT_TRUE(client.hang_up_and_drain(Millis(20000)));
+    const fs::path dir = board_load::spool_dir_of(spool_, client.local_port());
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(board_load::files_in(dir)["BRIVOLOX.TXT"],
+              "Personal/General Info\r\n---------------------\r\nHandle: AB\r\n");
+  }
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
 // A client that refuses the window size and terminal type gets its first page at once, not
 // after the whole wait for its answers.
 TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
