@@ -75,6 +75,13 @@ int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view 
   if (parsed.options->on_board()) {
     return console::posix::finish(board::run_on_board(program, *parsed.options, entry));
   }
+  // An sshd ForceCommand account asked for something else (a command, sftp, scp): nothing of
+  // it reaches the program, nothing is made for it.
+  if (const char* command = std::getenv("SSH_ORIGINAL_COMMAND"); command != nullptr) {
+    board::say(program, "this account runs only " + program + "; \"" + command +
+                            "\" was not run (no commands, no file transfers)");
+    return 2;
+  }
   const std::optional<std::chrono::milliseconds> esc_timeout =
       parsed.options->esc_timeout_given ? std::optional(parsed.options->esc_timeout) : std::nullopt;
   if (!parsed.options->spool)
