@@ -75,13 +75,15 @@ TerminalOptions TerminalOptions::from_environment() {
     o.colors = vt::Renderer::Colors::eight;
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
+  if (std::getenv("SSH_CONNECTION") != nullptr) o.esc_timeout = vt::KeyDecoder::kRemoteTimeout;
   return o;
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
     : posix::Session(
-          vt::KeyDecoder(options.cp437 ? vt::KeyDecoder::Charset::cp437
-                                       : vt::KeyDecoder::Charset::utf8),
+          vt::KeyDecoder(
+              options.cp437 ? vt::KeyDecoder::Charset::cp437 : vt::KeyDecoder::Charset::utf8,
+              options.esc_timeout, vt::KeyDecoder::Keys::terminal),
           vt::Renderer(options.colors,
                        options.cp437 ? vt::Renderer::Glyphs::cp437 : vt::Renderer::Glyphs::utf8,
                        options.shapes, options.abilities)),
