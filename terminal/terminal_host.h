@@ -63,6 +63,9 @@ class TerminalHost : public posix::Session {
   void query_size();
   // Reads what the input holds into the decoder; marks the end of input.
   void read_input();
+  // Keys finished while the window is too small for the page are dropped: the user sees
+  // only the notice, not what the keys would act on.
+  void drop_unseen_keys();
   [[noreturn]] void input_ended();
 
   int in_;
