@@ -443,7 +443,10 @@ PtyOptions traced(std::string_view program, const fs::path& dir, const fs::path&
           .args = {"-f", "-qq", "-s", "64", "-o", trace.string(), "-e",
                    "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2",
                    e2e::support::program_path(program)},
-          .cwd = dir.string()};
+          .cwd = dir.string(),
+          // LeakSanitizer cannot work under a tracer: in the sanitizer build its check at the
+          // exit would fail the run.
+          .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}};
 }
 
 TEST(Durability, TheRecordIsSyncedBeforeItsRenameAndTheDirectoryAfter) {
