@@ -591,4 +591,22 @@ TEST(Signals, ASignalWhileTheRecordIsWrittenEndsTheProcessOnceTheRecordIsWhole) 
   }
 }
 
+// Keys typed while the window is too small for the page are dropped: the user saw only the
+// notice. An unseen "n" at brivolox's welcome box does not end it.
+TEST(Signals, KeysTypedWhileTheTerminalIsTooSmallAreNotActedOn) {
+  TempDir dir("too_small");
+  Pty p({.program = "brivolox", .cwd = dir.path().string()});
+  ASSERT_TRUE(bri::at_welcome(p));
+  p.resize(60, 20);
+  ASSERT_TRUE(p.wait_for_text(1, 1, "Terminal too small: 60x20."));
+  p.send("n");
+  ASSERT_TRUE(p.wait_until([&] { return p.unread_input() == 0; }, "the key read"));
+  p.resize(80, 25);
+  ASSERT_TRUE(bri::at_welcome(p)) << "still at the welcome box";
+  p.send("y");
+  ASSERT_TRUE(p.wait_for_text(26, 7, "What is your handle/alias?"));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
+}
+
 }  // namespace
