@@ -443,7 +443,9 @@ PtyOptions traced(std::string_view program, const fs::path& dir, const fs::path&
           .args = {"-f", "-qq", "-s", "64", "-o", trace.string(), "-e",
                    "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2",
                    e2e::support::program_path(program)},
-          .cwd = dir.string()};
+          .cwd = dir.string(),
+          // The leak checker of a sanitized build cannot run under a tracer.
+          .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}};
 }
 
 TEST(Durability, TheRecordIsSyncedBeforeItsRenameAndTheDirectoryAfter) {
