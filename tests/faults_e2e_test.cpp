@@ -444,8 +444,7 @@ PtyOptions traced(std::string_view program, const fs::path& dir, const fs::path&
                    "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2",
                    e2e::support::program_path(program)},
           .cwd = dir.string(),
-          // LeakSanitizer cannot work under a tracer: in the sanitizer build its check at the
-          // exit would fail the run.
+          // The leak checker of a sanitized build cannot run under a tracer.
           .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}};
 }
 

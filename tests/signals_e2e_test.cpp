@@ -560,4 +560,53 @@ TEST(Signals, SignalsIgnoredAtTheStartStayIgnored) {
   }
 }
 
+// A signal delivered while the record's new file is put in place (strace raises it as the
+// rename that makes it the record begins): no wait is left to act on it, yet the record is
+// finished whole and then the process dies of the signal.
+TEST(Signals, ASignalWhileTheRecordIsWrittenEndsTheProcessOnceTheRecordIsWhole) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_FAIL() << "needs strace (make deps)";
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir("late_signal");
+    const std::string renames = "rename,renameat,renameat2";
+    Pty p(
+        {.program = "/usr/bin/strace",
+         .args = {"-f", "-qq", "-o", "/dev/null", "-P", "vrxansi.app.new", "-e", "trace=" + renames,
+                  "-e", "inject=" + renames + ":signal=" + std::to_string(sig),
+                  e2e::support::program_path("vrxapp")},
+         .cwd = dir.path().string()});
+    ASSERT_TRUE(vrx::at_interest_page(p));
+    ASSERT_TRUE(vrx::at_closing_prompt(p));
+    p.send(key::enter);
+    EXPECT_EQ(p.wait_exit(), ExitStatus::killed(sig));
+    const std::string record = read_file(dir.path() / "vrxansi.app");
+    // Whole: from the first box's top to the second box's bottom line.
+    EXPECT_TRUE(record.starts_with("\xDA\xC4") && record.ends_with("\xC4\r\n") &&
+                record.rfind("\r\n\xC0") != std::string::npos &&
+                record.rfind("\r\n\xC0") > record.find("\r\n\xC0"))
+        << "a whole record";
+    EXPECT_FALSE(fs::exists(dir.path() / "vrxansi.app.new"));
+    expect_no_screen_files(dir.path());
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  }
+}
+
+// Keys typed while the window is too small for the page are dropped: the user saw only the
+// notice. An unseen "n" at brivolox's welcome box does not end it.
+TEST(Signals, KeysTypedWhileTheTerminalIsTooSmallAreNotActedOn) {
+  TempDir dir("too_small");
+  Pty p({.program = "brivolox", .cwd = dir.path().string()});
+  ASSERT_TRUE(bri::at_welcome(p));
+  p.resize(60, 20);
+  ASSERT_TRUE(p.wait_for_text(1, 1, "Terminal too small: 60x20."));
+  p.send("n");
+  ASSERT_TRUE(p.wait_until([&] { return p.unread_input() == 0; }, "the key read"));
+  p.resize(80, 25);
+  ASSERT_TRUE(bri::at_welcome(p)) << "still at the welcome box";
+  p.send("y");
+  ASSERT_TRUE(p.wait_for_text(26, 7, "What is your handle/alias?"));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
+}
+
 }  // namespace
