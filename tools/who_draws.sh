@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Whether the colour form chosen for who draws shows the right colours: the programs' key
 # screens, written as the renderer writes them for the environment a setup gives (TERM and
-# what tmux, GNU screen or xterm set), are shown in that real setup next to a reference in
-# the 16-colour form (SGR 90-97 for bright, never bold), and compared: cell for cell for tmux
-# and GNU screen (through an attached tmux client read by libvterm), pixel for pixel for
-# xterm under Xvfb. Each setup also with the form chosen before innermost-first (FORM), to
-# show what it cost. Prints one line per setup and exits 1 if any differs.
+# what tmux, GNU screen or the terminal set), are shown in that real setup next to a
+# reference in the 16-colour form (SGR 90-97 for bright, never bold), and compared: cell for
+# cell for tmux and GNU screen (through an attached tmux client read by libvterm), pixel for
+# pixel for xterm, lxterminal (VTE) and konsole under Xvfb. Each setup also with the form
+# chosen before colours followed who draws, to show what it cost. Prints one line per setup
+# and exits 1 if any differs with the chosen form.
 #
 #   tools/who_draws.sh [BIN_DIR]         default: build/dev/bin
 #   WHO_ONLY=REGEX tools/who_draws.sh    only the setups whose names match
@@ -118,18 +119,23 @@ for form in chosen truecolor; do
     TERM=tmux-256color "$sty" "$tmux_in" COLORTERM=truecolor
 done
 
-# xterm under Xvfb: each screen's stream and the reference in turn in one window, its
-# cursor hidden, screenshots compared pixel for pixel.
-want xterm || { echo "$failures setups differ with the chosen form"; [ "$failures" = 0 ]; exit; }
+# X11 terminals under Xvfb: each screen's stream and the reference in turn in one window,
+# its cursor hidden, screenshots compared pixel for pixel.
+want 'xterm|lxterminal|konsole' || {
+  echo "$failures setups differ with the chosen form"
+  [ "$failures" = 0 ]
+  exit
+}
 display=:$((50 + $$ % 200))
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xterm_setup() {  # FORM
+x_setup() {  # NAME COMMAND FORM VAR=VALUE... (FEEDER in COMMAND: the feeder's path)
+  local name=$1 command=$2 form=$3
+  shift 3
+  want "$name" || return 0
   local dir total=0 n
-  local version
-  version=$(xterm -v | sed 's/.*(\([0-9]*\)).*/\1/')
-  dir=$(streams "$1" TERM=xterm "XTERM_VERSION=XTerm($version)")
+  dir=$(streams "$form" "$@")
   rm -rf "$work/x" && mkdir -p "$work/x"
   {
     echo "stty -opost -echo"
@@ -141,14 +147,12 @@ xterm_setup() {  # FORM
     done
     echo "exec sleep 60"
   } >"$work/x/feeder.sh"
-  DISPLAY=$display LC_ALL=C.UTF-8 xterm -T whodraws -tn xterm -geometry 80x25+0+0 \
-    -fn -misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1 \
-    -fb -misc-fixed-bold-r-normal--15-*-*-*-c-90-iso10646-1 -e bash "$work/x/feeder.sh" \
+  DISPLAY=$display LC_ALL=C.UTF-8 eval "exec ${command//FEEDER/$work/x/feeder.sh}" \
     >/dev/null 2>&1 &
   term_pid=$!
   for s in $screens; do
     for k in rendered plain; do
-      for _ in $(seq 200); do [ -e "$work/x/$s.$k.shown" ] && break; sleep 0.05; done
+      for _ in $(seq 300); do [ -e "$work/x/$s.$k.shown" ] && break; sleep 0.05; done
       sleep 0.6
       local win
       win=$(DISPLAY=$display xdotool search --onlyvisible --name whodraws 2>/dev/null | head -1)
@@ -162,12 +166,31 @@ xterm_setup() {  # FORM
   kill "$term_pid" 2>/dev/null
   wait "$term_pid" 2>/dev/null
   term_pid=
-  report "xterm $version, TERM=xterm (pixels)" "$1" "$total"
+  # The next setup's screenshots must not find this window.
+  for _ in $(seq 100); do
+    DISPLAY=$display xdotool search --name whodraws >/dev/null 2>&1 || break
+    sleep 0.05
+  done
+  report "$name" "$form" "$total"
 }
-if want xterm; then
-  xterm_setup chosen
-  xterm_setup eight
-fi
+version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null | sed 's/^[0-9]*://; s/-[^-]*$//'; }
+xterm_v=$(xterm -v | sed 's/.*(\([0-9]*\)).*/\1/')
+vte=$(version libvte-2.91-0)
+mkdir -p "$work/xdg/lxterminal"
+printf '[general]\nhidescrollbar=true\nhidemenubar=true\n' >"$work/xdg/lxterminal/lxterminal.conf"
+for form in chosen eight; do
+  x_setup "xterm $xterm_v, TERM=xterm (pixels)" "xterm -T whodraws -tn xterm \
+    -geometry 80x25+0+0 -fn -misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1 \
+    -fb -misc-fixed-bold-r-normal--15-*-*-*-c-90-iso10646-1 -e bash FEEDER" "$form" \
+    TERM=xterm "XTERM_VERSION=XTerm($xterm_v)"
+  x_setup "lxterminal $(version lxterminal) (VTE $vte), TERM=xterm (pixels)" \
+    "env XDG_CONFIG_HOME='$work/xdg' lxterminal --no-remote -t whodraws --geometry=80x25 \
+    --command='bash FEEDER'" "$form" TERM=xterm \
+    "VTE_VERSION=$(echo "$vte" | awk -F. '{print $1 * 10000 + $2 * 100 + $3}')"
+  x_setup "konsole $(version konsole), TERM=xterm (pixels)" "konsole --separate --nofork \
+    --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 \
+    -p tabtitle=whodraws -e bash FEEDER" "$form" TERM=xterm KONSOLE_VERSION=221203
+done
 
 echo "$failures setups differ with the chosen form"
 [ "$failures" = 0 ]
