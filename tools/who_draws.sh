@@ -41,7 +41,8 @@ streams() {  # FORM VAR=VALUE...
   if [ ! -d "$dir" ]; then
     local args=("$dir")
     [ "$form" != chosen ] && args+=("$form")
-    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION LC_ALL=C.UTF-8 "$@" \
+    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION -u KONSOLE_VERSION \
+      -u KITTY_WINDOW_ID -u TERM_PROGRAM LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "${args[@]}" >/dev/null
   fi
   echo "$dir"
