@@ -15,7 +15,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/dev/bin}" && pwd)
 cells() { python3 "$here/cells.py" "$@"; }
-for tool in tmux screen Xvfb xterm xwd xwdtopnm xdotool; do
+for tool in tmux screen Xvfb xterm lxterminal konsole xwd xwdtopnm xdotool xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "needs $tool (make compat installs it)" >&2; exit 1; }
 done
 
