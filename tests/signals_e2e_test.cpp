@@ -599,8 +599,17 @@ TEST(Signals, KeysTypedWhileTheTerminalIsTooSmallAreNotActedOn) {
   ASSERT_TRUE(bri::at_welcome(p));
   p.resize(60, 20);
   ASSERT_TRUE(p.wait_for_text(1, 1, "Terminal too small: 60x20."));
+  // The program has read the key once its count of bytes read grows (it reads nothing else
+  // at this wait); a resize after that cannot come first.
+  const auto bytes_read = [&p] {
+    const std::string io = read_file("/proc/" + std::to_string(p.pid()) + "/io");
+    const std::size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1L : std::stol(io.substr(at + 7));
+  };
+  const long before = bytes_read();
+  ASSERT_GE(before, 0);
   p.send("n");
-  ASSERT_TRUE(p.wait_until([&] { return p.unread_input() == 0; }, "the key read"));
+  ASSERT_TRUE(p.wait_until([&] { return bytes_read() > before; }, "the key read"));
   p.resize(80, 25);
   ASSERT_TRUE(bri::at_welcome(p)) << "still at the welcome box";
   p.send("y");
