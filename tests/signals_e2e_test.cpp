@@ -533,7 +533,8 @@ TEST(Signals, ASecondSignalInTheInterpretersGraceStillEndsItsGroup) {
 }
 
 // nohup, or a shell's background job: a SIGHUP, SIGINT or SIGQUIT ignored when the program
-// started stays ignored (Ctrl+C too); SIGTERM still ends the run.
+// started stays ignored (Ctrl+C too), also for the interpreter it starts; SIGTERM still ends
+// the run.
 TEST(Signals, SignalsIgnoredAtTheStartStayIgnored) {
   struct Way {
     const char* what;
@@ -548,8 +549,24 @@ TEST(Signals, SignalsIgnoredAtTheStartStayIgnored) {
     TempDir dir("nohup");
     const std::string script =
         "trap '' HUP INT QUIT; exec '" + e2e::support::program_path("vrxapp") + "'";
-    Pty p({.program = "/bin/sh", .args = {"-c", script}, .cwd = dir.path().string()});
+    // An interpreter that notes the signals it ignores, then types the file named.
+    write_file(dir.path() / "shell",
+               "#!/bin/sh\n"
+               "grep SigIgn /proc/$$/status >ignored\n"
+               "set -- $2\n"
+               "exec cat \"$2\"\n");
+    fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+    Pty p({.program = "/bin/sh",
+           .args = {"-c", script},
+           .cwd = dir.path().string(),
+           .env = {{"COMSPEC", (dir.path() / "shell").string()}}});
     ASSERT_TRUE(vrx::at_logo_prompt(p));
+    const std::string ignored = read_file(dir.path() / "ignored");
+    ASSERT_TRUE(ignored.starts_with("SigIgn:")) << ignored;
+    const unsigned long mask = std::stoul(ignored.substr(7), nullptr, 16);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+      EXPECT_TRUE(mask & (1UL << (sig - 1))) << "the interpreter does not ignore signal " << sig;
+    }
     w.send(p);
     // A signal is taken before the key sent after it: the key shows the program went on.
     p.send(key::enter);
