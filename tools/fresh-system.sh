@@ -31,10 +31,7 @@ if [ "${1:-}" = --inside ]; then
     local name=$1 start status
     shift
     start=$(date +%s)
-    set +e
-    "$@" >"/out/$role-$name.log" 2>&1
-    status=$?
-    set -e
+    if "$@" >"/out/$role-$name.log" 2>&1; then status=0; else status=$?; fi
     echo "$role: $name: status $status, $(($(date +%s) - start)) s, $(packages) packages," \
       "$(disk) MB" | tee -a "$figures"
     return $status
@@ -58,12 +55,9 @@ if [ "${1:-}" = --inside ]; then
       step make make || fail "make after installing g++"
       # No terminal here: loader sees the input end at its key test (66), which make run
       # reports; a program that could not be started would be 126 or 127.
-      set +e
-      step make-run make run PROGRAM=loader </dev/null
-      status=$?
-      set -e
-      grep -q 'loader ended with exit status' /out/newcomer-make-run.log ||
-        fail "make run PROGRAM=loader did not start it (status $status)"
+      step make-run make run PROGRAM=loader </dev/null || true
+      grep -q 'loader ended with exit status 66' /out/newcomer-make-run.log ||
+        fail "make run PROGRAM=loader did not start it"
       mkdir -p /usr/local/bin
       printf '#!/bin/sh\n# another package'"'"'s loader\n' >/usr/local/bin/loader
       theirs=$(sha256sum </usr/local/bin/loader)
