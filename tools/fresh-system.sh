@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fresh-system.sh [--with-tests] [OUT]
+# [JOBS=N] fresh-system.sh [--with-tests] [OUT]
 # What a newcomer and a packager do, each on a fresh minimal Debian system made with
 # mmdebstrap from this machine's own package sources (run as root; it downloads and takes
 # minutes; not part of make test). The committed tree (git archive HEAD) is unpacked into a
@@ -16,11 +16,13 @@
 #              record of the units may be left.
 # Each step's time, the packages installed and the disk used are printed and kept in
 # OUT/figures.txt (OUT defaults to build/fresh-system), with every step's log beside it.
+# JOBS (default: all processors) is passed on to every make.
 set -euo pipefail
 
 if [ "${1:-}" = --inside ]; then
   # Run in the fresh system by the hooks below: $2 is the role.
   role=$2
+  jobs=$(cat /tmp/jobs)
   export DEBIAN_FRONTEND=noninteractive PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
   mkdir -p /out
   figures=/out/figures-$role.txt
@@ -46,22 +48,22 @@ if [ "${1:-}" = --inside ]; then
     newcomer)
       step apt-cmake apt-get install -y -qq make cmake || fail "apt-get install make cmake"
       unpack
-      ! step make-without-g++ make || fail "make without g++ succeeded"
+      ! step make-without-g++ make JOBS="$jobs" || fail "make without g++ succeeded"
       grep -q 'apt install cmake g++' /out/newcomer-make-without-g++.log ||
         fail "make without g++ did not name the apt line"
       # A configure that stops for want of a compiler, as one from before this Makefile did.
       ! step configure-without-g++ cmake --preset run || fail "configure without g++ passed"
       step apt-g++ apt-get install -y -qq g++ || fail "apt-get install g++"
-      step make make || fail "make after installing g++"
+      step make make JOBS="$jobs" || fail "make after installing g++"
       # No terminal here: loader sees the input end at its key test (66), which make run
       # reports; a program that could not be started would be 126 or 127.
-      step make-run make run PROGRAM=loader </dev/null || true
+      step make-run make run JOBS="$jobs" PROGRAM=loader </dev/null || true
       grep -q 'loader ended with exit status 66' /out/newcomer-make-run.log ||
         fail "make run PROGRAM=loader did not start it"
       mkdir -p /usr/local/bin
       printf '#!/bin/sh\n# another package'"'"'s loader\n' >/usr/local/bin/loader
       theirs=$(sha256sum </usr/local/bin/loader)
-      step make-install make install PREFIX=/usr/local || fail "make install"
+      step make-install make install JOBS="$jobs" PREFIX=/usr/local || fail "make install"
       [ -x /usr/local/bin/vrx-loader ] || fail "no /usr/local/bin/vrx-loader"
       [ "$(sha256sum </usr/local/bin/loader)" = "$theirs" ] || fail "another loader overwritten"
       [ ! -e /usr/local/lib/systemd ] || fail "a build without telnet installed units"
@@ -71,11 +73,11 @@ if [ "${1:-}" = --inside ]; then
     packager)
       step apt-make apt-get install -y -qq make || fail "apt-get install make"
       unpack
-      step make-deb make deb || fail "make deb"
+      step make-deb make deb JOBS="$jobs" || fail "make deb"
       cp build/vrxpack_*.deb /out/
       if [ -e /tmp/with-tests ]; then
         systemctl list-unit-files --state=enabled --no-legend 2>/dev/null | sort >/out/enabled-before
-        step make-test make test || fail "make test"
+        step make-test make test JOBS="$jobs" || fail "make test"
         systemctl list-unit-files --state=enabled --no-legend | sort >/out/enabled-after
         if ! diff /out/enabled-before /out/enabled-after >/out/enabled-diff; then
           fail "make test left enabled: $(cat /out/enabled-diff)"
@@ -114,6 +116,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git -C "$repo" archive --format=tar -o "$work/source.tar" HEAD
 cp "$0" "$work/fresh-system.sh"
+echo "${JOBS:-$(nproc)}" >"$work/jobs"
 [ -z "$with_tests" ] || touch "$work/with-tests"
 # This machine's own package sources.
 sources=()
@@ -127,7 +130,7 @@ system() {  # system ROLE [mmdebstrap options...]: a fresh system running this s
   shift
   start=$(date +%s)
   mmdebstrap --quiet --mode=root --variant=minbase "$@" \
-    --customize-hook="copy-in $work/source.tar $work/fresh-system.sh /tmp" \
+    --customize-hook="copy-in $work/source.tar $work/fresh-system.sh $work/jobs /tmp" \
     ${with_tests:+--customize-hook="copy-in $work/with-tests /tmp"} \
     --customize-hook="chroot \"\$1\" /bin/bash /tmp/fresh-system.sh --inside $role || true" \
     --customize-hook="sync-out /out $out" \
