@@ -9,7 +9,8 @@
 #   - as a user without sudo, installing says to run as root or install sudo;
 #   - make web installs what it needs, as make deb does;
 #   - installing packages leaves enabled no unit that was not enabled before, and starts
-#     none during the install (a policy-rc.d), keeping a unit enabled before.
+#     none during the install (a policy-rc.d), keeping a unit enabled before and the init
+#     system's own.
 set -u
 src=$1
 work=$2
@@ -86,17 +87,22 @@ if command -v systemctl >/dev/null; then
   root="$work/root"
   units="$root/usr/lib/systemd/system"
   mkdir -p "$units"
-  for unit in kept new; do
+  for unit in kept new init; do
     printf '[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n' \
       >"$units/vrx-$unit.service"
   done
   systemctl --root="$root" enable --quiet vrx-kept.service
+  # vrx-init.service is systemd's, by the root's package database.
+  mkdir -p "$root/var/lib/dpkg/info"
+  printf 'Package: systemd\nStatus: install ok installed\nVersion: 1\nArchitecture: all\nMaintainer: x\nDescription: x\n' \
+    >"$root/var/lib/dpkg/status"
+  echo /usr/lib/systemd/system/vrx-init.service >"$root/var/lib/dpkg/info/systemd.list"
   cat >"$work/stubs/apt-get" <<'SH'
 #!/bin/sh
 [ "$1" = update ] && exit 0
 "$VRX_ROOT/usr/sbin/policy-rc.d" >/dev/null 2>&1
 echo "policy-rc.d said $?" >>"$APT_LOG"
-systemctl --root="$VRX_ROOT" enable --quiet vrx-new.service
+systemctl --root="$VRX_ROOT" enable --quiet vrx-new.service vrx-init.service
 SH
   rm -f "$work/stubs/dpkg-query"  # the real one: the package named is not installed
   export APT_LOG="$work/apt-services.log"
@@ -107,6 +113,7 @@ SH
   state() { systemctl --root="$root" is-enabled "$1" 2>/dev/null; }
   [ "$(state vrx-new.service)" = disabled ] || fail "vrx-new.service left $(state vrx-new.service): $out"
   [ "$(state vrx-kept.service)" = enabled ] || fail "vrx-kept.service left $(state vrx-kept.service)"
+  [ "$(state vrx-init.service)" = enabled ] || fail "vrx-init.service left $(state vrx-init.service)"
 else
   fail "no systemctl to check the services with"
 fi

@@ -76,11 +76,20 @@ if [ "${1:-}" = --inside ]; then
       step make-deb make deb JOBS="$jobs" || fail "make deb"
       cp build/vrxpack_*.deb /out/
       if [ -e /tmp/with-tests ]; then
-        systemctl list-unit-files --state=enabled --no-legend 2>/dev/null | sort >/out/enabled-before
+        # The units enabled, but for the init system's own (systemd comes with make test).
+        enabled() {
+          command -v systemctl >/dev/null || return 0
+          systemctl list-unit-files --state=enabled --no-legend | while read -r unit _; do
+            owner=$(dpkg-query -S "/lib/systemd/system/$unit" "/usr/lib/systemd/system/$unit" \
+              2>/dev/null | sed -n '1s/:.*//p')
+            case $owner in systemd | systemd-sysv | udev) ;; *) echo "$unit" ;; esac
+          done | sort
+        }
+        enabled >/out/enabled-before
         step make-test make test JOBS="$jobs" || fail "make test"
-        systemctl list-unit-files --state=enabled --no-legend | sort >/out/enabled-after
+        enabled >/out/enabled-after
         if ! diff /out/enabled-before /out/enabled-after >/out/enabled-diff; then
-          fail "make test left enabled: $(cat /out/enabled-diff)"
+          fail "make test left enabled: $(grep '^>' /out/enabled-diff | tr '\n' ' ')"
         fi
       fi
       ;;

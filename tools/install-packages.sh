@@ -5,7 +5,9 @@
 # policy-rc.d keeps the packages' services from starting during the install, and every
 # unit that the install left enabled which was not enabled before is disabled again (the
 # SSH test's openssh-server and the browsers' avahi-daemon, say). Services enabled before
-# stay as they were. VRX_ROOT names another root to work on (for the test of this script).
+# stay as they were, and so do the init system's own units (those of systemd and udev, which
+# a system that had no systemd before gets with it). VRX_ROOT names another root to work on
+# (for the test of this script).
 set -u
 
 root=${VRX_ROOT:-}
@@ -50,10 +52,17 @@ status=$?
 
 [ -z "$own_policy" ] || as_root rm -f "$policy"
 
+# Whether the unit comes with the init system itself.
+init_unit() {
+  owner=$(dpkg-query ${root:+--root="$root"} -S "/lib/systemd/system/$1" \
+    "/usr/lib/systemd/system/$1" 2>/dev/null | sed -n '1s/:.*//p')
+  case $owner in systemd | systemd-sysv | udev) return 0 ;; *) return 1 ;; esac
+}
+
 after=$(enabled_units)
 newly=$(printf '%s\n' "$after" | while read -r unit; do
   [ -n "$unit" ] || continue
-  printf '%s\n' "$before" | grep -qxF "$unit" || echo "$unit"
+  printf '%s\n' "$before" | grep -qxF "$unit" || init_unit "$unit" || echo "$unit"
 done)
 if [ -n "$newly" ]; then
   now=
