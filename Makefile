@@ -21,8 +21,8 @@ PACKAGES += openssh-server openssh-client
 # The web build minifies the page's scripts with terser.
 PACKAGES += node-terser
 # The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
-# lintian to check it.
-PACKAGES += dpkg-dev lintian
+# lintian to check it, fakeroot to install it into a throwaway root when not run as root.
+PACKAGES += dpkg-dev lintian fakeroot
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.
