@@ -373,7 +373,7 @@ TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo)
     }
   }
   // Help that cannot be written is a failure, said on standard error.
-  const std::string full = std::string(VRX_BIN_DIR) + "/brivolox --help >/dev/full 2>/dev/null";
+  const std::string full = "'" VRX_BIN_DIR "/brivolox' --help >/dev/full 2>/dev/null";
   const int status = std::system(full.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_TRUE(fs::is_empty(dir_.path()));

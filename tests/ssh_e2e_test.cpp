@@ -174,7 +174,7 @@ class SshTest : public ::testing::Test {
 };
 
 TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
-  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  start_sshd("'" VRX_BIN_DIR "/brivolox' --spool '" + spool_.string() + "'");
   e2e::Pty p({.program = kSsh, .args = ssh_args()});
   ASSERT_TRUE(p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?", Millis(20000)));
   EXPECT_EQ(p.cell(21, 7).text(), "\u2554");  // the box's corner: UTF-8 on the caller's side
@@ -196,7 +196,7 @@ TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
 // tries a caller might make: a port forwarded through the server, and a file transfer (sftp
 // is served here, so only the block's ForceCommand stands in its way).
 TEST_F(SshTest, TheDoorAccountGetsNoForwardingAndNoFileTransfer) {
-  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  start_sshd("'" VRX_BIN_DIR "/brivolox' --spool '" + spool_.string() + "'");
   const std::string settings_file = (dir_ / "settings").string();
   const int settings_fd = ::open(settings_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_EQ(run({kSshd, "-T", "-f", (dir_ / "sshd_config").string(), "-C",
