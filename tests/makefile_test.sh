@@ -118,6 +118,26 @@ else
   fail "no systemctl to check the services with"
 fi
 
+# The same where systemd is not installed yet: the link the install made is removed.
+root="$work/root-no-systemd"
+wants="$root/etc/systemd/system/multi-user.target.wants"
+mkdir -p "$wants" "$work/tools"
+ln -s /lib/systemd/system/vrx-kept.service "$wants/vrx-kept.service"
+for tool in chmod dpkg-query env find grep ln mkdir readlink rm sed sort tee; do
+  ln -s "$(command -v "$tool")" "$work/tools/$tool"
+done
+cat >"$work/stubs/apt-get" <<'SH'
+#!/bin/sh
+[ "$1" = update ] && exit 0
+ln -s /lib/systemd/system/vrx-new.service "$VRX_ROOT/etc/systemd/system/multi-user.target.wants/"
+SH
+out=$(PATH="$work/stubs:$work/tools" VRX_ROOT="$root" /bin/sh "$fx/tools/install-packages.sh" \
+  vrx-no-such-package 2>&1) || fail "installing without systemctl: $out"
+if [ -L "$wants/vrx-new.service" ]; then
+  fail "without systemctl, vrx-new.service left enabled: $out"
+fi
+[ -L "$wants/vrx-kept.service" ] || fail "without systemctl, vrx-kept.service disabled: $out"
+
 [ "$failures" = 0 ] || exit 1
 rm -rf "$work"
 echo "all Makefile checks passed"

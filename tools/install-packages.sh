@@ -28,11 +28,14 @@ else
   exit 1
 fi
 
-# The units enabled now, one a line.
+# The units enabled now, one a line: those the links under /etc/systemd/system lead to (what
+# systemctl enable and deb-systemd-helper make, also where systemd is not installed yet).
 enabled_units() {
-  command -v systemctl >/dev/null 2>&1 || return 0
-  systemctl ${root:+--root="$root"} list-unit-files --state=enabled --no-legend --no-pager \
-    2>/dev/null | while read -r unit _; do echo "$unit"; done | sort
+  [ -d "$root/etc/systemd/system" ] || return 0
+  find "$root/etc/systemd/system" -type l | while read -r link; do
+    target=$(readlink "$link")
+    [ "$target" = /dev/null ] || echo "${target##*/}"  # a mask enables nothing
+  done | sort -u
 }
 
 before=$(enabled_units)
@@ -69,7 +72,15 @@ if [ -n "$newly" ]; then
   [ -z "$root" ] && [ -d /run/systemd/system ] && now=--now
   # shellcheck disable=SC2086 # $newly: one word a unit
   echo "Disabled again what the install enabled:" $newly
-  # shellcheck disable=SC2086
-  as_root systemctl ${root:+--root="$root"} disable $now --quiet $newly || status=1
+  if command -v systemctl >/dev/null 2>&1; then
+    # shellcheck disable=SC2086
+    as_root systemctl ${root:+--root="$root"} disable $now --quiet $newly || status=1
+  else
+    # No systemctl: the links enabling them are removed (what disable does offline).
+    find "$root/etc/systemd/system" -type l | while read -r link; do
+      target=$(readlink "$link")
+      printf '%s\n' "$newly" | grep -qxF "${target##*/}" && as_root rm -f "$link"
+    done
+  fi
 fi
 exit $status
