@@ -5,7 +5,7 @@
 # stubbed where a real one would install packages:
 #   - without cmake, make names the apt line;
 #   - a configure that did not finish (no compiler then) is done afresh by the next make,
-#     and make run starts the program from a path with a space;
+#     make run starts the program from a path with a space, make install PREFIX= installs;
 #   - as a user without sudo, installing says to run as root or install sudo;
 #   - make web installs what it needs, as make deb does;
 #   - installing packages leaves enabled no unit that was not enabled before, and starts
@@ -25,6 +25,7 @@ project(fixture LANGUAGES CXX)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 file(WRITE ${CMAKE_BINARY_DIR}/main.cpp "#include <fstream>\nint main() { std::ofstream(\"ran\") << \"ran\\n\"; }\n")
 add_executable(vrxapp ${CMAKE_BINARY_DIR}/main.cpp)
+install(TARGETS vrxapp)
 CMAKE
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -42,6 +43,8 @@ if [ ! -f "$fx/build/run/CMakeCache.txt" ] || [ -f "$fx/build/run/Makefile" ]; t
 fi
 out=$(make_in run) || fail "make run after a failed configure: $out"
 [ -f "$fx/ran" ] || fail "make run did not start the program: $out"
+out=$(make_in install PREFIX="$work/a prefix") || fail "make install: $out"
+[ -x "$work/a prefix/bin/vrxapp" ] || fail "make install PREFIX= installed no program: $out"
 
 # A user without sudo: `id` says 1000, no sudo and no dpkg-query on PATH.
 printf '#!/bin/sh\necho 1000\n' >"$work/stubs/id"
