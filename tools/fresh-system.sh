@@ -151,9 +151,12 @@ system() {  # system ROLE [mmdebstrap options...]: a fresh system running this s
 
 status=0
 system newcomer || status=1
-if system packager; then
-  deb=$(ls "$out"/vrxpack_*.deb)
-  cp "$deb" "$work/vrxpack.deb"
+system packager || status=1
+# The package goes on to the administrator's system whenever make deb made it, also when a
+# later step of the packager's failed.
+debs=("$out"/vrxpack_*.deb)
+if [ -f "${debs[0]}" ]; then
+  cp "${debs[0]}" "$work/vrxpack.deb"
   system admin --include=systemd --customize-hook="copy-in $work/vrxpack.deb /tmp" || status=1
 else
   status=1
