@@ -33,12 +33,34 @@
     f();
   }
 
+  // Offline after the first visit: the service worker (sw.js) keeps the page's own files,
+  // and a program page adds the program's, once loaded, to the same cache, so that the
+  // menu never fetches a program. Registered once the page has loaded, never holding up
+  // its first frame; a file:// page has no worker and keeps its notice.
+  function keepOffline() {
+    if (fromFile || !navigator.serviceWorker || !window.caches) return;
+    const folder = location.pathname.replace(/[^/]*$/, '');
+    const register = () => {
+      navigator.serviceWorker.register('sw.js').catch((error) => {
+        console.warn('working offline is not offered:', error);
+      });
+      if (PROGRAMS.includes(program)) {
+        caches.open('vrxpack' + folder)
+          .then((cache) => cache.addAll(['vrxpack.js', 'vrxpack.wasm', 'vga8x16.bin']))
+          .catch((error) => console.warn('the program is not kept for offline use:', error));
+      }
+    };
+    if (document.readyState === 'complete') register();
+    else addEventListener('load', register, { once: true });
+  }
+
   const vrxpack = { status: null, files: () => Promise.resolve({}), reset: () => Promise.resolve() };
   window.vrxpack = vrxpack;
 
   const params = new URLSearchParams(location.search);
   const program = params.get('run');
   const fromFile = location.protocol === 'file:';
+  keepOffline();
   if (!PROGRAMS.includes(program)) {
     $('menu').hidden = false;
     $('unknown').hidden = program === null;
@@ -57,6 +79,7 @@
     return;
   }
   document.title = program + ' - the VRX pack';
+  $('program-name').textContent = program;
   $('run').hidden = false;
   const statusLine = $('status');
   if (fromFile) {
@@ -183,9 +206,7 @@
       if (row < minRow) minRow = row;
       if (row > maxRow) maxRow = row;
     }
-    if (maxRow >= 0) {
-      context.putImageData(image, 0, 0, 0, minRow * CELL_H, WIDTH, (maxRow - minRow + 1) * CELL_H);
-    }
+    if (maxRow >= 0) paint(minRow * CELL_H, (maxRow - minRow + 1) * CELL_H);
     showCursor(cells, cursor);
     text = text.replace(/\n$/, '');
     screenText.textContent = text;
@@ -196,59 +217,189 @@
     }
   }
 
-  // The largest screen that fits the window: by whole device pixels where that fills at
-  // least 90 % of the room, by fractions elsewhere (a phone's 80 columns would get a small
-  // part of its width at a whole scale). Beside the side panel, or above it when the screen
-  // would be much smaller there. The room is the layout viewport's (a phone's window widens
-  // to what overflows it).
+  // ---- scale --------------------------------------------------------------------------
+  // Every glyph keeps one shape: the canvas is shown at a whole number of device pixels a
+  // pixel (nearest-neighbour, exact) wherever that fills most of the room; elsewhere it is
+  // drawn at the next whole scale up and the browser scales it down smoothly, so that no
+  // column of a glyph is doubled where its neighbour is not. "Most of the room" is 85 %:
+  // on the common desktops and laptops (1920x1080, 1366x768, 1536x864, 1440x900,
+  // 1280x720, 2560x1440, 1200x900 at device pixel ratios 1 to 2, less a browser's tabs,
+  // address bar and task bar) the best whole scale fills either 87 % or more of the room
+  // (1920x1080 at 1: 87.4 %, 1536x864 at 1.25: 91 %, 2560x1440 at 1: 94 %) or 78 % or less
+  // (1200x900 at 1: 78 %, 1280x720 at 1: 72 %, 1366x768 at 1: 66 %), few between; 85 %
+  // parts the two, and leaves no more than a fifteenth of the room unused.
+  // "Sharp pixels" (remembered) takes the largest whole scale that fits whatever it fills.
+  const WHOLE_ENOUGH = 0.85;
+  const SCALE_KEY = 'vrxpack-scale';
+  const scaleChoices = [...document.querySelectorAll('input[name="scale"]')];
+  let sharp = false;
+  try {
+    sharp = localStorage.getItem(SCALE_KEY) === 'sharp';
+  } catch (error) {
+    // Storage refused: the setting holds for this page only.
+  }
+  for (const choice of scaleChoices) {
+    choice.checked = (choice.value === 'sharp') === sharp;
+    choice.addEventListener('change', () => {
+      sharp = choice.value === 'sharp';
+      try {
+        localStorage.setItem(SCALE_KEY, choice.value);
+      } catch (error) {
+        // Not remembered where storage is refused.
+      }
+      fit();
+    });
+  }
+
+  // The canvas's own store holds `backing` device pixels a pixel: 1 where it is shown at a
+  // whole scale or smaller (the browser's pixelated or smooth scaling does the rest), the
+  // next whole scale up where it is scaled down smoothly. The frame itself is always
+  // drawn at 1 into `image`; a larger store gets it through `frameStore` scaled by whole pixels.
+  let backing = 1, frameStore = null;
+  function paint(top, height) {
+    if (backing === 1) {
+      context.putImageData(image, 0, 0, 0, top, WIDTH, height);
+      return;
+    }
+    frameStore.putImageData(image, 0, 0, 0, top, WIDTH, height);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(frameStore.canvas, 0, top, WIDTH, height,
+                      0, top * backing, WIDTH * backing, height * backing);
+  }
+  function setBacking(k) {
+    if (k === backing) return;
+    backing = k;
+    if (k > 1 && frameStore === null) {
+      const c = document.createElement('canvas');
+      c.width = WIDTH;
+      c.height = HEIGHT;
+      frameStore = c.getContext('2d', { alpha: false, willReadFrequently: true });
+    }
+    canvas.width = WIDTH * k;
+    canvas.height = HEIGHT * k;
+    if (shown !== null) paint(0, HEIGHT);
+  }
+
+  // The screen's CSS width within `width` x `height` and how it is drawn there.
+  function scaleIn(width, height) {
+    const most = Math.max(1, Math.min(width, height * WIDTH / HEIGHT));
+    const whole = Math.floor(most * dpr() / WIDTH);
+    const wholeWidth = whole * WIDTH / dpr();
+    if (whole >= 1 && (sharp || wholeWidth >= WHOLE_ENOUGH * most)) {
+      return { width: wholeWidth, backing: 1, smooth: false };
+    }
+    // Too small to fill the room (or under one device pixel a pixel): drawn at the next
+    // whole scale up, shown smoothly at the room's size.
+    return { width: most, backing: whole + 1, smooth: true };
+  }
+
+  // Beside the side panel, or above it when the screen would be much smaller there. The
+  // room is the layout viewport's (a phone's window widens to what overflows it).
   function fit() {
     // The side panel's least width and the gap before it, and room for a scroll bar that
     // may come or go with the page's height.
     const padding = 16, side = 14 * 16 + 16 + 17;
     const room = document.documentElement;
     const height = room.clientHeight - padding;
-    const size = (width) => {
-      const most = Math.max(1, Math.min(width, height * WIDTH / HEIGHT));
-      const whole = Math.floor(most * dpr() / WIDTH) * WIDTH / dpr();
-      return whole >= 0.9 * most ? whole : most;
-    };
-    const alone = size(room.clientWidth - padding);
-    let width = size(room.clientWidth - padding - side);
-    if (width < 0.75 * alone) width = alone;
-    canvas.style.width = width + 'px';
-    canvas.style.height = width * HEIGHT / WIDTH + 'px';
+    const alone = scaleIn(room.clientWidth - padding, height);
+    let chosen = scaleIn(room.clientWidth - padding - side, height);
+    if (chosen.width < 0.75 * alone.width) chosen = alone;
+    setBacking(chosen.backing);
+    canvas.classList.toggle('smooth', chosen.smooth);
+    canvas.style.width = chosen.width + 'px';
+    canvas.style.height = chosen.width * HEIGHT / WIDTH + 'px';
   }
   onResize(fit);
 
   // ---- what a screen reader announces ---------------------------------------------------
-  // #screen-text holds the whole page and is not announced. A polite live region gets what
-  // a person needs after each change has settled: the line of the cursor (the question or
-  // field and what was typed into it), or the whole text when most of the page changed;
-  // without the art's block and line glyphs.
+  // #screen-text holds the whole page for automation and is hidden from screen readers;
+  // #screen-words holds what a reader browses: the words of the box in front (the framed
+  // box the cursor stands in), or of the whole page when there is none, without the code
+  // page 437 decoration (lines, blocks, shades, dotted rows, bullets, lone plus signs).
+  // A polite live region gets what a person needs after each change has settled: a box's
+  // title and its words when it opens, else the line of the cursor within it (the
+  // question or field and what was typed there, the list row under the bar), the lines
+  // that changed with it, or all of it when most of it changed. Nothing outside the box.
 
-  const announcer = $('announce');
-  let heard = null, lastRow = -1, pendingSay = null, sayTimer = 0;
-  const plain = (line) => line.replace(/[\u2500-\u25ff]/g, ' ').replace(/\s+/g, ' ').trim();
+  const announcer = $('announce'), screenWords = $('screen-words');
+  const DECORATION = /[\u2500-\u25ff\u2219\u00b7\u2261\u2022\u263a-\u266b\u2190-\u21ff\u203c\u221f\u2302]/g;
+  const plain = (line) => line.replace(DECORATION, ' ').replace(/(^|\s)\++(?=\s|$)/g, ' ')
+    .replace(/\s+/g, ' ').trim();
+  const words = (lines) => lines.map(plain).filter((l) => l).join('\n');
+
+  // The frame the cursor stands in: a vertical line to its left and right on its row,
+  // running up to the top corners and down to the bottom ones; null when there is none.
+  const VERTICAL = '║│', TOP_LEFT = '╔┌╓╒', TOP_RIGHT = '╗┐╖╕', BOTTOM_LEFT = '╚└╙╘',
+        BOTTOM_RIGHT = '╝┘╜╛';
+  function boxAround(rows, cursor) {
+    const y = cursor.row - 1, x = cursor.column - 1, line = rows[y];
+    if (!line) return null;
+    let left = x - 1, right = x;
+    while (left >= 0 && !VERTICAL.includes(line[left])) --left;
+    while (right < line.length && !VERTICAL.includes(line[right])) ++right;
+    if (left < 0 || right >= line.length) return null;
+    let top = y - 1, bottom = y + 1;
+    while (top >= 0 && VERTICAL.includes(rows[top][left])) --top;
+    while (bottom < rows.length && VERTICAL.includes(rows[bottom][left])) ++bottom;
+    if (top < 0 || bottom >= rows.length || !TOP_LEFT.includes(rows[top][left]) ||
+        !TOP_RIGHT.includes(rows[top][right]) || !BOTTOM_LEFT.includes(rows[bottom][left]) ||
+        !BOTTOM_RIGHT.includes(rows[bottom][right])) return null;
+    return { top, left, bottom, right, title: plain(rows[top].slice(left + 1, right)) };
+  }
+
+  let heard = null, heardBox = null, lastRow = -1, pendingSay = null, sayTimer = 0;
 
   function listen(rows, cursor) {
-    const before = heard;
-    heard = rows;
-    const changed = rows.map((r, i) => before === null || r !== before[i]);
+    const box = boxAround(rows, cursor);
+    const view = box ? rows.slice(box.top + 1, box.bottom).map((r) => r.slice(box.left + 1, box.right))
+      : rows;
+    const title = box ? [box.title] : [];
+    screenWords.textContent = words([...title, ...view]);
+    const boxKey = box && [box.top, box.left, box.bottom, box.right, box.title].join();
+    const before = boxKey === heardBox ? heard : null;
+    const opened = before === null && box !== null;
+    heard = view;
+    heardBox = boxKey;
+    const changed = view.map((r, i) => before === null || r !== before[i]);
     const count = changed.filter((c) => c).length;
-    const row = cursor.visible ? cursor.row - 1 : -1, moved = row !== lastRow;
+    const row = cursor.visible ? cursor.row - 1 - (box ? box.top + 1 : 0) : -1;
+    const moved = row !== lastRow;
     lastRow = row;
     if (count === 0 && !moved) return;
     let lines;
-    if (count >= ROWS / 2) lines = rows;                                // a new page
-    else if (row >= 0 && (count === 0 || !moved)) lines = [rows[row]];  // the next field, typing
-    else lines = rows.filter((r, i) => changed[i] || i === row);        // a new question
-    const say = lines.map(plain).filter((l) => l).join('\n');
+    if (opened) lines = [...title, ...view];                                 // a box opens
+    else if (count >= view.length / 2) lines = view;                         // a new page
+    else if (row >= 0 && (count === 0 || !moved)) lines = [view[row]];       // the next field, typing
+    else lines = view.filter((r, i) => changed[i] || i === row);             // a new question
+    const say = words(lines);
     if (!say) return;
     pendingSay = say;
     clearTimeout(sayTimer);
     sayTimer = setTimeout(() => {
       if (announcer.textContent !== pendingSay) announcer.textContent = pendingSay;
     }, 300);
+  }
+
+  // How a run ended, in words: what the program did with its files (`written`: the names
+  // it wrote during the run; `files`: the directory at its end).
+  function endWords(status, written, files) {
+    if (program === 'vrxapp' && status === 0) {
+      const record = written.find((name) => /\.app$/i.test(name));
+      return record ? 'vrxapp has finished; the application is stored as ' + record + '.'
+        : 'vrxapp has finished; no application was written.';
+    }
+    if (program === 'vrxapp' && status === 1) {
+      return 'vrxapp stopped at an error, which its screen shows; no application was written.';
+    }
+    if (program === 'brivolox' && status === 1) {
+      if (written.includes('BRIVOLOX.TXT')) {
+        return 'brivolox has finished; the application is stored as BRIVOLOX.TXT.';
+      }
+      return 'brivolox has finished without a new application' +
+        ('BRIVOLOX.TXT' in files ? '; the earlier BRIVOLOX.TXT is kept.' : '.');
+    }
+    if (program === 'loader' && status === 255) return 'loader has finished.';
+    return program + ' stopped unexpectedly (exit status ' + status + ').';
   }
 
   // ---- keys -----------------------------------------------------------------------------
@@ -486,6 +637,16 @@
     return files;
   }
 
+  // Each file's time of its last change, to tell what a run wrote; an empty file is left
+  // out (brivolox makes its file at the start and writes it only once the applicant goes on).
+  function fileTimes() {
+    const times = {};
+    for (const [name, bytes] of Object.entries(snapshot())) {
+      if (bytes.length > 0) times[name] = +FS.stat(dir + '/' + name).mtime;
+    }
+    return times;
+  }
+
   function sameFiles(a, b) {
     const names = Object.keys(a);
     if (names.length !== Object.keys(b).length) return false;
@@ -637,6 +798,7 @@
     running = true;
     keysInput.focus();
     const mine = generation;
+    const before = fileTimes();
     const status = await module.ccall('vrx_run', 'number', ['number'],
                                       [PROGRAMS.indexOf(program)], { async: true });
     if (mine !== generation) return;
@@ -644,7 +806,9 @@
     keyWaiter = null;
     await syncFiles();
     vrxpack.status = status;
-    statusLine.textContent = program + ' ended with exit status ' + status + '.';
+    const after = fileTimes();
+    const written = Object.keys(after).filter((name) => after[name] !== before[name]);
+    statusLine.textContent = endWords(status, written, after);
     show('again', true);
     $('again').focus();
   }

@@ -15,7 +15,9 @@ so on for the other groups); a case an engine cannot drive is skipped with the r
 """
 
 import base64
+import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -182,6 +184,8 @@ class Page:
         browser.wait_for_text(self.driver, "Screen Property of VRX 1993")
         self.press(ENTER)
         self.assertEqual(self.ended(), 0)
+        self.assertEqual(text_of(self.driver, "status"),
+                         "vrxapp has finished; the application is stored as vrxansi.app.")
         # The screen files are gone again; the record stays.
         self.assertEqual(browser.files(self.driver), {"vrxansi.app": artist_record(47)})
 
@@ -221,6 +225,8 @@ class Page:
         self.press("n")  # declining keeps the earlier application
         self.assertEqual(self.ended(), 1)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
+        self.assertEqual(text_of(self.driver, "status"), "brivolox has finished without a new "
+                         "application; the earlier BRIVOLOX.TXT is kept.")
 
     def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
         self.open("brivolox")
@@ -246,15 +252,28 @@ class Page:
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-        raw = base64.b64decode(self.driver.execute_script(
-            "const c = document.getElementById('canvas');"
-            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-            "let s = ''; for (let i = 0; i < d.length; i += 4096)"
-            "  s += String.fromCharCode(...d.subarray(i, i + 4096));"
-            "return [c.width, c.height, btoa(s)];")[2])
+        # The canvas holds the 80x25 cells at a whole scale (1, or the next whole scale up
+        # of a smooth resampling): each pixel of the screen is a square of that many.
         width, height = cells2png.COLUMNS * cells2png.CELL_W, cells2png.ROWS * cells2png.CELL_H
-        self.assertEqual(len(raw), width * height * 4, "the canvas holds 80x25 cells at scale 1")
-        got = [[tuple(raw[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
+        scale, packed = self.driver.execute_script(
+            "const c = document.getElementById('canvas'), k = c.width / 720;"
+            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            "if (c.height !== 400 * k) return [k, ''];"
+            "const out = new Uint8Array(720 * 400 * 3); let o = 0, square = true;"
+            "for (let y = 0; y < 400; ++y) for (let x = 0; x < 720; ++x) {"
+            "  const i = 4 * (y * k * c.width + x * k);"
+            "  for (let v = 0; v < k; ++v) for (let u = 0; u < k; ++u)"
+            "    for (let j = 0; j < 3; ++j) square &&= d[i + 4 * (v * c.width + u) + j] === d[i + j];"
+            "  out[o++] = d[i]; out[o++] = d[i + 1]; out[o++] = d[i + 2]; }"
+            "if (!square) return [k, 'uneven'];"
+            "let s = ''; for (let i = 0; i < out.length; i += 4096)"
+            "  s += String.fromCharCode(...out.subarray(i, i + 4096));"
+            "return [k, btoa(s)];")
+        self.assertEqual(scale, int(scale), "a whole scale")
+        self.assertNotEqual(packed, "uneven", "every pixel a whole square")
+        raw = base64.b64decode(packed)
+        self.assertEqual(len(raw), width * height * 3)
+        got = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
                for y in range(height)]
         capture, cursor = terminal_screen("brivolox", "Do you want to continue [Y/N]?")
         font = cells2png.load_psf(FONT)
@@ -398,8 +417,7 @@ class Page:
         self.press("Nite")
         browser.wait_until("the handle announced", lambda: heard().endswith("Alias :Nite"))
         self.press(ENTER)
-        browser.wait_until("the next field announced",
-                           lambda: heard() == "\N{IDENTICAL TO} Your Real Name :")
+        browser.wait_until("the next field announced", lambda: heard() == "Your Real Name :")
 
     def test_the_keyboard_leaves_the_screen_by_ctrl_bracket_shown_beside_it(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -419,7 +437,7 @@ class Page:
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keys")
         self.press("x")
         self.assertEqual(self.ended(), 255)
-        self.assertEqual(text_of(self.driver, "status"), "loader ended with exit status 255.")
+        self.assertEqual(text_of(self.driver, "status"), "loader has finished.")
 
     @devtools
     def test_a_phone_gets_the_80_columns_across_its_width(self):
@@ -777,9 +795,254 @@ class RefusedStorage:
             self.assertEqual(browser.files(driver), {})
 
 
+
+# What makes the screen's pixels uneven, measured on a screenshot of the page: for each cell
+# showing `letter`, the shape of its ink (the pixels unlike the cell's background, cropped
+# to their bounds) and its amount (each pixel's distance from the background as a share of
+# the glyph's own colour's). One shape a letter means a whole scale; an even amount, a
+# smooth resampling rather than columns doubled here and not there.
+LETTER_SHAPES = """
+const [png, letter, done] = arguments;
+const picture = new Image();
+picture.src = 'data:image/png;base64,' + png;
+picture.decode().then(() => {
+  const c = document.createElement('canvas');
+  c.width = picture.naturalWidth; c.height = picture.naturalHeight;
+  const g = c.getContext('2d', {willReadFrequently: true});
+  g.drawImage(picture, 0, 0);
+  const data = g.getImageData(0, 0, c.width, c.height).data;
+  const ratio = c.width / innerWidth;
+  const r = document.getElementById('canvas').getBoundingClientRect();
+  const s = r.width * ratio / 720, left = r.left * ratio, top = r.top * ratio;
+  const rows = document.getElementById('screen-text').textContent.split('\\n');
+  const at = (x, y) => { const i = 4 * (y * c.width + x); return [data[i], data[i + 1], data[i + 2]]; };
+  const far = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
+const PALETTE = [0, 0xaa, 0xaa00, 0xaaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555,
+                 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff]
+  .map((v) => [v >> 16, (v >> 8) & 255, v & 255]);
+  const shapes = new Set(), inks = {};
+  rows.forEach((row, y) => [...row].forEach((ch, x) => {
+    if (ch !== letter) return;
+    // Within the cell, clear of what its neighbours' glyphs blur into it (the letter's ink
+    // lies within its columns 1-6 and rows 2-13 of 9x16).
+    const x0 = Math.floor(left + (x * 9 + 0.2) * s), x1 = Math.ceil(left + (x * 9 + 8) * s);
+    const y0 = Math.floor(top + (y * 16 + 2) * s), y1 = Math.ceil(top + (y * 16 + 14) * s);
+    const bg = at(x0, y0);
+    let most = bg;
+    for (let v = y0; v < y1; ++v) for (let u = x0; u < x1; ++u) if (far(at(u, v), bg) > far(most, bg)) most = at(u, v);
+    const fg = PALETTE.reduce((a, b) => far(a, most) <= far(b, most) ? a : b);
+    const span = far(fg, bg);
+    if (span < 96) return;
+    let ink = 0, minU = x1, maxU = -1, minV = y1, maxV = -1;
+    for (let v = y0; v < y1; ++v) for (let u = x0; u < x1; ++u) {
+      const d = far(at(u, v), bg);
+      ink += d / span;
+      if (d > 0) { minU = Math.min(minU, u); maxU = Math.max(maxU, u); minV = Math.min(minV, v); maxV = Math.max(maxV, v); }
+    }
+    let shape = '';
+    for (let v = minV; v <= maxV; ++v) {
+      for (let u = minU; u <= maxU; ++u) shape += far(at(u, v), bg) > span / 2 ? '#' : '.';
+      shape += '/';
+    }
+    shapes.add(shape);
+    const colours = bg.join() + ':' + fg.join();
+    (inks[colours] = inks[colours] || []).push(ink);
+  }));
+  const most = Object.values(inks).sort((a, b) => b.length - a.length)[0] || [];
+  const mean = most.reduce((a, b) => a + b, 0) / most.length;
+  const cv = document.getElementById('canvas');
+  done({shapes: shapes.size, count: most.length,
+        spread: (Math.max(...most) - Math.min(...most)) / mean, scale: s,
+        backing: cv.width / 720, rendering: getComputedStyle(cv).imageRendering});
+}, (error) => done({error: String(error)}));
+"""
+
+DECORATION = re.compile("[\u2500-\u25ff\u2219\u00b7\u2261\u2022]|(^|\\s)\\+(\\s|$)")
+
+
+class Reach:
+    """The page for every screen and every reader: crisp glyphs at any window size, what a
+    screen reader hears and browses, the accessibility rules, and the page offline."""
+    engine = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = cls.enterClassContext(browser.serve(WEB_DIR))
+        cls.driver = cls.enterClassContext(browser.open_browser(cls.engine))
+
+    def letter_shapes(self, letter="e"):
+        """LETTER_SHAPES of the page as the screen shows it now."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "screen.png")
+            self.driver.save_screenshot(path)
+            with open(path, "rb") as f:
+                png = base64.b64encode(f.read()).decode()
+        got = self.driver.execute_async_script(LETTER_SHAPES, png, letter)
+        self.assertNotIn("error", got)
+        self.assertGreaterEqual(got["count"], 8, "enough of the letter on the screen")
+        return got
+
+    def window(self, width, height, ratio):
+        """The viewport (Chromium: exactly, by its DevTools; elsewhere the window, at ratio 1)."""
+        if hasattr(self.driver, "execute_cdp_cmd"):
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        elif ratio == 1:
+            self.driver.set_window_size(width, height)
+        else:
+            self.skipTest(f"{self.engine}: no device pixel ratio but the screen's")
+
+    def test_every_glyph_has_one_shape_or_is_resampled_evenly(self):
+        # (viewport, device pixel ratio, whole): common desktops less a browser's bars; whole
+        # means a whole device-pixel scale is expected there (it fills 85 % of the room).
+        cases = [((1920, 950), 1, True), ((1536, 734), 1.25, True), ((1280, 590), 1.5, True),
+                 ((1200, 770), 1, False), ((1366, 638), 1, False), ((960, 410), 2, False)]
+        try:
+            for (width, height), ratio, whole in cases:
+                with self.subTest(width=width, height=height, ratio=ratio):
+                    self.window(width, height, ratio)
+                    self.driver.get(self.base + "?run=brivolox")
+                    browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+                    got = self.letter_shapes()
+                    exact = abs(got["scale"] - round(got["scale"])) < 1e-3
+                    if hasattr(self.driver, "execute_cdp_cmd"):
+                        self.assertEqual(exact, whole, got)
+                    if exact:
+                        self.assertEqual((got["shapes"], got["backing"]), (1, 1), got)
+                    else:
+                        # Drawn at the next whole scale up, scaled down smoothly: each copy
+                        # of the letter carries about the same ink (nearest-neighbour at 1.29x
+                        # and 1.52x varies by 28 % and 34 %, this resampling by 7-11 %).
+                        self.assertEqual(got["backing"], math.floor(got["scale"]) + 1, got)
+                        self.assertEqual(got["rendering"], "auto", got)
+                        self.assertLess(got["spread"], 0.15, got)
+            # "Sharp pixels", remembered: a whole scale whatever it fills, after a reload too.
+            self.window(1200, 770, 1)
+            self.driver.get(self.base + "?run=brivolox")
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            self.driver.find_element("css selector", "input[value=sharp]").click()
+            for reloaded in (False, True):
+                if reloaded:
+                    self.driver.refresh()
+                    browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+                got = self.letter_shapes()
+                self.assertAlmostEqual(got["scale"], round(got["scale"]), places=3)
+                self.assertEqual(got["shapes"], 1, got)
+            self.driver.find_element("css selector", "input[value=fill]").click()
+            self.assertEqual(self.driver.execute_script(
+                "return localStorage.getItem('vrxpack-scale')"), "fill")
+        finally:
+            if hasattr(self.driver, "execute_cdp_cmd"):
+                self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            else:
+                self.driver.set_window_size(1200, 900)
+
+    def heard(self):
+        return self.driver.execute_script("return window.heardLog")
+
+    def test_a_screen_reader_hears_words_only_through_the_worked_example(self):
+        self.driver.get(self.base + "?run=brivolox")
+        browser.reset(self.driver)
+        self.driver.refresh()
+        browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
+        # Every announcement from here on is logged (the first may have come already).
+        self.driver.execute_script(
+            "const a = document.getElementById('announce'); window.heardLog = [a.textContent];"
+            "new MutationObserver(() => heardLog.push(a.textContent)).observe(a,"
+            "  {childList: true, characterData: true, subtree: true});")
+        # The keys of the worked example in steps, each until what it should announce.
+        steps = [
+            ([], "Welcome\nWelcome to the Brivolox application"),
+            (["y"], "What is your handle/alias?"),
+            (["Night Owl"], "Night Owl"),
+            ([ENTER, "Jane Roe", ENTER, "555-0123", ENTER, "Evenings", ENTER, "n"],
+             "Location Info\nCity\nState\nZip"),
+            (["Springfield", ENTER, "OH"], "State OH"),
+            ([ENTER, "12345", ENTER, "The Owl's Nest", ENTER, "555-0199", ENTER, "OwlBoard 2.1",
+              ENTER], "Mailer Software\n"),
+            ([ENTER], "Do you run your mailer\n24 hours a day [Y/N]?"),
+            (["y"], "Nodelist Flags\n"),
+            ([DOWN], "V32b CCITT v32bis - 14400bps"),
+            ([ENTER, DOWN, DOWN, ENTER, "q"], "User References\n"),
+            (["Red Fox", ENTER, "Blue Jay", ENTER, ENTER], "BBS References\n"),
+            (["The Den", ENTER, "Fox Hole", ENTER, "Jay's Perch", ENTER], "Final Notes"),
+        ]
+        for keys, want in steps:
+            if keys:
+                self.press(*keys)
+            browser.wait_until(f"{want!r} announced", lambda: any(
+                want in h + "\n" for h in self.heard()[-3:]))
+        heard = self.heard()
+        for said in heard:
+            self.assertIsNone(DECORATION.search(said), said)
+            for art in ("Brivolox Network", "rivolox Network", "est. 1993", "never sleeps",
+                        "ansi by lumen", "Version 1.01", "Personal Data/General"):
+                self.assertNotIn(art, said)
+        # What browse mode reads: the box in front, without decoration; the full screen
+        # text stays for automation, out of the accessibility tree.
+        words = text_of(self.driver, "screen-words")
+        self.assertIn("This package has created the file BRIVOLOX.TXT", words)
+        self.assertIsNone(DECORATION.search(words), words)
+        self.assertEqual(self.driver.find_element("id", "screen-text").get_attribute(
+            "aria-hidden"), "true")
+        self.press(" ")
+        browser.wait_until("the end", lambda: browser.status(self.driver) is not None)
+        self.assertEqual(text_of(self.driver, "status"),
+                         "brivolox has finished; the application is stored as BRIVOLOX.TXT.")
+
+    def press(self, *keys):
+        self.driver.press(*keys)
+
+    def test_axe_finds_no_violation_on_any_page(self):
+        with open(os.path.join(browser.NODE_MODULES, "axe-core", "axe.min.js")) as f:
+            axe = f.read()
+        for page in ("", "?run=vrxapp", "?run=brivolox", "?run=loader"):
+            with self.subTest(page=page or "menu"):
+                self.driver.get(self.base + page)
+                if page:
+                    browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
+                else:
+                    browser.wait_until("the menu", lambda: shown(self.driver, "menu"))
+                self.driver.execute_script(axe)
+                found = self.driver.execute_async_script(
+                    "const done = arguments[0];"
+                    "axe.run(document).then((r) => done(r.violations.map((v) =>"
+                    "  [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])),"
+                    "  (e) => done(String(e)));")
+                self.assertEqual(found, [])
+
+    def test_offline_after_the_first_visit(self):
+        ready = ("const done = arguments[0];"
+                 "navigator.serviceWorker.ready.then(() => caches.open('vrxpack/'))"
+                 "  .then((c) => c.match('vrxpack.wasm')).then((r) => done(!!r), () => done(false));")
+        with browser.serve(WEB_DIR) as base:
+            self.driver.get(base)
+            self.driver.get(base + "?run=brivolox")
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            browser.wait_until("the program kept", lambda: self.driver.execute_async_script(ready))
+        # The server has stopped: the program and the menu start all the same.
+        self.driver.refresh()
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y")
+        browser.wait_for_text(self.driver, "What is your handle")
+        self.driver.get(base)
+        browser.wait_until("the menu", lambda: shown(self.driver, "menu"))
+        self.assertTrue(self.driver.execute_script(
+            "return [...document.images].every((i) => i.complete && i.naturalWidth > 0)"))
+
+    @devtools
+    def test_the_page_can_be_installed(self):
+        self.driver.get(self.base)
+        browser.wait_until("the worker", lambda: self.driver.execute_async_script(
+            "navigator.serviceWorker.ready.then(() => arguments[0](true))"))
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual(manifest["errors"], [])
+        self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
+                         {"installabilityErrors": []})
+
 # Each group of cases once in each engine: Chromium, WebKit and Firefox run Page's cases,
 # KeysChromium and so on the others'.
-for _cases in (Page, Keys, RefusedStorage):
+for _cases in (Page, Keys, RefusedStorage, Reach):
     for _engine, _title in (("chromium", "Chromium"), ("webkit", "WebKit"), ("firefox", "Firefox")):
         _name = _title if _cases is Page else _cases.__name__ + _title
         globals()[_name] = type(_name, (_cases, unittest.TestCase),
