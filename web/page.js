@@ -122,15 +122,20 @@
 
   // ---- drawing --------------------------------------------------------------------------
 
-  function drawCell(index, glyph, attr) {
+  // One 9x16 cell into `target` (pixels `stride` a row) from pixel `at`.
+  function drawGlyph(target, stride, at, glyph, attr) {
     const fg = PIXEL[attr & 15], bg = PIXEL[(attr >> 4) & 7];
     const lineGlyph = glyph >= 0xc0 && glyph <= 0xdf;  // its eighth column goes on into the ninth
-    let at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
-    for (let y = 0; y < CELL_H; ++y, at += WIDTH) {
+    for (let y = 0; y < CELL_H; ++y, at += stride) {
       const bits = font[glyph * CELL_H + y];
-      for (let x = 0; x < 8; ++x) pixels[at + x] = bits & (0x80 >> x) ? fg : bg;
-      pixels[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
+      for (let x = 0; x < 8; ++x) target[at + x] = bits & (0x80 >> x) ? fg : bg;
+      target[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
     }
+  }
+
+  function drawCell(index, glyph, attr) {
+    const at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
+    drawGlyph(pixels, WIDTH, at, glyph, attr);
   }
 
   // The scan lines of the cursor in a 16-line cell, as the VGA BIOS turns the PC's 8-line
@@ -167,6 +172,7 @@
   // The cursor is an element over the canvas, blinking by a CSS animation, so that the
   // blink costs the page no work: in the cell's foreground colour, over its first 8 columns.
   function showCursor(cells, c) {
+    cursorCell = c;
     // The key input stands on the cursor's cell, so that an input method shows its words
     // where the program takes them.
     keysInput.style.left = (c.column - 1) * CELL_W / WIDTH * 100 + '%';
@@ -208,6 +214,7 @@
     }
     if (maxRow >= 0) paint(minRow * CELL_H, (maxRow - minRow + 1) * CELL_H);
     showCursor(cells, cursor);
+    if (composition) showComposition();
     text = text.replace(/\n$/, '');
     screenText.textContent = text;
     listen(text.split('\n'), cursor);
@@ -411,6 +418,8 @@
   function queue(...queued) {
     if (!running) return;
     keys.push(...queued);
+    keysGiven += queued.length;
+    guardLeaving();
     if (keyWaiter) {
       const wake = keyWaiter;
       keyWaiter = null;
@@ -452,12 +461,46 @@
     return ext(133 + i);
   }
 
+  // ---- keyboards of other systems ------------------------------------------------------
+  // AltGr types the layout's character (Windows reports it as Ctrl+Alt with the AltGraph
+  // state). On Apple systems Option types the layout's character too, as the system's own
+  // terminal does by default; the page's setting "Option as Alt", remembered in this
+  // browser, makes it the programs' Alt key instead.
+  const apple = /^(Mac|iPhone|iPad|iPod)/.test(navigator.platform || '');
+  const OPTION_AS_ALT = 'vrxpack:option-as-alt';
+  const optionSetting = $('option-as-alt');
+  let optionAsAlt = false;
+  if (apple) {
+    try {
+      optionAsAlt = localStorage.getItem(OPTION_AS_ALT) === 'yes';
+    } catch (error) {
+      // Site data refused: the setting lasts as long as the page.
+    }
+    optionSetting.checked = optionAsAlt;
+    $('option-setting').hidden = false;
+    optionSetting.addEventListener('change', () => {
+      optionAsAlt = optionSetting.checked;
+      try {
+        localStorage.setItem(OPTION_AS_ALT, optionAsAlt ? 'yes' : 'no');
+      } catch (error) {
+        // Not remembered, but in force on this page.
+      }
+    });
+  }
+  const altGraph = (e) => Boolean(e.getModifierState && e.getModifierState('AltGraph'));
+  // The modifiers as the programs see them: AltGr is neither Ctrl nor Alt.
+  const ctrlOf = (e) => e.ctrlKey && !altGraph(e);
+  const altOf = (e) => e.altKey && !altGraph(e);
+  // Option types the layout's character (with or without Shift, never with Ctrl).
+  const optionTypes = (e) => apple && !optionAsAlt && altOf(e) && !e.ctrlKey;
+
   // The DOS key of a key event, or null for a key the program does not get.
   function dosKey(e) {
     const k = e.key;
-    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
-    const alt = e.altKey && !altGraph, ctrl = e.ctrlKey && !altGraph;
-    if (e.metaKey || e.isComposing || k === 'Process' || k === 'Dead') return null;
+    const alt = altOf(e), ctrl = ctrlOf(e);
+    if (e.metaKey || e.isComposing || k === 'Process') return null;
+    // A dead key composes the next character; with Alt (Option set as Alt) it is Alt+key.
+    if (k === 'Dead' && (!alt || optionTypes(e))) return null;
     const f = /^F([1-9]|1[0-2])$/.exec(k);
     if (f) return functionKey(Number(f[1]), e);
     if (k in MOVES) {
@@ -471,6 +514,8 @@
       case 'Tab': return e.shiftKey ? ext(15) : 9;
       case 'Escape': return alt ? ext(1) : 27;
     }
+    const character = [...k].length === 1;
+    if (character && optionTypes(e)) return k.codePointAt(0);
     if (alt) return e.code in ALT_KEYS ? ext(ALT_KEYS[e.code]) : null;
     if (ctrl) {
       if (e.shiftKey && e.code === 'KeyV') return null;  // the paste, as in a terminal
@@ -480,13 +525,16 @@
         : /^Key[A-Z]$/.test(e.code) ? e.code[3].toLowerCase() : null;
       return latin ? latin.charCodeAt(0) - 96 : null;  // Ctrl+A is 1
     }
-    if ([...k].length === 1) return k.codePointAt(0);  // a character: web_host makes it CP437
+    if (character) return k.codePointAt(0);  // a character: web_host makes it CP437
     return null;
   }
 
   // Ctrl+] (the telnet escape, which no program uses) leaves the screen for the page's own
-  // controls, so that a keyboard alone is never held there.
-  const leavesScreen = (e) => e.ctrlKey && !e.metaKey && (e.key === ']' || e.code === 'BracketRight');
+  // controls, so that a keyboard alone is never held there. By the character the layout
+  // gives, wherever its key is (German Ctrl++ is on the key where US has ]; it zooms), and
+  // never AltGr's ] nor Alt's; an Apple system's Option may make the ].
+  const leavesScreen = (e) => ctrlOf(e) && !e.metaKey && e.key === ']' &&
+    (!e.altKey || (apple && !optionAsAlt));
 
   keysInput.addEventListener('keydown', (e) => {
     if (leavesScreen(e)) {
@@ -500,6 +548,60 @@
     e.stopPropagation();
     queue(key);
   });
+  // ---- input methods --------------------------------------------------------------------
+  // While an input method or a phone keyboard composes a word, the word is drawn over the
+  // program's cursor in the screen's font and the colours of the cursor's cell, underlined
+  // as a composition is; the program gets the word once it is committed. A character with
+  // no code page 437 glyph is drawn in the system's monospace, two cells wide. A word longer
+  // than the rest of the row starts further left, so that all of it shows.
+  const compositionBox = $('composition');
+  let cursorCell = null;  // the program's cursor, as last presented
+  let composition = '';   // the word being composed
+
+  // The code page 437 glyph of a character (as web_host types it), or -1.
+  function glyphOf(c) {
+    const code = c.codePointAt(0);
+    if (module && module._vrx_cp437) return module._vrx_cp437(code);
+    return code >= 0x20 && code < 0x7f ? code : -1;
+  }
+
+  function showComposition() {
+    if (!composition || !font || !cursorCell) {
+      compositionBox.hidden = true;
+      return;
+    }
+    const chars = [...composition].map((c) => [c, glyphOf(c)]);
+    const cells = chars.reduce((n, [, glyph]) => n + (glyph >= 0 ? 1 : 2), 0);
+    const width = cells * CELL_W;
+    compositionBox.width = width;  // also clears it
+    compositionBox.height = CELL_H;
+    const drawing = compositionBox.getContext('2d');
+    const index = (cursorCell.row - 1) * COLUMNS + (cursorCell.column - 1);
+    const attr = shown ? shown[2 * index + 1] : 7;
+    const picture = drawing.createImageData(width, CELL_H);
+    const dots = new Uint32Array(picture.data.buffer);
+    dots.fill(PIXEL[(attr >> 4) & 7]);
+    const others = [];
+    let x = 0;
+    for (const [c, glyph] of chars) {
+      if (glyph >= 0) drawGlyph(dots, width, x, glyph, attr);
+      else others.push([c, x]);
+      x += glyph >= 0 ? CELL_W : 2 * CELL_W;
+    }
+    dots.fill(PIXEL[attr & 15], (CELL_H - 1) * width);  // the underline
+    drawing.putImageData(picture, 0, 0);
+    drawing.fillStyle = '#' + VGA[attr & 15];
+    drawing.font = CELL_H - 3 + 'px monospace';
+    for (const [c, at] of others) drawing.fillText(c, at, CELL_H - 4, 2 * CELL_W);
+    const column = Math.max(0, Math.min(cursorCell.column - 1, COLUMNS - cells));
+    const style = compositionBox.style;
+    style.left = column * CELL_W / WIDTH * 100 + '%';
+    style.top = (cursorCell.row - 1) * CELL_H / HEIGHT * 100 + '%';
+    style.width = width / WIDTH * 100 + '%';
+    style.height = CELL_H / HEIGHT * 100 + '%';
+    compositionBox.hidden = false;
+  }
+
   // What the keydowns leave to the input (an input method's or a phone keyboard's text, a
   // paste) arrives in the input: only committed text is typed, once the composition of a
   // word has ended, never its stages. Between keys the input holds one selected zero-width
@@ -518,7 +620,16 @@
   }
   keysInput.addEventListener('focus', () => { if (!composing) clearInput(); });
   keysInput.addEventListener('compositionstart', () => { composing = true; });
-  keysInput.addEventListener('compositionend', () => { composing = false; takeTyped(); });
+  keysInput.addEventListener('compositionupdate', (e) => {
+    composition = e.data || '';
+    showComposition();
+  });
+  keysInput.addEventListener('compositionend', () => {
+    composing = false;
+    composition = '';
+    showComposition();
+    takeTyped();
+  });
   keysInput.addEventListener('input', (e) => {
     if (composing || e.isComposing || e.inputType === 'insertCompositionText') return;
     if (e.inputType === 'deleteContentBackward') queue(8);
@@ -665,12 +776,15 @@
     channel.onmessage = (e) => { if (e.data === program && !owner) showStored(); };
   }
 
-  function saveInOrder(files) {
+  // `through`: how many keys the program had been given when `files` were taken.
+  function saveInOrder(files, through = keysStored) {
     const failed = $('store-failed');
     // The list shows a state once storage holds it, or once storage has refused it (with
     // the notice).
     saving = saving.then(() => store(files)).then(() => {
       failed.hidden = true;
+      keysStored = Math.max(keysStored, through);
+      guardLeaving();
       listFiles(files);
       if (channel) channel.postMessage(program);
     }, (error) => {
@@ -688,7 +802,7 @@
     const now = snapshot();
     if (stored !== null && sameFiles(now, stored)) return saving;
     stored = now;
-    return saveInOrder(now);
+    return saveInOrder(now, keysGiven - keys.length);
   }
 
   // What storage holds, listed in a tab that does not run the program.
@@ -749,6 +863,28 @@
     syncFiles();
   }
 
+  // ---- leaving the page -----------------------------------------------------------------
+  // What the program has taken as keys lives in its memory until it writes a file: vrxapp
+  // keeps every answer until its record is written at the end, brivolox an answer until its
+  // Enter. While the running program has been given keys since storage last took a change
+  // of its directory, leaving the page (closing the tab, reloading, going elsewhere) asks
+  // first. The listener is there only then, so that a page with nothing to lose leaves at
+  // once and stays in the browser's back-forward cache.
+  let keysGiven = 0;   // keys queued for the program in this tab
+  let keysStored = 0;  // of those, how many had been given when storage took the last change
+  let guarding = false;
+  function askBeforeLeaving(e) {
+    e.preventDefault();
+    e.returnValue = true;  // what older browsers ask by
+  }
+  function guardLeaving() {
+    const unstored = running && owner && keysGiven > keysStored;
+    if (unstored === guarding) return;
+    guarding = unstored;
+    if (unstored) addEventListener('beforeunload', askBeforeLeaving);
+    else removeEventListener('beforeunload', askBeforeLeaving);
+  }
+
   // ---- the run --------------------------------------------------------------------------
   // Each module instance has hooks of its own: an instance left behind when another tab
   // took the program over stays suspended for good (its waits never end).
@@ -794,6 +930,7 @@
     show('take', false);
     statusLine.textContent = '';
     keys.length = 0;
+    keysStored = keysGiven;
     vrxpack.status = null;
     running = true;
     keysInput.focus();
@@ -805,6 +942,7 @@
     running = false;
     keyWaiter = null;
     await syncFiles();
+    guardLeaving();
     vrxpack.status = status;
     const after = fileTimes();
     const written = Object.keys(after).filter((name) => after[name] !== before[name]);
@@ -886,6 +1024,7 @@
     running = false;
     keyWaiter = null;
     ++generation;
+    guardLeaving();
     statusLine.textContent = program + ' was taken over by another tab of this browser: ' +
       'the run here has ended.';
     show('again', false);

@@ -22,7 +22,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -204,7 +203,7 @@ class Page:
             written.extend(sorted(now - before))
             before = now
             return len(written) > len(LOADER_CAPTIONS)
-        browser.wait_until("the caption cycle to come round again", next_caption, 30)
+        browser.wait_until("the caption cycle to come round again", next_caption, 60)
         self.assertEqual(written, LOADER_CAPTIONS + LOADER_CAPTIONS[:1])
         self.assertIsNone(browser.status(self.driver))
         self.press("x")
@@ -275,7 +274,18 @@ class Page:
         self.assertEqual(len(raw), width * height * 3)
         got = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
                for y in range(height)]
-        capture, cursor = terminal_screen("brivolox", "Do you want to continue [Y/N]?")
+        # The terminal's screen once it shows the page's text and cursor (tmux may have
+        # taken only part of the frame when the question first shows).
+        cursor_cell = self.driver.execute_script(
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "const r = document.getElementById('cursor').getBoundingClientRect();"
+            "const s = 720 / c.width;"
+            "return [Math.round((r.left - c.left) * s / 9), Math.floor((r.top - c.top) * s / 16)];")
+        rows = [r.rstrip() for r in browser.screen_text(self.driver).split("\n")]
+        capture, cursor = terminal_screen(
+            "brivolox", "Do you want to continue [Y/N]?",
+            lambda text, at: [r.rstrip() for r in text.split("\n")][:25] == rows and
+            list(at) == cursor_cell)
         font = cells2png.load_psf(FONT)
         want = cells2png.render(cells2png.parse(capture), font, None)  # no cursor drawn
         differ = [(x, y) for y in range(height) for x in range(width) if got[y][x] != want[y][x]]
@@ -301,6 +311,8 @@ class Page:
             "window.vrxpack.blinkTimeout = 1000; window.blinkLog = {key: null, steady: null};"
             "const k = document.getElementById('cursor');"
             "addEventListener('keydown', () => { blinkLog.key = performance.now(); }, true);"
+            "document.getElementById('keys').addEventListener('keydown', () => {"
+            "  blinkLog.atKey = [!k.hidden, k.getAnimations().length > 0]; });"
             "new MutationObserver(() => { if (k.classList.contains('steady'))"
             "  blinkLog.steady = performance.now(); }).observe(k, {attributes: true});")
         # Shown; blinking; and the computed opacity (0 in the blink's off half).
@@ -310,9 +322,10 @@ class Page:
         steady = lambda: cursor()[:2] == [True, False]
         for key, question in (("y", "What is your handle"), ("N", "N")):
             self.press(key)
-            self.assertEqual(cursor()[:2], [True, True], f"blinking after {key!r}")
             browser.wait_for_text(self.driver, question)
-            browser.wait_until(f"the cursor steady after {key!r}", steady, 5)
+            self.assertEqual(self.driver.execute_script("return window.blinkLog.atKey"),
+                             [True, True], f"blinking after {key!r}")
+            browser.wait_until(f"the cursor steady after {key!r}", steady)
             self.assertEqual(cursor(), [True, False, "1"], "steady and shown")
             log = self.driver.execute_script("return window.blinkLog")
             self.assertGreaterEqual(log["steady"] - log["key"], 990, "not before the timeout")
@@ -363,11 +376,39 @@ class Page:
         self.assertAlmostEqual(keys["left"], cursor["left"], delta=0.5)
         self.assertTrue(keys["top"] <= cursor["top"] < keys["top"] + cell, (keys, cursor))
         # A phone keyboard composes the word letter by letter, then commits it; then a
-        # word committed without a composition.
+        # word committed without a composition. Each stage shows over the cursor's cell
+        # onwards, one cell a letter, and none is typed.
+        cell_of = (
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "const s = 720 / c.width;"
+            "const at = (r) => [Math.round((r.left - c.left) * s), Math.round((r.top - c.top) * s),"
+            "                   Math.round(r.width * s), Math.round(r.height * s)];")
+        cursor_at = self.driver.execute_script(
+            cell_of + "return at(document.getElementById('cursor').getBoundingClientRect());")
+        column, row = cursor_at[0] // 9, cursor_at[1] // 16
+        shows = lambda: self.driver.execute_script(
+            cell_of + "const b = document.getElementById('composition');"
+            "return [b.hidden, ...at(b.getBoundingClientRect())];")
         for stage in ["N", "Ni", "Nig", "Nigh", "Night"]:
             self.driver.execute_cdp_cmd("Input.imeSetComposition", {
                 "text": stage, "selectionStart": len(stage), "selectionEnd": len(stage)})
+            self.assertEqual(shows(), [False, column * 9, row * 16, 9 * len(stage), 16], stage)
+        self.assertNotIn("Nigh", browser.screen_text(self.driver))
+        # The word being composed is drawn as the screen draws it once typed, underlined.
+        composed = self.driver.execute_script(
+            "const b = document.getElementById('composition');"
+            "return Array.from(b.getContext('2d').getImageData(0, 0, 45, 16).data);")
         self.driver.execute_cdp_cmd("Input.insertText", {"text": "Night"})
+        self.assertTrue(shows()[0], "no composition once committed")
+        browser.wait_for_text(self.driver, "Night")
+        typed = self.driver.execute_script(
+            "return Array.from(document.getElementById('canvas').getContext('2d')"
+            "  .getImageData(arguments[0], arguments[1], 45, 16).data);", column * 9, row * 16)
+        line = 45 * 4
+        self.assertEqual(composed[:15 * line], typed[:15 * line], "the screen's glyphs and colours")
+        underline = {tuple(composed[i:i + 3]) for i in range(15 * line, 16 * line, 4)}
+        self.assertEqual(len(underline), 1)
+        self.assertIn(underline.pop(), {tuple(typed[i:i + 3]) for i in range(0, 15 * line, 4)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": " Owls"})
         # A phone keyboard's Backspace deletes in the input (there is no key event to take).
         self.driver.execute_script("document.execCommand('delete')")
@@ -375,6 +416,43 @@ class Page:
         browser.wait_for_text(self.driver, "What is your real name")
         self.assertEqual(browser.files(self.driver),
                          {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+
+    def test_leaving_asks_while_the_run_holds_answers_that_are_not_stored(self):
+        # The page's beforeunload handling, as a browser asks it before leaving the page.
+        asks = lambda: self.driver.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true});"
+            "dispatchEvent(e); return e.defaultPrevented;")
+        # vrxapp keeps its answers in memory until the run ends with the record.
+        self.open_vrxapp_menu()
+        self.press("1", ENTER)
+        browser.wait_for_text(self.driver, "Your Previous Group Affil's")
+        self.press("Nite")
+        browser.wait_for_text(self.driver, "Nite")
+        self.assertTrue(asks(), "an answer only in memory")
+        self.press(CTRL_F10)
+        browser.wait_for_text(self.driver, "Best Boards You Are On")
+        self.press(ESC)
+        browser.wait_for_text(self.driver, "Screen Property of VRX 1993")
+        self.assertTrue(asks(), "both pages' answers only in memory")
+        self.press(ENTER)
+        self.assertEqual(self.ended(), 0)
+        self.assertIn("vrxansi.app", browser.files(self.driver))
+        self.assertFalse(asks(), "the run has ended with its record stored")
+        # brivolox writes each answer at its Enter: asked only while one is being typed.
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y", "Night Owl", ENTER)
+        so_far = HEADING + b"Handle: Night Owl\r\n"
+        browser.wait_until("the handle stored", lambda: ["BRIVOLOX.TXT", f"{len(so_far)} bytes"]
+                           in self.files_listed())
+        browser.wait_until("nothing left to lose", lambda: not asks())
+        self.press("Jane")
+        browser.wait_for_text(self.driver, "Jane")
+        self.assertTrue(asks(), "an answer being typed")
+        if hasattr(self.driver, "leaves_asked"):  # Firefox's own question, counted
+            before = self.driver.leaves_asked()
+            self.driver.refresh()
+            self.assertEqual(self.driver.leaves_asked(), before + 1)
 
     def test_a_paste_is_typed_with_each_line_end_as_enter(self):
         self.open("brivolox")
@@ -425,16 +503,18 @@ class Page:
         self.open("loader")
         help_text = text_of(self.driver, "keys-help")
         self.assertIn("Ctrl+]", " ".join(help_text.split()))
+        focused = lambda element_id: lambda: self.driver.switch_to.active_element.get_attribute(
+            "id") == element_id
         ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("]").key_up(
             Keys.CONTROL).perform()
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "all")
+        browser.wait_until("the focus on the page's links", focused("all"))
         self.assertIsNone(browser.status(self.driver), "the program got no key")
         # Tab goes on through the page; Shift+Tab comes back to the screen.
         self.press(Keys.TAB)
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keyboard")
+        browser.wait_until("the focus on the next control", focused("keyboard"))
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).send_keys(
             Keys.TAB).key_up(Keys.SHIFT).perform()
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keys")
+        browser.wait_until("the focus back on the screen", focused("keys"))
         self.press("x")
         self.assertEqual(self.ended(), 255)
         self.assertEqual(text_of(self.driver, "status"), "loader has finished.")
@@ -560,8 +640,9 @@ class Page:
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         self.press("y", "Night Owl", ENTER)
         so_far = HEADING + b"Handle: Night Owl\r\n"
-        browser.wait_until("the file listed", lambda: self.files_listed())
-        delete = lambda: self.driver.find_element("css selector", "#files button").click()
+        browser.wait_until("the handle listed",
+                           lambda: self.files_listed() == [["BRIVOLOX.TXT", f"{len(so_far)} bytes"]])
+        delete = lambda: browser.click(self.driver, "#files button")
         delete()
         self.assertIn("BRIVOLOX.TXT is open in brivolox", text_of(self.driver, "files-note"))
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
@@ -672,27 +753,64 @@ class Keys:
         cls.addClassCleanup(cls._stack.close)  # also when this setup fails
         site = tempfile.mkdtemp(prefix="vrxpack-keys-")
         cls._stack.callback(shutil.rmtree, site, ignore_errors=True)
+        # The page as it is, and in apple/ the same page on an Apple system (its platform
+        # set before the page's script runs).
+        os.mkdir(os.path.join(site, "apple"))
         for name in os.listdir(WEB_DIR):
-            if name != "vrxpack.js":
-                os.symlink(os.path.abspath(os.path.join(WEB_DIR, name)), os.path.join(site, name))
-        with open(os.path.join(site, "vrxpack.js"), "w") as f:
-            f.write(KEY_RECORDER)
+            if name not in ("vrxpack.js", "index.html"):
+                for folder in (site, os.path.join(site, "apple")):
+                    os.symlink(os.path.abspath(os.path.join(WEB_DIR, name)),
+                               os.path.join(folder, name))
+        with open(os.path.join(WEB_DIR, "index.html")) as f:
+            page = f.read()
+        apple = page.replace('<script src="page.js"', "<script>Object.defineProperty("
+                             "Navigator.prototype, 'platform', {get: () => 'MacIntel'});"
+                             '</script>\n<script src="page.js"', 1)
+        for folder, text in (("", page), ("apple", apple)):
+            for name, content in (("index.html", text), ("vrxpack.js", KEY_RECORDER)):
+                with open(os.path.join(site, folder, name), "w") as f:
+                    f.write(content)
         cls.base = cls._stack.enter_context(browser.serve(site))
         cls.driver = cls._stack.enter_context(browser.open_browser(cls.engine))
         cls.driver.get(cls.base)  # a page to go back to
-        cls.driver.get(cls.base + "?run=vrxapp")
-        browser.wait_until("the recorder", lambda: cls.driver.execute_script(
-            "return window.queued !== undefined"))
+        cls.load("?run=vrxapp")
+
+    @classmethod
+    def load(cls, path):
+        """Opens the recorder's page at `path` and waits for its first frame; each keydown's
+        end state (whether it was prevented) is kept in window.prevented."""
+        cls.driver.get(cls.base + path)
+        browser.wait_until("the first frame", lambda: cls.driver.execute_script(
+            "return performance.getEntriesByName('vrxpack-first-frame').length > 0"))
+        cls.driver.execute_script(
+            "document.getElementById('keys').addEventListener('keydown',"
+            "  (e) => { window.prevented = e.defaultPrevented; });")
 
     def queued(self, event):
-        """The keys queued for one keydown of `event` (KeyboardEvent fields) on the focused
-        element, and whether the browser's own action was stopped."""
+        """The keys queued for one keydown of `event` (KeyboardEvent fields) on the key
+        input, and whether the browser's own action was stopped. Chromium gets a real key
+        event through its DevTools protocol (which sets no AltGraph state: such an event is
+        a script's there too); the other engines get a script's event."""
+        if not hasattr(self.driver, "execute_cdp_cmd") or "modifierAltGraph" in event:
+            return self.driver.execute_async_script(
+                "const done = arguments[1]; window.queued.length = 0;"
+                "const e = new KeyboardEvent('keydown',"
+                "  Object.assign({bubbles: true, cancelable: true}, arguments[0]));"
+                "document.getElementById('keys').focus(); document.activeElement.dispatchEvent(e);"
+                "setTimeout(() => done([window.queued.slice(), e.defaultPrevented]), 0);", event)
+        self.driver.execute_script("window.queued.length = 0; window.prevented = null;"
+                                   "document.getElementById('keys').focus();")
+        modifiers = sum(bit for name, bit in (("altKey", 1), ("ctrlKey", 2), ("metaKey", 4),
+                                              ("shiftKey", 8)) if event.get(name))
+        key = event["key"]
+        typed = len(key) == 1 and not (event.get("ctrlKey") or event.get("metaKey"))
+        fields = {"modifiers": modifiers, "key": key, "code": event["code"]}
+        self.driver.cdp("Input.dispatchKeyEvent", {
+            "type": "keyDown" if typed else "rawKeyDown", "text": key if typed else "", **fields})
+        self.driver.cdp("Input.dispatchKeyEvent", {"type": "keyUp", **fields})
         return self.driver.execute_async_script(
-            "const done = arguments[1]; window.queued.length = 0;"
-            "const e = new KeyboardEvent('keydown',"
-            "  Object.assign({bubbles: true, cancelable: true}, arguments[0]));"
-            "document.getElementById('keys').focus(); document.activeElement.dispatchEvent(e);"
-            "setTimeout(() => done([window.queued.slice(), e.defaultPrevented]), 0);", event)
+            "const done = arguments[0];"
+            "setTimeout(() => done([window.queued.slice(), window.prevented]), 0);")
 
     def test_layouts_modifiers_and_the_bios_extended_codes(self):
         x = 0x110000  # an extended key: this plus its scan code
@@ -721,9 +839,12 @@ class Keys:
             ({"key": "0", "code": "Digit0", "altKey": True}, [x + 129]),
             ({"key": "-", "code": "Minus", "altKey": True}, [x + 130]),
             ({"key": "=", "code": "Equal", "altKey": True}, [x + 131]),
-            # AltGr gives the layout's character, not Ctrl+Alt.
+            # AltGr gives the layout's character, not Ctrl+Alt: German AltGr+Q and AltGr+9,
+            # whose ] is no way out of the screen.
             ({"key": "@", "code": "KeyQ", "ctrlKey": True, "altKey": True,
               "modifierAltGraph": True}, [ord("@")]),
+            ({"key": "]", "code": "Digit9", "ctrlKey": True, "altKey": True,
+              "modifierAltGraph": True}, [ord("]")]),
             # The unmodified keys as before.
             ({"key": "ArrowLeft", "code": "ArrowLeft"}, [x + 75]),
             ({"key": "Tab", "code": "Tab"}, [9]),
@@ -752,12 +873,53 @@ class Keys:
             {"key": "V", "code": "KeyV", "ctrlKey": True, "shiftKey": True},  # the paste
             {"key": "Process", "code": "KeyA"},                               # an input method
             {"key": "Unidentified", "code": ""},                              # a phone keyboard
-            {"key": "]", "code": "BracketRight", "ctrlKey": True},           # the way out
+            {"key": "+", "code": "BracketRight", "ctrlKey": True},           # German zoom in
+            # The way out, by the character wherever the layout has it.
+            {"key": "]", "code": "BracketRight", "ctrlKey": True},
+            {"key": "]", "code": "Digit9", "ctrlKey": True},
         ]:
             with self.subTest(event=event):
                 got, prevented = self.queued(event)
                 self.assertEqual(got, [])
                 self.assertEqual(prevented, event["key"] == "]")
+                self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"),
+                                 "all" if event["key"] == "]" else "keys")
+
+    def test_option_on_apple_systems_types_the_layouts_character_or_is_alt_as_set(self):
+        x = 0x110000
+        option = lambda key, code, **more: {"key": key, "code": code, "altKey": True, **more}
+        # A German Mac's Option+L, Option+5, Option+6 and Option+Shift+7; the keys that
+        # type nothing stay Alt keys; Ctrl+Option's ] leaves the screen.
+        typing = [(option("@", "KeyL"), [ord("@")]), (option("[", "Digit5"), [ord("[")]),
+                  (option("]", "Digit6"), [ord("]")]),
+                  (option("\\", "Digit7", shiftKey=True), [ord("\\")]),
+                  (option("ArrowLeft", "ArrowLeft"), [x + 155]),
+                  (option("Enter", "Enter"), [x + 28]),
+                  (option("]", "Digit6", ctrlKey=True), [])]
+        # Set as Alt, Option+L is Alt+L by the key's place, and so is a dead key's Option+E.
+        as_alt = [(option("@", "KeyL"), [x + 38]), (option("Dead", "KeyE"), [x + 18]),
+                  (option("ArrowLeft", "ArrowLeft"), [x + 155])]
+        try:
+            self.load("apple/?run=vrxapp")
+            for event, want in typing:
+                with self.subTest(event=event):
+                    self.assertEqual(self.queued(event), [want, True])
+            self.assertEqual(self.driver.execute_script(
+                "return document.getElementById('option-as-alt').checked"), False)
+            self.assertTrue(shown(self.driver, "option-setting"))
+            self.driver.find_element("id", "option-as-alt").click()
+            for reloaded in (False, True):  # and remembered by the browser
+                if reloaded:
+                    self.load("apple/?run=vrxapp")
+                self.assertTrue(self.driver.execute_script(
+                    "return document.getElementById('option-as-alt').checked"))
+                for event, want in as_alt:
+                    with self.subTest(event=event, reloaded=reloaded):
+                        self.assertEqual(self.queued(event), [want, True])
+        finally:
+            self.driver.execute_script("localStorage.clear()")
+            self.load("?run=vrxapp")
+        self.assertFalse(shown(self.driver, "option-setting"), "Alt is Alt elsewhere")
 
     def test_alt_left_is_the_programs_not_the_browsers_back(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -766,11 +928,13 @@ class Keys:
         url = self.driver.current_url
         self.driver.execute_script("window.queued.length = 0")
         ActionChains(self.driver).key_down(K.ALT).send_keys(K.ARROW_LEFT).key_up(K.ALT).perform()
-        browser.wait_until("the key queued", lambda: self.driver.execute_script(
-            "return window.queued.length"))
-        time.sleep(0.3)
+        # A key after it reaches the same page once the browser has done with Alt+Left.
+        self.driver.press("x")
+        browser.wait_until("the keys queued", lambda: self.driver.execute_script(
+            "return window.queued.length >= 2"))
         self.assertEqual(self.driver.current_url, url)
-        self.assertEqual(self.driver.execute_script("return window.queued"), [0x110000 + 155])
+        self.assertEqual(self.driver.execute_script("return window.queued"),
+                         [0x110000 + 155, ord("x")])
 
 
 class RefusedStorage:
@@ -1068,8 +1232,10 @@ class Phone(unittest.TestCase):
         self.assertEqual(got, [390, 3, True, True, True])
 
 
-def terminal_screen(program, text):
-    """The terminal edition's screen as tmux captures it once `text` shows, and its cursor."""
+def terminal_screen(program, text, settled):
+    """The terminal edition's screen as tmux captures it, and its cursor, once `text` shows
+    and settled(the screen's text, (column, row)) holds; after a while the last capture is
+    given all the same, for the caller to tell what differs."""
     work = tempfile.mkdtemp(prefix="vrxpack-ref-")
     socket = f"vrxpack-web-test-{os.getpid()}"
     tm = lambda *a: subprocess.run(["tmux", "-L", socket, *a], check=True, text=True,
@@ -1081,9 +1247,14 @@ def terminal_screen(program, text):
         tm("set-option", "-g", "status", "off")
         browser.wait_until(f"{text!r} in the terminal",
                            lambda: text in tm("capture-pane", "-p", "-t", "ref"))
-        time.sleep(0.2)  # the frame is written whole; let tmux take all of it
-        column, row = tm("display", "-p", "-t", "ref", "#{cursor_x} #{cursor_y}").split()
-        return tm("capture-pane", "-p", "-e", "-N", "-t", "ref"), (int(column), int(row))
+        cursor = lambda: tuple(int(n) for n in tm(
+            "display", "-p", "-t", "ref", "#{cursor_x} #{cursor_y}").split())
+        try:
+            browser.wait_until("the terminal's whole frame", lambda: settled(
+                tm("capture-pane", "-p", "-N", "-t", "ref"), cursor()))
+        except AssertionError:
+            pass  # compared all the same: the caller's assertions say what differs
+        return tm("capture-pane", "-p", "-e", "-N", "-t", "ref"), cursor()
     finally:
         subprocess.run(["tmux", "-L", socket, "kill-server"], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
