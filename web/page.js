@@ -90,14 +90,20 @@
   }
   // The program module and its WebAssembly are fetched at once, in parallel; the menu never
   // loads them.
+  // Compiled while it downloads where the server names its type (application/wasm), else
+  // once it has arrived. Marks (vrxpack-...) time each stage of the start for the bench.
+  const mark = (name) => performance.mark('vrxpack-' + name);
   const wasm = fetch('vrxpack.wasm').then((r) => {
     if (!r.ok) throw new Error('vrxpack.wasm: HTTP ' + r.status);
-    return r.arrayBuffer();
-  }).then((bytes) => WebAssembly.compile(bytes));
+    const streamed = WebAssembly.compileStreaming &&
+      (r.headers.get('content-type') || '').split(';')[0].trim() === 'application/wasm';
+    return streamed ? WebAssembly.compileStreaming(r)
+      : r.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  }).then((compiled) => { mark('compiled'); return compiled; });
   const glue = new Promise((resolve, reject) => {
     const script = document.createElement('script');
     script.src = 'vrxpack.js';
-    script.onload = resolve;
+    script.onload = () => { mark('glue'); resolve(); };
     script.onerror = () => reject(new Error('vrxpack.js could not be fetched'));
     document.head.append(script);
   });
@@ -936,6 +942,7 @@
     keysInput.focus();
     const mine = generation;
     const before = fileTimes();
+    mark('run');
     const status = await module.ccall('vrx_run', 'number', ['number'],
                                       [PROGRAMS.indexOf(program)], { async: true });
     if (mine !== generation) return;
@@ -961,7 +968,7 @@
         WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled));
         return {};
       },
-    }));
+    })).then((instance) => { mark('instance'); return instance; });
   }
   // The first run's instance is made while this tab waits for the program's lock.
   let prepared = instantiate(1);
@@ -977,7 +984,7 @@
     prepared = null;
     const [, files, instance] = await Promise.all([
       fontData.then((data) => { font = new Uint8Array(data); }),
-      loadStored().catch((error) => {
+      loadStored().then((files) => { mark('stored'); return files; }, (error) => {
         console.error('reading the stored files failed:', error);
         show('store-failed', true);
         return null;
@@ -1012,6 +1019,7 @@
   let waiting = null;  // aborts the wait for the lock when this tab takes it over
 
   function becomeOwner() {
+    mark('owner');
     owner = true;
     waiting = null;
     ready = start();

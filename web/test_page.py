@@ -401,9 +401,15 @@ class Page:
         self.driver.execute_cdp_cmd("Input.insertText", {"text": "Night"})
         self.assertTrue(shows()[0], "no composition once committed")
         browser.wait_for_text(self.driver, "Night")
+        # (The canvas may hold each pixel as a whole square of k: one of each is read.)
         typed = self.driver.execute_script(
-            "return Array.from(document.getElementById('canvas').getContext('2d')"
-            "  .getImageData(arguments[0], arguments[1], 45, 16).data);", column * 9, row * 16)
+            "const c = document.getElementById('canvas'), k = c.width / 720;"
+            "const d = c.getContext('2d').getImageData(arguments[0] * k, arguments[1] * k,"
+            "                                          45 * k, 16 * k).data;"
+            "const out = [];"
+            "for (let y = 0; y < 16; ++y) for (let x = 0; x < 45; ++x)"
+            "  out.push(...d.subarray(4 * (y * k * 45 * k + x * k), 4 * (y * k * 45 * k + x * k) + 4));"
+            "return out;", column * 9, row * 16)
         line = 45 * 4
         self.assertEqual(composed[:15 * line], typed[:15 * line], "the screen's glyphs and colours")
         underline = {tuple(composed[i:i + 3]) for i in range(15 * line, 16 * line, 4)}
