@@ -235,12 +235,13 @@
   // pixel (nearest-neighbour, exact) wherever that fills most of the room; elsewhere it is
   // drawn at the next whole scale up and the browser scales it down smoothly, so that no
   // column of a glyph is doubled where its neighbour is not. "Most of the room" is 85 %:
-  // on the common desktops and laptops (1920x1080, 1366x768, 1536x864, 1440x900,
-  // 1280x720, 2560x1440, 1200x900 at device pixel ratios 1 to 2, less a browser's tabs,
-  // address bar and task bar) the best whole scale fills either 87 % or more of the room
-  // (1920x1080 at 1: 87.4 %, 1536x864 at 1.25: 91 %, 2560x1440 at 1: 94 %) or 78 % or less
-  // (1200x900 at 1: 78 %, 1280x720 at 1: 72 %, 1366x768 at 1: 66 %), few between; 85 %
-  // parts the two, and leaves no more than a fifteenth of the room unused.
+  // on the common desktops and laptops (1920x1080, 1366x768, 1536x864, 1440x900, 1280x720,
+  // 2560x1440, 1200x900 at device pixel ratios 1 to 2, less about 130 CSS pixels of a
+  // browser's tabs, address bar and task bar, beside the side panel) the best whole scale
+  // mostly fills either 87 % or more of the room (1920x1080 at 1: 87.4 %, 1536x864 at 1.25:
+  // 91 %, 2560x1440 at 1: 94 %) or 78 % or less (1200x900 at 1: 78 %, 1280x720 at 1: 72 %,
+  // 1366x768 at 1: 66 %), few between (1440x900 at 1.5: 82 %); 85 % parts the two, so the
+  // most common desktop gets a whole scale, and no more than 15 % of the room goes unused.
   // "Sharp pixels" (remembered) takes the largest whole scale that fits whatever it fills.
   const WHOLE_ENOUGH = 0.85;
   const SCALE_KEY = 'vrxpack-scale';
@@ -928,8 +929,19 @@
   }
 
   const show = (id, shown) => { $(id).hidden = !shown; };
-  // Opened while the module downloads: a new database takes tens of milliseconds to make.
-  openDatabase().catch(() => {});
+  // Whether this copy's database exists at all, asked before it is opened (and so made): a
+  // browser that has stored nothing here yet starts the program at once, without waiting
+  // the tens of milliseconds some take to make a database. It is opened (made) meanwhile,
+  // while the module downloads, for the first store.
+  let databaseExisted;
+  try {
+    databaseExisted = indexedDB.databases
+      ? indexedDB.databases().then((list) => list.some((d) => d.name === scope), () => true)
+      : Promise.resolve(true);
+  } catch (error) {
+    databaseExisted = Promise.resolve(true);  // storage refused: the open says so
+  }
+  databaseExisted.then(() => openDatabase()).catch(() => {});
 
   async function run() {
     show('again', false);
@@ -984,7 +996,8 @@
     prepared = null;
     const [, files, instance] = await Promise.all([
       fontData.then((data) => { font = new Uint8Array(data); }),
-      loadStored().then((files) => { mark('stored'); return files; }, (error) => {
+      databaseExisted.then((existed) => existed ? loadStored() : { files: {}, skipped: [] })
+        .then((files) => { mark('stored'); return files; }, (error) => {
         console.error('reading the stored files failed:', error);
         show('store-failed', true);
         return null;
