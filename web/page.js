@@ -467,7 +467,7 @@
   // terminal does by default; the page's setting "Option as Alt", remembered in this
   // browser, makes it the programs' Alt key instead.
   const apple = /^(Mac|iPhone|iPad|iPod)/.test(navigator.platform || '');
-  const OPTION_AS_ALT = 'vrxpack:option-as-alt';
+  const OPTION_AS_ALT = 'vrxpack-option-as-alt';
   const optionSetting = $('option-as-alt');
   let optionAsAlt = false;
   if (apple) {
