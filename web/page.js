@@ -474,7 +474,7 @@
   // terminal does by default; the page's setting "Option as Alt", remembered in this
   // browser, makes it the programs' Alt key instead.
   const apple = /^(Mac|iPhone|iPad|iPod)/.test(navigator.platform || '');
-  const OPTION_AS_ALT = 'vrxpack:option-as-alt';
+  const OPTION_AS_ALT = 'vrxpack-option-as-alt';
   const optionSetting = $('option-as-alt');
   let optionAsAlt = false;
   if (apple) {
@@ -580,9 +580,11 @@
     const chars = [...composition].map((c) => [c, glyphOf(c)]);
     const cells = chars.reduce((n, [, glyph]) => n + (glyph >= 0 ? 1 : 2), 0);
     const width = cells * CELL_W;
-    compositionBox.width = width;  // also clears it
-    compositionBox.height = CELL_H;
-    const drawing = compositionBox.getContext('2d');
+    // Drawn at 1, then into a store of the screen's own scale, shown as the screen is.
+    const flat = document.createElement('canvas');
+    flat.width = width;
+    flat.height = CELL_H;
+    const drawing = flat.getContext('2d');
     const index = (cursorCell.row - 1) * COLUMNS + (cursorCell.column - 1);
     const attr = shown ? shown[2 * index + 1] : 7;
     const picture = drawing.createImageData(width, CELL_H);
@@ -600,6 +602,12 @@
     drawing.fillStyle = '#' + VGA[attr & 15];
     drawing.font = CELL_H - 3 + 'px monospace';
     for (const [c, at] of others) drawing.fillText(c, at, CELL_H - 4, 2 * CELL_W);
+    compositionBox.width = width * backing;  // also clears it
+    compositionBox.height = CELL_H * backing;
+    const scaled = compositionBox.getContext('2d');
+    scaled.imageSmoothingEnabled = false;
+    scaled.drawImage(flat, 0, 0, width * backing, CELL_H * backing);
+    compositionBox.classList.toggle('smooth', canvas.classList.contains('smooth'));
     const column = Math.max(0, Math.min(cursorCell.column - 1, COLUMNS - cells));
     const style = compositionBox.style;
     style.left = column * CELL_W / WIDTH * 100 + '%';

@@ -394,27 +394,29 @@ class Page:
                 "text": stage, "selectionStart": len(stage), "selectionEnd": len(stage)})
             self.assertEqual(shows(), [False, column * 9, row * 16, 9 * len(stage), 16], stage)
         self.assertNotIn("Nigh", browser.screen_text(self.driver))
-        # The word being composed is drawn as the screen draws it once typed, underlined.
-        composed = self.driver.execute_script(
-            "const b = document.getElementById('composition');"
-            "return Array.from(b.getContext('2d').getImageData(0, 0, 45, 16).data);")
+        # The word being composed is drawn as the screen draws it once typed (at the
+        # screen's scale), underlined.
+        pixels = ("const [id, x, y, w, h] = arguments;"
+                  "const c = document.getElementById(id), k = c.width / (id === 'canvas' ? 720 : 45);"
+                  "const d = c.getContext('2d').getImageData(x * k, y * k, w * k, h * k).data;"
+                  "let s = ''; for (let i = 0; i < d.length; i += 4096)"
+                  "  s += String.fromCharCode(...d.subarray(i, i + 4096));"
+                  "return [k, btoa(s)];")
+        scale, composed = self.driver.execute_script(pixels, "composition", 0, 0, 45, 16)
         self.driver.execute_cdp_cmd("Input.insertText", {"text": "Night"})
         self.assertTrue(shows()[0], "no composition once committed")
         browser.wait_for_text(self.driver, "Night")
-        # (The canvas may hold each pixel as a whole square of k: one of each is read.)
-        typed = self.driver.execute_script(
-            "const c = document.getElementById('canvas'), k = c.width / 720;"
-            "const d = c.getContext('2d').getImageData(arguments[0] * k, arguments[1] * k,"
-            "                                          45 * k, 16 * k).data;"
-            "const out = [];"
-            "for (let y = 0; y < 16; ++y) for (let x = 0; x < 45; ++x)"
-            "  out.push(...d.subarray(4 * (y * k * 45 * k + x * k), 4 * (y * k * 45 * k + x * k) + 4));"
-            "return out;", column * 9, row * 16)
-        line = 45 * 4
-        self.assertEqual(composed[:15 * line], typed[:15 * line], "the screen's glyphs and colours")
-        underline = {tuple(composed[i:i + 3]) for i in range(15 * line, 16 * line, 4)}
+        screen_scale, typed = self.driver.execute_script(pixels, "canvas", column * 9, row * 16,
+                                                         45, 16)
+        self.assertEqual(scale, screen_scale)
+        composed, typed = base64.b64decode(composed), base64.b64decode(typed)
+        line = 45 * scale * 4 * scale  # the bytes of one pixel row of the cells
+        glyphs = 15 * line
+        differ = sum(composed[i:i + 4] != typed[i:i + 4] for i in range(0, glyphs, 4))
+        self.assertEqual(differ, 0, "pixels differ from the screen's own glyphs and colours")
+        underline = {composed[i:i + 3] for i in range(glyphs, len(composed), 4)}
         self.assertEqual(len(underline), 1)
-        self.assertIn(underline.pop(), {tuple(typed[i:i + 3]) for i in range(0, 15 * line, 4)})
+        self.assertIn(underline.pop(), {typed[i:i + 3] for i in range(0, glyphs, 4)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": " Owls"})
         # A phone keyboard's Backspace deletes in the input (there is no key event to take).
         self.driver.execute_script("document.execCommand('delete')")
