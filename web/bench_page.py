@@ -30,6 +30,7 @@ import browser  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WAIT = 5.0  # seconds of waiting measured
+BLINKS = 3  # measures of the blinking page and its floor, each
 COLD = 9    # browsers started afresh for the cold first frame (and its floor): one start
             # varies by a fifth
 
@@ -49,8 +50,10 @@ ROWS = [
     ("key_frame", "key to program's frame (median)", "ms", "", None),
     ("key_paint", "key to next display frame (median)", "ms", "<= 16.7 ms", lambda v: v <= 16.7),
     ("key_worst", "key to next display frame (worst)", "ms", "", None),
-    ("cpu_blink", "CPU over 5 s, the cursor blinking after a key", "ms", "", None),
-    ("cpu_blink_floor", "CPU over 5 s, a page blinking one small block", "ms", "", None),
+    ("cpu_blink", f"CPU over 5 s, the cursor blinking after a key (median of {BLINKS})", "ms",
+     "", None),
+    ("cpu_blink_floor", f"CPU over 5 s, a page blinking one small block (median of {BLINKS})",
+     "ms", "", None),
     ("blink_ratio", "  blinking cursor / its floor", "x", "<= 1", lambda v: v <= 1.05),
     ("cpu_wait", "CPU over 5 s waiting, the blink timed out", "ms", "~ blank page", None),
     ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
@@ -180,6 +183,11 @@ def waiting(driver):
 
 
 def measure(engine, folder):
+    with contextlib.ExitStack() as stack:
+        return _measure(engine, folder, stack)
+
+
+def _measure(engine, folder, stack):
     got, notes = {}, []
     # The menu page in a browser of its own: the program page's files, cached, would be
     # left out of its Resource Timing (Firefox lists no entry for what its memory cache gave).
@@ -190,17 +198,14 @@ def measure(engine, folder):
             "  document.readyState === 'complete' && [...document.images].every((i) => i.complete)"))
         got["menu_raw"], got["menu_gzip"] = transfer(folder, fetched(driver))
     cold, floor = [], []
-    with floor_site() as site:
-        for _ in range(COLD):
-            with browser.serve(site) as base, browser.open_browser(engine) as driver:
-                driver.get(base + "frame.html")
-                floor.append(first_frame(driver))
-        got["cold_floor"] = statistics.median(floor)
-        notes.append("floor page's cold first frames: " + ", ".join(f"{f:.1f}" for f in floor))
-        with browser.serve(site) as base, browser.open_browser(engine) as driver:
-            driver.get(base + "blink.html")
-            time.sleep(0.5)
-            got["cpu_blink_floor"] = waiting(driver)[0]
+    site = stack.enter_context(floor_site())
+    floor_base = stack.enter_context(browser.serve(site))
+    for _ in range(COLD):
+        with browser.open_browser(engine) as driver:
+            driver.get(floor_base + "frame.html")
+            floor.append(first_frame(driver))
+    got["cold_floor"] = statistics.median(floor)
+    notes.append("floor page's cold first frames: " + ", ".join(f"{f:.1f}" for f in floor))
     for _ in range(COLD - 1):
         with browser.serve(folder) as base, browser.open_browser(engine) as driver:
             cold.append(cold_start(driver, base + "?run=brivolox"))
@@ -228,15 +233,24 @@ def measure(engine, folder):
         got["cpu_blank"], got["pss_blank"] = waiting(driver)
 
         # brivolox waits at its welcome box: the cursor blinks for the page's timeout after
-        # the frame that put it there, then stays steady.
-        driver.get(url)
-        browser.wait_for_text(driver, "Do you want to continue")
-        timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
-        if timeout < WAIT + 1:
-            notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
-        time.sleep(0.5)
-        got["cpu_blink"] = waiting(driver)[0]
+        # the frame that put it there, then stays steady. Beside it, in turn, the floor page
+        # blinking its block; the median of BLINKS measures of each (one varies by half).
+        floors, pages = [], []
+        for _ in range(BLINKS):
+            driver.get(floor_base + "blink.html")
+            time.sleep(0.5)
+            floors.append(waiting(driver)[0])
+            driver.get(url)
+            browser.wait_for_text(driver, "Do you want to continue")
+            timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
+            if timeout < WAIT + 1:
+                notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
+            time.sleep(0.5)
+            pages.append(waiting(driver)[0])
+        got["cpu_blink"], got["cpu_blink_floor"] = statistics.median(pages), statistics.median(floors)
         got["blink_ratio"] = got["cpu_blink"] / max(got["cpu_blink_floor"], 1)
+        notes.append("CPU blinking, the page: " + ", ".join(f"{v:.0f}" for v in pages) +
+                     "; the floor page: " + ", ".join(f"{v:.0f}" for v in floors))
         browser.wait_until("the blink's timeout", lambda: driver.execute_script(
             "return document.getElementById('cursor').getAnimations().length === 0"),
             timeout + 5)
