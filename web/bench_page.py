@@ -105,7 +105,8 @@ def floor_site():
 
 
 # The page's marks of its start, in order (page.js), for the split of the median cold start.
-STAGES = ("glue", "compiled", "owner", "stored", "instance", "run", "first-frame")
+STAGES = ("glue", "compiled", "owner", "stored", "instance", "run", "presented", "painted",
+          "first-frame")
 
 
 def stages(driver):

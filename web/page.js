@@ -207,6 +207,7 @@
     // The first frame draws every cell; later ones the cells that differ from the last.
     const all = shown === null;
     if (all) shown = new Uint8Array(4000);
+    if (firstFrame) mark('presented');
     let minRow = ROWS, maxRow = -1;
     for (let i = 0; i < COLUMNS * ROWS; ++i) {
       const glyph = cells[2 * i], attr = cells[2 * i + 1];
@@ -219,6 +220,7 @@
       if (row > maxRow) maxRow = row;
     }
     if (maxRow >= 0) paint(minRow * CELL_H, (maxRow - minRow + 1) * CELL_H);
+    if (firstFrame) mark('painted');
     showCursor(cells, cursor);
     if (composition) showComposition();
     text = text.replace(/\n$/, '');
@@ -950,6 +952,9 @@
     databaseExisted = Promise.resolve(true);  // storage refused: the open says so
   }
   databaseExisted.then(() => openDatabase()).catch(() => {});
+  // Only the first start, and only with the lock had at once, may take "none" for what is
+  // stored: a later one (or one after waiting for another tab) reads what others stored.
+  let quickStart = true;
 
   async function run() {
     show('again', false);
@@ -1002,9 +1007,11 @@
     FS = null;
     const made = prepared || instantiate(generation);
     prepared = null;
+    const firstLook = quickStart ? databaseExisted : Promise.resolve(true);
+    quickStart = false;
     const [, files, instance] = await Promise.all([
       fontData.then((data) => { font = new Uint8Array(data); }),
-      databaseExisted.then((existed) => existed ? loadStored() : { files: {}, skipped: [] })
+      firstLook.then((existed) => existed ? loadStored() : { files: {}, skipped: [] })
         .then((files) => { mark('stored'); return files; }, (error) => {
         console.error('reading the stored files failed:', error);
         show('store-failed', true);
@@ -1065,6 +1072,7 @@
     let held = false;
     navigator.locks.request(lockName, options, (lock) => {
       if (lock === null) {
+        quickStart = false;
         statusLine.textContent = program + ' is running in another tab of this browser.';
         show('take', true);
         showStored();

@@ -598,7 +598,13 @@ class Page:
 
     def test_a_second_tab_waits_takes_over_and_both_list_what_is_stored(self):
         first = self.driver.current_window_handle
-        self.open("brivolox")
+        # From a browser that has stored nothing here yet: its first start reads no storage,
+        # and no later start may take that for what another tab has stored since.
+        self.driver.get(self.base)
+        self.driver.execute_async_script(
+            "const done = arguments[0], request = indexedDB.deleteDatabase('vrxpack/');"
+            "request.onsuccess = request.onerror = () => done();")
+        self.open("brivolox", empty=False)
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         self.press("y", "Night Owl", ENTER)
         mine = HEADING + b"Handle: Night Owl\r\n"
