@@ -90,14 +90,20 @@
   }
   // The program module and its WebAssembly are fetched at once, in parallel; the menu never
   // loads them.
+  // Compiled while it downloads where the server names its type (application/wasm), else
+  // once it has arrived. Marks (vrxpack-...) time each stage of the start for the bench.
+  const mark = (name) => performance.mark('vrxpack-' + name);
   const wasm = fetch('vrxpack.wasm').then((r) => {
     if (!r.ok) throw new Error('vrxpack.wasm: HTTP ' + r.status);
-    return r.arrayBuffer();
-  }).then((bytes) => WebAssembly.compile(bytes));
+    const streamed = WebAssembly.compileStreaming &&
+      (r.headers.get('content-type') || '').split(';')[0].trim() === 'application/wasm';
+    return streamed ? WebAssembly.compileStreaming(r)
+      : r.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  }).then((compiled) => { mark('compiled'); return compiled; });
   const glue = new Promise((resolve, reject) => {
     const script = document.createElement('script');
     script.src = 'vrxpack.js';
-    script.onload = resolve;
+    script.onload = () => { mark('glue'); resolve(); };
     script.onerror = () => reject(new Error('vrxpack.js could not be fetched'));
     document.head.append(script);
   });
@@ -229,12 +235,13 @@
   // pixel (nearest-neighbour, exact) wherever that fills most of the room; elsewhere it is
   // drawn at the next whole scale up and the browser scales it down smoothly, so that no
   // column of a glyph is doubled where its neighbour is not. "Most of the room" is 85 %:
-  // on the common desktops and laptops (1920x1080, 1366x768, 1536x864, 1440x900,
-  // 1280x720, 2560x1440, 1200x900 at device pixel ratios 1 to 2, less a browser's tabs,
-  // address bar and task bar) the best whole scale fills either 87 % or more of the room
-  // (1920x1080 at 1: 87.4 %, 1536x864 at 1.25: 91 %, 2560x1440 at 1: 94 %) or 78 % or less
-  // (1200x900 at 1: 78 %, 1280x720 at 1: 72 %, 1366x768 at 1: 66 %), few between; 85 %
-  // parts the two, and leaves no more than a fifteenth of the room unused.
+  // on the common desktops and laptops (1920x1080, 1366x768, 1536x864, 1440x900, 1280x720,
+  // 2560x1440, 1200x900 at device pixel ratios 1 to 2, less about 130 CSS pixels of a
+  // browser's tabs, address bar and task bar, beside the side panel) the best whole scale
+  // mostly fills either 87 % or more of the room (1920x1080 at 1: 87.4 %, 1536x864 at 1.25:
+  // 91 %, 2560x1440 at 1: 94 %) or 78 % or less (1200x900 at 1: 78 %, 1280x720 at 1: 72 %,
+  // 1366x768 at 1: 66 %), few between (1440x900 at 1.5: 82 %); 85 % parts the two, so the
+  // most common desktop gets a whole scale, and no more than 15 % of the room goes unused.
   // "Sharp pixels" (remembered) takes the largest whole scale that fits whatever it fills.
   const WHOLE_ENOUGH = 0.85;
   const SCALE_KEY = 'vrxpack-scale';
@@ -930,8 +937,19 @@
   }
 
   const show = (id, shown) => { $(id).hidden = !shown; };
-  // Opened while the module downloads: a new database takes tens of milliseconds to make.
-  openDatabase().catch(() => {});
+  // Whether this copy's database exists at all, asked before it is opened (and so made): a
+  // browser that has stored nothing here yet starts the program at once, without waiting
+  // the tens of milliseconds some take to make a database. It is opened (made) meanwhile,
+  // while the module downloads, for the first store.
+  let databaseExisted;
+  try {
+    databaseExisted = indexedDB.databases
+      ? indexedDB.databases().then((list) => list.some((d) => d.name === scope), () => true)
+      : Promise.resolve(true);
+  } catch (error) {
+    databaseExisted = Promise.resolve(true);  // storage refused: the open says so
+  }
+  databaseExisted.then(() => openDatabase()).catch(() => {});
 
   async function run() {
     show('again', false);
@@ -944,6 +962,7 @@
     keysInput.focus();
     const mine = generation;
     const before = fileTimes();
+    mark('run');
     const status = await module.ccall('vrx_run', 'number', ['number'],
                                       [PROGRAMS.indexOf(program)], { async: true });
     if (mine !== generation) return;
@@ -969,7 +988,7 @@
         WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled));
         return {};
       },
-    }));
+    })).then((instance) => { mark('instance'); return instance; });
   }
   // The first run's instance is made while this tab waits for the program's lock.
   let prepared = instantiate(1);
@@ -985,7 +1004,8 @@
     prepared = null;
     const [, files, instance] = await Promise.all([
       fontData.then((data) => { font = new Uint8Array(data); }),
-      loadStored().catch((error) => {
+      databaseExisted.then((existed) => existed ? loadStored() : { files: {}, skipped: [] })
+        .then((files) => { mark('stored'); return files; }, (error) => {
         console.error('reading the stored files failed:', error);
         show('store-failed', true);
         return null;
@@ -1020,6 +1040,7 @@
   let waiting = null;  // aborts the wait for the lock when this tab takes it over
 
   function becomeOwner() {
+    mark('owner');
     owner = true;
     waiting = null;
     ready = start();

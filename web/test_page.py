@@ -1044,6 +1044,9 @@ class Reach:
 
     def letter_shapes(self, letter="e"):
         """LETTER_SHAPES of the page as the screen shows it now."""
+        # Once the page has painted what it last laid out.
+        self.driver.execute_async_script(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));")
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "screen.png")
             self.driver.save_screenshot(path)
@@ -1198,9 +1201,9 @@ class Reach:
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
         self.driver.get(base)
-        browser.wait_until("the menu", lambda: shown(self.driver, "menu"))
-        self.assertTrue(self.driver.execute_script(
-            "return [...document.images].every((i) => i.complete && i.naturalWidth > 0)"))
+        browser.wait_until("the menu and its pictures", lambda: self.driver.execute_script(
+            "return !document.getElementById('menu').hidden &&"
+            "  [...document.images].every((i) => i.complete && i.naturalWidth > 0)"))
 
     @devtools
     def test_the_page_can_be_installed(self):
