@@ -28,8 +28,8 @@ double p95(std::vector<double> v) {
 // Whether `dir` (empty: none) holds exactly `expected`; a run that leaves only empty files
 // leaves no directory at all.
 bool exact(const std::filesystem::path& dir, const board_load::Files& expected) {
-  const bool nothing = std::all_of(expected.begin(), expected.end(),
-                                   [](const auto& f) { return f.second.empty(); });
+  const bool nothing =
+      std::all_of(expected.begin(), expected.end(), [](const auto& f) { return f.second.empty(); });
   if (nothing) return dir.empty();
   return !dir.empty() && board_load::files_in(dir) == expected;
 }

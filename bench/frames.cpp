@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"
@@ -29,10 +29,10 @@ std::string read_file(const char* name) {
 // A whole run of `entry` on `host` in a scratch directory. `ended_well` looks at the exit
 // status, whether script keys were left undelivered, and the directory before it goes.
 template <typename Check>
-Recording record(const char* program, console::ScriptedHost& host, console::Entry entry,
+Recording record(const char* program, console::ScriptedHost& host, console::dos::Entry entry,
                  Check ended_well) {
   const vrx_testing::ScratchDir scratch("vrx-frames", vrx_testing::ScratchDir::Enter::yes);
-  Recording r{program, {}, console::run_program(host, {}, entry)};
+  Recording r{program, {}, console::dos::run_program(host, {}, entry)};
   r.as_scripted = ended_well(r.status, host.keys_left());
   r.frames.reserve(host.frames().size());
   for (const console::Frame& f : host.frames()) r.frames.push_back(f.page);

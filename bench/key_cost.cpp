@@ -1,19 +1,19 @@
 // `bench_keys PROGRAM KEYS`: vrxapp or brivolox on a host that keeps and draws every page it
-// is shown through the renderer, as the terminal host does (16 colours, bce and rep), with KEYS keys
-// typed in its first field once it waits there: a letter, then Backspace, and again.
-// Counted under callgrind for two values of KEYS, the difference over the extra keys is
-// what one more typed key costs, the start of the program set apart.
+// is shown through the renderer, as the terminal host does (16 colours, bce and rep), with KEYS
+// keys typed in its first field once it waits there: a letter, then Backspace, and again. Counted
+// under callgrind for two values of KEYS, the difference over the extra keys is what one more typed
+// key costs, the start of the program set apart.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "vt/renderer.h"
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "generator/flow.h"
 #include "package/package.h"
 #include "tests/scratch_dir.h"
+#include "vt/renderer.h"
 
 namespace {
 
@@ -26,9 +26,10 @@ class DrawingHost final : public console::ScriptedHost {
   std::size_t bytes() const { return bytes_; }
 
  private:
-  console::Renderer renderer_{console::Renderer::Colors::standard, console::Renderer::Glyphs::utf8,
-                              console::Renderer::Shapes::decscusr,
-                              console::TerminalAbilities{.erase_in_colour = true, .repeat = true}};
+  console::vt::Renderer renderer_{
+      console::vt::Renderer::Colors::standard, console::vt::Renderer::Glyphs::utf8,
+      console::vt::Renderer::Shapes::decscusr,
+      console::vt::TerminalAbilities{.erase_in_colour = true, .repeat = true}};
   console::Screen last_;
   std::size_t bytes_ = 0;
 };
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   const vrx_testing::ScratchDir scratch("vrx-keys", vrx_testing::ScratchDir::Enter::yes);
   DrawingHost host;
   host.type_apart(script);
-  console::run_program(host, {}, program == "vrxapp" ? generator::run : package::run);
+  console::dos::run_program(host, {}, program == "vrxapp" ? generator::run : package::run);
   std::printf("%zu bytes drawn\n", host.bytes());
   return host.keys_left() ? 1 : 0;
 }

@@ -37,7 +37,7 @@ constexpr auto kGap = milliseconds(30);               // a typist's pause betwee
 constexpr auto kKeyTimeout = seconds(1);
 constexpr auto kIdle = seconds(3);
 constexpr int kLatencyKeys = 200;
-constexpr int kBatches = 5;  // back-to-back keys in batches, for the spread of their medians
+constexpr int kBatches = 5;       // back-to-back keys in batches, for the spread of their medians
 constexpr int kTypingKeys = 100;  // under strace
 constexpr int kSoakKeys = 1500;
 // Output that comes this long after the last is a new caption state's (states are at least

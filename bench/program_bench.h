@@ -40,9 +40,9 @@ struct ProgramFigures {
   int soak_keys = 0;
   std::uint64_t soak_bytes = 0;
   SyscallCounts soak_calls;
-  long peak_rss_kib = -1;  // after everything above
+  long peak_rss_kib = -1;                     // after everything above
   long pss_kib = -1, private_dirty_kib = -1;  // after everything above
-  std::string problem;     // empty when the run went as meant
+  std::string problem;                        // empty when the run went as meant
 };
 
 // Typing letters and Backspace in the first field of the ANSi artist questionnaire; the
@@ -60,10 +60,10 @@ struct LoaderFigures {
   // From the first byte of output (the first frame, at 0 ms of the schedule) to the first
   // caption state of cycle 1 as read, against the time the intro's script sets for it.
   double first_cycle_ms = -1, first_cycle_scheduled_ms = -1;
-  std::vector<double> cycles_ms;      // between the starts of consecutive cycles
-  std::vector<double> drift_ms;       // each later start against the first + n x cycle
-  double cycle_scheduled_ms = -1;     // the length of one cycle in the script
-  double idle_cpu_ms = -1;            // over one whole cycle, utime + stime
+  std::vector<double> cycles_ms;   // between the starts of consecutive cycles
+  std::vector<double> drift_ms;    // each later start against the first + n x cycle
+  double cycle_scheduled_ms = -1;  // the length of one cycle in the script
+  double idle_cpu_ms = -1;         // over one whole cycle, utime + stime
   double idle_seconds = 0;
   SyscallCounts calls;                // over whole cycles
   int fade_states = 0;                // the caption states the script writes in that window
@@ -72,7 +72,7 @@ struct LoaderFigures {
   std::vector<std::uint64_t> state_bytes;
   double run_seconds = 0;
   long rss_start_kib = -1, peak_rss_kib = -1;  // after the first cycle, after the whole run
-  long pss_kib = -1, private_dirty_kib = -1;    // after the whole run
+  long pss_kib = -1, private_dirty_kib = -1;   // after the whole run
   int exit_status = -1;
   std::string problem;
 };

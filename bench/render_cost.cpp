@@ -8,10 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -264,11 +264,12 @@ short pair_of(std::uint8_t attr) {
 
 }  // namespace
 
-RenderCost render_ours(const std::vector<console::Screen>& frames, console::Renderer::Colors colors,
-                       console::TerminalAbilities abilities, double min_cpu_ms) {
+RenderCost render_ours(const std::vector<console::Screen>& frames,
+                       console::vt::Renderer::Colors colors,
+                       console::vt::TerminalAbilities abilities, double min_cpu_ms) {
   PtySink sink;
-  console::Renderer renderer(colors, console::Renderer::Glyphs::utf8,
-                             console::Renderer::Shapes::decscusr, abilities);
+  console::vt::Renderer renderer(colors, console::vt::Renderer::Glyphs::utf8,
+                                 console::vt::Renderer::Shapes::decscusr, abilities);
   return measure(
       sink, frames, min_cpu_ms, [&] { renderer.invalidate(); },
       [&](const console::Screen& page) {
@@ -278,7 +279,7 @@ RenderCost render_ours(const std::vector<console::Screen>& frames, console::Rend
 }
 
 RenderCost render_ncurses(const std::vector<console::Screen>& frames, const char* term,
-                          console::Renderer::Colors colors, double min_cpu_ms) {
+                          console::vt::Renderer::Colors colors, double min_cpu_ms) {
   PtySink sink;
   const std::string locale = std::setlocale(LC_CTYPE, nullptr);
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
@@ -294,7 +295,7 @@ RenderCost render_ncurses(const std::vector<console::Screen>& frames, const char
   nonl();
   typeahead(-1);  // no poll for pending input in every refresh
   start_color();
-  const bool direct = colors == console::Renderer::Colors::truecolor;
+  const bool direct = colors == console::vt::Renderer::Colors::truecolor;
   if (direct && COLORS < (1 << 24)) {
     throw std::runtime_error(std::string("the terminfo entry ") + term + " has no direct colour");
   }

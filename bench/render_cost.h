@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vt/renderer.h"
 #include "core/screen.h"
+#include "vt/renderer.h"
 
 namespace bench {
 
@@ -26,8 +26,9 @@ struct RenderCost {
 // their mean.
 // `abilities` are those of the terminfo entry ncurses is set up on, so that both draw for
 // the same terminal.
-RenderCost render_ours(const std::vector<console::Screen>& frames, console::Renderer::Colors colors,
-                       console::TerminalAbilities abilities, double min_cpu_ms);
+RenderCost render_ours(const std::vector<console::Screen>& frames,
+                       console::vt::Renderer::Colors colors,
+                       console::vt::TerminalAbilities abilities, double min_cpu_ms);
 
 // ncurses (wide-character build) on the terminfo entry `term` (newterm): 16 colours as 128
 // colour pairs of the standard colours, or on an entry with direct colour (xterm-direct) the
@@ -35,6 +36,6 @@ RenderCost render_ours(const std::vector<console::Screen>& frames, console::Rend
 // 437 glyphs as their Unicode characters through add_wch (only the cells that changed since
 // the previous frame), the cursor placed (or hidden with leaveok) and refresh() once a frame.
 RenderCost render_ncurses(const std::vector<console::Screen>& frames, const char* term,
-                          console::Renderer::Colors colors, double min_cpu_ms);
+                          console::vt::Renderer::Colors colors, double min_cpu_ms);
 
 }  // namespace bench

@@ -2,10 +2,12 @@
 // | met? | like for like?", with the machine, its load and the date on top. Progress goes to
 // standard error, the table to standard output.
 #include <sched.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -20,8 +22,9 @@
 #include <vector>
 
 #include "board_bench.h"
-#include "posix/terminfo.h"
+#include "dos/dos_file.h"
 #include "frames.h"
+#include "posix/terminfo.h"
 #include "program_bench.h"
 #include "render_cost.h"
 #include "tests/scratch_dir.h"
@@ -224,8 +227,8 @@ void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
 // --- the interpreter's output, from bench_spawn --------------------------------------------
 
 // Read calls bench_spawn makes (strace -c, the process alone) running `script`.
-std::optional<double> read_calls(const std::filesystem::path& bin,
-                                 const std::filesystem::path& dir, const std::string& script) {
+std::optional<double> read_calls(const std::filesystem::path& bin, const std::filesystem::path& dir,
+                                 const std::string& script) {
   const auto program = dir / "interpreter";
   const auto summary = dir / "strace.txt";
   std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
@@ -267,6 +270,95 @@ void interpreter_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
                   " with the writer"});
 }
 
+// --- what durability costs: an answer line synced, the record synced and renamed --------
+
+// The file system's name for `dir` (statfs), as far as the common ones go.
+std::string file_system_of(const std::filesystem::path& dir) {
+  struct statfs fs {};
+  if (::statfs(dir.c_str(), &fs) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x794C7630:
+      return "overlayfs";
+    case 0x2FC12FC1:
+      return "zfs";
+    default:
+      break;
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "file system 0x%lx", static_cast<unsigned long>(fs.f_type));
+  return hex;
+}
+
+// Median microseconds of `n` runs of `once`.
+double median_us(int n, const std::function<void(int)>& once) {
+  std::vector<double> us;
+  for (int i = 0; i < n; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    once(i);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+// Where the programs write: in a directory made in the current one (the disk a user runs
+// them from), not the temporary directory, which is often a tmpfs where a sync is free.
+void sync_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
+  progress("durability: answer lines and records, with and without their syncs");
+  std::string pattern = (std::filesystem::current_path() / "bench-sync-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    notes.push_back("durability: no directory could be made here");
+    return;
+  }
+  const std::filesystem::path dir = pattern;
+  const std::string where = file_system_of(dir);
+  constexpr int kAnswers = 200, kRecords = 50;
+  const std::string line = "Handle: Night Owl\n";
+  try {
+    using console::dos::DosFile;
+    DosFile plain = DosFile::open_for_writing((dir / "plain.txt").string());
+    DosFile synced = DosFile::open_for_writing((dir / "synced.txt").string());
+    const double written = median_us(kAnswers, [&](int) { plain.write_text(line); });
+    const double with_sync = median_us(kAnswers, [&](int) {
+      synced.write_text(line);
+      synced.sync_data();
+    });
+    rows.push_back({"BRIVOLOX.TXT: an answer line written and fdatasynced, median (us)",
+                    fixed(with_sync, 1), "written alone " + fixed(written, 1),
+                    times(with_sync / std::max(written, 0.001)), "-", "-",
+                    "like for like: the same line appended " + std::to_string(kAnswers) +
+                        " times to a file on " + where + " (the current directory's disk)"});
+    const std::string record(2000, 'r');
+    const auto whole = [&](DosFile::Durability d) {
+      return median_us(kRecords, [&](int) {
+        DosFile::write_whole_file((dir / "vrxansi.app").string(), record, d);
+      });
+    };
+    const double scratch = whole(DosFile::Durability::scratch);
+    const double durable = whole(DosFile::Durability::synced);
+    rows.push_back(
+        {"record: 2000 bytes to a new file, fsynced, renamed, directory fsynced, "
+         "median (us)",
+         fixed(durable, 1), "without the syncs " + fixed(scratch, 1),
+         times(durable / std::max(scratch, 0.001)), "-", "-",
+         "like for like: the same record replaced " + std::to_string(kRecords) + " times on " +
+             where});
+  } catch (const std::exception& e) {
+    notes.push_back(std::string("durability: ") + e.what());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
 // --- rendering cost of recorded frames --------------------------------------------------
 
 constexpr double kMinCpuMs = 300;
@@ -277,14 +369,14 @@ constexpr double kMinCpuMs = 300;
 // name outside xterm itself (ncurses still uses it).
 struct RenderMode {
   const char* name;
-  console::Renderer::Colors colors;
+  console::vt::Renderer::Colors colors;
   const char* term;
   bool repeat = true;
 };
 constexpr RenderMode kRenderModes[] = {
-    {"16 colours", console::Renderer::Colors::standard, "xterm-256color"},
-    {"16 colours, no REP", console::Renderer::Colors::standard, "xterm-256color", false},
-    {"24-bit", console::Renderer::Colors::truecolor, "xterm-direct"},
+    {"16 colours", console::vt::Renderer::Colors::standard, "xterm-256color"},
+    {"16 colours, no REP", console::vt::Renderer::Colors::standard, "xterm-256color", false},
+    {"24-bit", console::vt::Renderer::Colors::truecolor, "xterm-direct"},
 };
 
 void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
@@ -296,7 +388,7 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
     for (const RenderMode& mode : kRenderModes) {
       progress("drawing " + rec.program + "'s " + std::to_string(rec.frames.size()) + " frames, " +
                mode.name + " on " + mode.term + ": renderer and ncurses");
-      console::TerminalAbilities abilities = console::terminal_abilities(mode.term);
+      console::vt::TerminalAbilities abilities = console::posix::terminal_abilities(mode.term);
       abilities.repeat = abilities.repeat && mode.repeat;
       bench::RenderCost ours, curses;
       try {
@@ -308,10 +400,11 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
       }
       const std::string peer = std::string("ncurses on ") + mode.term;
       const std::string like =
-          mode.repeat ? std::string("like for like: same frames, same entry (") +
-                            (abilities.erase_in_colour ? "bce" : "no bce") +
-                            (abilities.repeat ? ", rep" : ", no rep") + ")"
-                      : std::string("near: same frames and entry, ours without its rep, ncurses with it");
+          mode.repeat
+              ? std::string("like for like: same frames, same entry (") +
+                    (abilities.erase_in_colour ? "bce" : "no bce") +
+                    (abilities.repeat ? ", rep" : ", no rep") + ")"
+              : std::string("near: same frames and entry, ours without its rep, ncurses with it");
       const double bytes_ratio =
           static_cast<double>(ours.bytes) / static_cast<double>(curses.bytes);
       rows.push_back({name + ": bytes, " + mode.name, std::to_string(ours.bytes),
@@ -528,11 +621,10 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
   {
     std::vector<std::uint64_t> sorted = f.state_bytes;
     std::sort(sorted.begin(), sorted.end());
-    const std::string shown =
-        sorted.empty() ? std::string("-")
-                       : std::to_string(sorted[sorted.size() / 2]) + " / " +
-                             std::to_string(sorted.front()) + " (mean " +
-                             std::to_string(f.bytes_per_state) + ")";
+    const std::string shown = sorted.empty() ? std::string("-")
+                                             : std::to_string(sorted[sorted.size() / 2]) + " / " +
+                                                   std::to_string(sorted.front()) + " (mean " +
+                                                   std::to_string(f.bytes_per_state) + ")";
     rows.push_back({"loader: output bytes a caption state, median / minimum (" +
                         std::to_string(sorted.size()) + " states)",
                     shown, none, "", "-", "-", no_peer});
@@ -543,10 +635,10 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
       {"loader: resident memory after cycle 1, peak after " + fixed(f.run_seconds, 0) + " s (KiB)",
        std::to_string(f.rss_start_kib) + ", " + std::to_string(f.peak_rss_kib), none, "", "< 4096",
        yes_no(f.peak_rss_kib > 0 && f.peak_rss_kib < 4096), no_peer});
-  rows.push_back({"loader: memory by Pss, private dirty after " + fixed(f.run_seconds, 0) +
-                      " s (KiB)",
-                  std::to_string(f.pss_kib) + ", " + std::to_string(f.private_dirty_kib), none,
-                  "", "-", "-", no_peer});
+  rows.push_back(
+      {"loader: memory by Pss, private dirty after " + fixed(f.run_seconds, 0) + " s (KiB)",
+       std::to_string(f.pss_kib) + ", " + std::to_string(f.private_dirty_kib), none, "", "-", "-",
+       no_peer});
   if (!f.problem.empty()) notes.push_back("loader in the pseudo-terminal: " + f.problem);
 }
 
@@ -627,13 +719,13 @@ void print(const std::vector<Row>& rows, const std::vector<std::string>& notes,
 // What each session of a load cost: CPU, Pss and the first screen.
 void session_rows(const std::string& p, const bench::BoardFigures& f, std::vector<Row>& rows) {
   rows.push_back({p + ": CPU per session, median / worst (ms)",
-                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-",
-                  "-", "no peer"});
+                  fixed(f.cpu_ms_median, 1) + " / " + fixed(f.cpu_ms_worst, 1), "-", "-", "-", "-",
+                  "no peer"});
   rows.push_back({p + ": Pss per session, median / worst (KiB)",
                   std::to_string(f.pss_kib_median) + " / " + std::to_string(f.pss_kib_worst), "-",
                   "-", "-", "-", "no peer: shared pages divided among the sessions"});
-  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0),
-                  "-", "-", "-", "-",
+  rows.push_back({p + ": first screen, 95th percentile (ms)", fixed(f.first_screen_p95_ms, 0), "-",
+                  "-", "-", "-",
                   "no peer: connection to the first question, telnet negotiation included"});
 }
 
@@ -655,8 +747,8 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                   std::to_string(f.rss_kib_median) + " / " + std::to_string(f.rss_kib_worst), "-",
                   "-", "-", "-", "no peer"});
   session_rows(p, f, rows);
-  rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-",
-                  "-", "-", "no peer: the 16-colour code page 437 renderer, telnet included"});
+  rows.push_back({p + ": bytes sent per session (mean)", fixed(f.wire_bytes_mean, 0), "-", "-", "-",
+                  "-", "no peer: the 16-colour code page 437 renderer, telnet included"});
   for (std::size_t i = 0; i < f.problems.size() && i < 3; ++i) {
     notes.push_back(p + ": " + f.problems[i]);
   }
@@ -666,8 +758,8 @@ void board_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
 // what each session cost under that load.
 void board_drop_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
                      std::vector<std::string>& notes) {
-  const std::string p = f.program + " over telnet, " + std::to_string(f.callers) +
-                        " callers dropping at random";
+  const std::string p =
+      f.program + " over telnet, " + std::to_string(f.callers) + " callers dropping at random";
   rows.push_back({p + ": exact spool directories, sessions left",
                   std::to_string(f.drop_dirs_exact) + ", " + std::to_string(f.drop_sessions_left) +
                       " (" + fixed(f.seconds, 1) + " s)",
@@ -680,7 +772,8 @@ void board_drop_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
   }
 }
 
-// `bench_report [ansi] [keys] [spawn] [render] [programs] [board] [loader]`: only those parts (all when none).
+// `bench_report [ansi] [keys] [spawn] [sync] [render] [programs] [board] [loader]`: only those
+// parts (all when none).
 int main(int argc, char** argv) {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const auto wanted = [&](std::string_view part) {
@@ -695,6 +788,7 @@ int main(int argc, char** argv) {
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
   if (wanted("keys")) key_rows(bin, rows, notes);
   if (wanted("spawn")) interpreter_rows(bin, rows, notes);
+  if (wanted("sync")) sync_rows(rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
     progress("dialog and whiptail in a pseudo-terminal");

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   console::Screen screen;
   console::AnsiDriver driver(screen);
-  console::SpawnInterpreter interpreter;
+  console::posix::SpawnInterpreter interpreter;
   try {
     interpreter.run(argv[1], "output", driver);
   } catch (const std::exception& e) {

@@ -58,8 +58,7 @@ StraceCount::StraceCount(pid_t pid)
   // strace says "Process N attached" once it traces the process.
   std::string said;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (said.find(" attached") == std::string::npos &&
-         std::chrono::steady_clock::now() < until) {
+  while (said.find(" attached") == std::string::npos && std::chrono::steady_clock::now() < until) {
     pollfd p{errors_, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
     char buffer[512];

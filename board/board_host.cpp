@@ -13,38 +13,61 @@ namespace {
 using console::Millis;
 using console::RunEnded;
 
-console::KeyDecoder::Charset charset(bool utf8) {
-  return utf8 ? console::KeyDecoder::Charset::utf8 : console::KeyDecoder::Charset::cp437;
+console::vt::KeyDecoder::Charset charset(bool utf8) {
+  return utf8 ? console::vt::KeyDecoder::Charset::utf8 : console::vt::KeyDecoder::Charset::cp437;
 }
 
 }  // namespace
 
 BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
-    : Session(console::KeyDecoder(charset(limits.utf8), limits.esc_timeout,
-                                  console::KeyDecoder::Keys::board),
-              console::Renderer(
-                  console::Renderer::Colors::standard,
-                  limits.utf8 ? console::Renderer::Glyphs::utf8 : console::Renderer::Glyphs::cp437,
-                  console::Renderer::Shapes::decscusr, {}, console::Renderer::Family::board)),
+    : Session(console::vt::KeyDecoder(charset(limits.utf8), limits.esc_timeout,
+                                      console::vt::KeyDecoder::Keys::board),
+              console::vt::Renderer(console::vt::Renderer::Colors::standard,
+                                    limits.utf8 ? console::vt::Renderer::Glyphs::utf8
+                                                : console::vt::Renderer::Glyphs::cp437,
+                                    console::vt::Renderer::Shapes::decscusr, {},
+                                    console::vt::Renderer::Family::board)),
       link_(link),
       limits_(limits) {
   // The caller's keys all reach the program: no signals from Ctrl+C either.
-  raw_.emplace(*signals_, tty_fd, console::RawMode::Isig::off, -1);
+  raw_.emplace(*signals_, tty_fd, console::posix::RawMode::Isig::off, -1);
   if (raw_->tty()) raw_->enter();
   // A pty where the output goes adds a CR to each LF itself: a line end goes as LF alone.
-  renderer_.set_lf_adds_cr(console::tty_adds_cr_to_lf(link_.out_fd()));
+  renderer_.set_lf_adds_cr(console::posix::tty_adds_cr_to_lf(link_.out_fd()));
   // A write to a caller who stopped reading gives up after the idle limit, and gives way at
   // once to a signal that ends the run.
-  link_.set_send_wait({signals_->fd(), &console::SignalPipe::ending_pending, limits_.idle});
+  link_.set_send_wait({signals_->fd(), &console::posix::SignalPipe::ending_pending, limits_.idle});
   columns_ = link_.columns();
   rows_ = link_.rows();
+  if (limits_.report_asked) decoder_.expect_report(now() + kReportWait);
   if (const std::string early = link_.take_early(); !early.empty()) {
     decoder_.feed(early, now());
     take_decoded();
   }
 }
 
+std::chrono::milliseconds esc_timeout_for(std::chrono::milliseconds configured,
+                                          std::chrono::milliseconds round_trip) {
+  constexpr std::chrono::milliseconds kLongest{5000};
+  return std::max(configured, std::min(2 * round_trip, kLongest));
+}
+
+void BoardHost::take_report() {
+  const auto report = decoder_.take_report();
+  if (!report || !limits_.report_asked) return;
+  const auto round_trip =
+      std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - *limits_.report_asked);
+  limits_.report_asked.reset();
+  decoder_.set_timeout(esc_timeout_for(limits_.esc_timeout, round_trip));
+  if (report->column != 2 || limits_.utf8) return;
+  limits_.utf8 = true;
+  decoder_.set_charset(console::vt::KeyDecoder::Charset::utf8);
+  renderer_.set_glyphs(console::vt::Renderer::Glyphs::utf8);
+  if (has_page_) draw();
+}
+
 void BoardHost::take_decoded() {
+  take_report();
   if (!decoder_.has_keys()) return;
   const std::string keys = decoder_.take();
   for (std::size_t i = 0; i < keys.size(); i += keys[i] == '\0' ? 2 : 1) {
@@ -54,7 +77,7 @@ void BoardHost::take_decoded() {
       break;
     }
   }
-  if (console::Renderer::fits(columns_, rows_)) keys_ += keys;
+  if (console::vt::Renderer::fits(columns_, rows_)) keys_ += keys;
 }
 
 void BoardHost::expire_decoder() {
@@ -70,7 +93,7 @@ void BoardHost::output_lost() {
 }
 
 void BoardHost::handle_signals() {
-  const console::SignalPipe::Arrived a = signals_->take();
+  const console::posix::SignalPipe::Arrived a = signals_->take();
   if (a.ending == SIGHUP) {
     output_done_ = true;  // carrier loss: nobody is there to see anything more
     end_by_signal(SIGHUP, "the caller hung up");
@@ -147,15 +170,15 @@ void BoardHost::read_input() {
 
 void BoardHost::wait_once(std::optional<Millis> extra) {
   switch (wait(link_.in_fd(), next_deadline(extra))) {
-    case console::Wake::signal:
+    case console::posix::Wake::signal:
       return;  // signals first: the loop looks at the pipe and the limits
-    case console::Wake::input:
+    case console::posix::Wake::input:
       read_input();
       return;
-    case console::Wake::deadline:
+    case console::posix::Wake::deadline:
       expire_decoder();
       return;
-    case console::Wake::failed:
+    case console::posix::Wake::failed:
       carrier_lost();  // the connection cannot be waited on
   }
 }

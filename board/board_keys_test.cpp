@@ -4,14 +4,15 @@
 
 #include <string>
 
+#include "board/board_host.h"
+#include "core/screen.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
-#include "core/screen.h"
 
 namespace {
 
-using console::KeyDecoder;
-using console::Renderer;
+using console::vt::KeyDecoder;
+using console::vt::Renderer;
 using Millis = KeyDecoder::Millis;
 using namespace std::string_literals;
 
@@ -47,7 +48,7 @@ TEST(BoardKeys, SequencesOfBoardTerminals) {
       {"\x1b[21;5~", "\0\x67"s},  // Ctrl+F10
       {"\x1b[13;2~", "\0\x56"s},  // Shift+F3
       {"\x1b[A", "\0\x48"s},
-      {"\x82", "\x82"},  // code page 437 passes
+      {"\x82", "\x82"},          // code page 437 passes
       {"\x1b[1;5R", "\0\x60"s},  // Ctrl+F3
       {"\x1b[25;2R", ""},        // a cursor position report (row 25) is no key
       {"a\x1b[24;80Rb", "ab"},
@@ -73,6 +74,18 @@ TEST(BoardKeys, EscTimeoutAllowsForTheNetwork) {
   EXPECT_FALSE(d.has_keys());
   d.expire(Millis(350));
   EXPECT_EQ(d.take(), "\x1b");
+}
+
+// The Esc timeout follows the link: the configured time, at least about twice the probe's
+// round trip, and never past the longest an option may set.
+TEST(BoardKeys, EscTimeoutFollowsTheRoundTrip) {
+  struct Case {
+    int configured, round_trip, timeout;
+  } const cases[] = {{250, 20, 250}, {250, 300, 600}, {1000, 300, 1000}, {250, 9000, 5000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(board::esc_timeout_for(Millis(c.configured), Millis(c.round_trip)).count(), c.timeout)
+        << c.configured << " ms configured, " << c.round_trip << " ms round trip";
+  }
 }
 
 TEST(BoardRenderer, OnlyWhatBoardTerminalsKnow) {

@@ -81,8 +81,7 @@ bool com_port(std::string_view line) {
 bool dorinfo_port(std::string_view line) {
   if (com_port(line)) return true;
   const std::string_view s = trim(line);
-  return !s.empty() && s.size() <= 3 &&
-         s.find_first_not_of("0123456789") == std::string_view::npos;
+  return !s.empty() && s.size() <= 3 && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 class Parser {

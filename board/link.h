@@ -12,7 +12,7 @@
 namespace board {
 
 // What a write to the caller may wait for: see posix/output.h.
-using console::SendWait;
+using console::posix::SendWait;
 
 class Link {
  public:
@@ -52,7 +52,7 @@ class FdLink : public Link {
 
  private:
   int in_;
-  console::Output out_;
+  console::posix::Output out_;
 };
 
 }  // namespace board

@@ -42,8 +42,11 @@ std::string escaped(std::string_view text) {
         ok = (c & 0xC0) == 0x80;
         cp = cp << 6 | (c & 0x3Fu);
       }
-      ok = ok && cp >= (n == 2 ? 0xA0u : n == 3 ? 0x800u : 0x10000u) && cp <= 0x10FFFF &&
-           !(cp >= 0xD800 && cp <= 0xDFFF);
+      ok = ok &&
+           cp >= (n == 2   ? 0xA0u
+                  : n == 3 ? 0x800u
+                           : 0x10000u) &&
+           cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
       if (ok) {
         out.append(text.substr(i, n));
         i += n;

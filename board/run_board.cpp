@@ -58,8 +58,8 @@ std::string peer_name(int fd) {
 
 }  // namespace
 
-console::Ending run_on_board(const std::string& program, const Options& options,
-                             console::Entry entry) {
+console::posix::Ending run_on_board(const std::string& program, const Options& options,
+                                    console::dos::Entry entry) {
 #ifndef VRX_TELNET
   if (options.telnet) {
     say(program, "--telnet: this build has no telnet (it was built without libtelnet)");
@@ -90,7 +90,16 @@ console::Ending run_on_board(const std::string& program, const Options& options,
 #ifdef VRX_TELNET
     auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
     telnet->negotiate(kNegotiation);
-    limits.utf8 = telnet->wants_utf8() || telnet->probe_utf8(kUtf8Probe);
+    if (telnet->wants_utf8()) {
+      limits.utf8 = true;
+    } else {
+      const TelnetLink::Probe probe = telnet->probe_utf8(kUtf8Probe);
+      limits.utf8 = probe == TelnetLink::Probe::utf8;
+      if (probe == TelnetLink::Probe::unanswered) limits.report_asked = telnet->probe_sent();
+      if (const auto round_trip = telnet->probe_round_trip()) {
+        limits.esc_timeout = esc_timeout_for(limits.esc_timeout, *round_trip);
+      }
+    }
     link = std::move(telnet);
 #endif
   } else {
@@ -104,7 +113,7 @@ console::Ending run_on_board(const std::string& program, const Options& options,
     say(program, error.what());
     return {1, 0};
   }
-  const console::Ending ending = console::run_on_host(*host, entry);
+  const console::posix::Ending ending = console::posix::run_on_host(*host, entry);
   if (spool) spool->end();
   return ending;
 }

@@ -13,7 +13,7 @@
 namespace board {
 
 // `program` names the program in the lines on standard error.
-console::Ending run_on_board(const std::string& program, const Options& options,
-                             console::Entry entry);
+console::posix::Ending run_on_board(const std::string& program, const Options& options,
+                                    console::dos::Entry entry);
 
 }  // namespace board

@@ -9,12 +9,10 @@
 namespace board {
 namespace {
 
-constexpr telnet_telopt_t kOptions[] = {{TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-                                        {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-                                        {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-                                        {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-                                        {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
-                                        {-1, 0, 0}};
+constexpr telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0}};
 
 }  // namespace
 
@@ -77,8 +75,7 @@ void TelnetLink::handle(const telnet_event_t& ev) {
 }
 
 void TelnetLink::Commands::step(unsigned char b, TelnetLink& link) {
-  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252,
-                          kDont = 254;
+  constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDont = 254;
   // The state after IAC and `b` (a command).
   const auto command = [](unsigned char cmd) {
     if (cmd == kWont) return State::wont;
@@ -179,13 +176,19 @@ bool TelnetLink::take_cpr() {
   return false;
 }
 
-bool TelnetLink::probe_utf8(std::chrono::milliseconds timeout) {
+TelnetLink::Probe TelnetLink::probe_utf8(std::chrono::milliseconds timeout) {
   // U+00E9 is C3 A9 in UTF-8: two cells anywhere else (code page 437, Latin-1), and neither
   // byte a C1 control that a terminal might not advance for.
+  probe_sent_ = std::chrono::steady_clock::now();
   send("\x1b[25;1H\xC3\xA9\x1b[6n");
   read_early(timeout, &TelnetLink::take_cpr);
+  if (cpr_column_ != 0) {
+    probe_round_trip_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - probe_sent_);
+  }
   send("\r\x1b[K");  // the probe's character erased
-  return cpr_column_ == 2;
+  if (cpr_column_ == 0) return Probe::unanswered;
+  return cpr_column_ == 2 ? Probe::utf8 : Probe::not_utf8;
 }
 
 bool TelnetLink::receive(std::string& data) {

@@ -38,11 +38,11 @@ TEST_F(AnsiTest, RenditionParametersApplyLeftToRight) {
     int foreground, background;
   };
   const Case cases[] = {
-      {"0;1;30", 8, 0}, {"30;1", 8, 0},      {"1;37", 15, 0},  {"37;1", 15, 0},
-      {"31", 4, 0},     {"32", 2, 0},        {"33", 6, 0},     {"34", 1, 0},
-      {"35", 5, 0},     {"36", 3, 0},        {"1;36", 11, 0},  {"0;1;36;46", 11, 3},
-      {"0;1;30;47", 8, 7}, {"0;34;44", 1, 1}, {"41;43", 7, 6}, {"1;0", 7, 0},
-      {"", 7, 0},       {"1;5;7;38;90", 15, 0},  // unsupported numbers change nothing
+      {"0;1;30", 8, 0},    {"30;1", 8, 0},         {"1;37", 15, 0}, {"37;1", 15, 0},
+      {"31", 4, 0},        {"32", 2, 0},           {"33", 6, 0},    {"34", 1, 0},
+      {"35", 5, 0},        {"36", 3, 0},           {"1;36", 11, 0}, {"0;1;36;46", 11, 3},
+      {"0;1;30;47", 8, 7}, {"0;34;44", 1, 1},      {"41;43", 7, 6}, {"1;0", 7, 0},
+      {"", 7, 0},          {"1;5;7;38;90", 15, 0},  // unsupported numbers change nothing
   };
   for (const Case& c : cases) {
     ansi.write("\x1B[0m\x1B[" + std::string(c.params) + "m");  // reset, then the case
@@ -64,12 +64,23 @@ TEST_F(AnsiTest, CursorSequencesClampToThePage) {
     int column, row;  // from (10, 10)
   };
   const Case cases[] = {
-      {"\x1B[99;99H", 80, 25}, {"\x1B[H", 1, 1},       {"\x1B[0;0H", 1, 1},
-      {"\x1B[24;30H", 30, 24}, {"\x1B[5f", 1, 5},      {"\x1B[;7H", 7, 1},
-      {"\x1B[255D", 1, 10},    {"\x1B[D", 9, 10},      {"\x1B[C", 11, 10},
-      {"\x1B[0C", 11, 10},     {"\x1B[30C", 40, 10},   {"\x1B[99999C", 80, 10},
-      {"\x1B[3A", 10, 7},      {"\x1B[30A", 10, 1},    {"\x1B[B", 10, 11},
-      {"\x1B[99B", 10, 25},    {"\x1B[s\x1B[H\x1B[u", 10, 10},
+      {"\x1B[99;99H", 80, 25},
+      {"\x1B[H", 1, 1},
+      {"\x1B[0;0H", 1, 1},
+      {"\x1B[24;30H", 30, 24},
+      {"\x1B[5f", 1, 5},
+      {"\x1B[;7H", 7, 1},
+      {"\x1B[255D", 1, 10},
+      {"\x1B[D", 9, 10},
+      {"\x1B[C", 11, 10},
+      {"\x1B[0C", 11, 10},
+      {"\x1B[30C", 40, 10},
+      {"\x1B[99999C", 80, 10},
+      {"\x1B[3A", 10, 7},
+      {"\x1B[30A", 10, 1},
+      {"\x1B[B", 10, 11},
+      {"\x1B[99B", 10, 25},
+      {"\x1B[s\x1B[H\x1B[u", 10, 10},
   };
   for (const Case& c : cases) {
     screen.move_to(10, 10);
@@ -123,7 +134,9 @@ TEST_F(AnsiTest, WrapOffOverwritesColumn80) {
   EXPECT_EQ(screen.row_text(3, 75), "aaaaaZ");
   EXPECT_EQ(screen.row_text(4), std::string(80, ' '));
   EXPECT_EQ(cursor(), std::pair(80, 3));
-  ansi.write("\x1B[?7h" "b");
+  ansi.write(
+      "\x1B[?7h"
+      "b");
   EXPECT_EQ(screen.at(80, 3).glyph, 'b');
   EXPECT_EQ(cursor(), std::pair(1, 4));
 }
@@ -148,23 +161,30 @@ TEST_F(AnsiTest, SplitWritesPaintLikeOneWrite) {
 TEST_F(AnsiTest, CancelledAndMalformedSequencesAreDropped) {
   struct Case {
     std::string bytes;
-    std::string shown;    // row 1 from column 1
-    int foreground = 7;   // rendition afterwards
+    std::string shown;   // row 1 from column 1
+    int foreground = 7;  // rendition afterwards
   };
   const Case cases[] = {
-      {"\x1B[3\x18" "1mA", "1mA"},           // CAN aborts, the rest is text
-      {"\x1B[1;3\x1A" "X", "X"},             // SUB aborts
-      {"\x1B[31\x1B[32mA", "A", 2},          // ESC restarts the sequence
-      {"\x1B[1 mA", "A"},                    // intermediate byte
-      {"\x1B[3?1mA", "A"},                   // marker after a parameter
-      {"\x1B[12:3mA", "A"},                  // sub-parameters
-      {"\x1B[5zA", "A"},                     // unknown final byte
-      {"\x1B[?1mA", "A"},                    // private rendition
-      {"\x1BXA", "A"},                       // unknown escape
-      {"\x1B\x1B[32mA", "A", 2},             // a doubled ESC
-      {"\x1B[5\xDB" "A", "\xDB" "A"},        // a glyph cannot sit in a sequence
-      {"\x1B[1;2\r\nA", ""},                 // line end kept, A on row 2
-      {"\x1B[3J\x1B[1JA", "A"},              // erase forms other than 2
+      {"\x1B[3\x18"
+       "1mA",
+       "1mA"},  // CAN aborts, the rest is text
+      {"\x1B[1;3\x1A"
+       "X",
+       "X"},                         // SUB aborts
+      {"\x1B[31\x1B[32mA", "A", 2},  // ESC restarts the sequence
+      {"\x1B[1 mA", "A"},            // intermediate byte
+      {"\x1B[3?1mA", "A"},           // marker after a parameter
+      {"\x1B[12:3mA", "A"},          // sub-parameters
+      {"\x1B[5zA", "A"},             // unknown final byte
+      {"\x1B[?1mA", "A"},            // private rendition
+      {"\x1BXA", "A"},               // unknown escape
+      {"\x1B\x1B[32mA", "A", 2},     // a doubled ESC
+      {"\x1B[5\xDB"
+       "A",
+       "\xDB"
+       "A"},                     // a glyph cannot sit in a sequence
+      {"\x1B[1;2\r\nA", ""},     // line end kept, A on row 2
+      {"\x1B[3J\x1B[1JA", "A"},  // erase forms other than 2
   };
   for (const Case& c : cases) {
     Screen page;
@@ -206,7 +226,9 @@ TEST_F(AnsiTest, NumbersAndParameterListsAreBounded) {
   std::string endless = "\x1B[";
   for (int i = 0; i < 200000; ++i) endless += "2;";
   ansi.write(endless);
-  ansi.write("H" "ok");
+  ansi.write(
+      "H"
+      "ok");
   EXPECT_EQ(screen.row_text(2, 2, 3), "ok");
 }
 

@@ -177,7 +177,7 @@ int entry_waiting_for_a_key(Console& c) {
 
 TEST(RunProgram, InputEndingMidRunGivesItsStatusAndTheLastPicture) {
   ScriptedHost host;
-  EXPECT_EQ(run_program(host, {}, entry_waiting_for_a_key), kInputEndedStatus);
+  EXPECT_EQ(dos::run_program(host, {}, entry_waiting_for_a_key), kInputEndedStatus);
   EXPECT_EQ(host.last_page().row_text(1, 1, 5), "drawn");
 }
 
@@ -188,7 +188,7 @@ int entry_failing(Console& c) {
 
 TEST(RunProgram, AnUnhandledDosErrorIsAFailedRun) {
   ScriptedHost host;
-  EXPECT_EQ(run_program(host, {}, entry_failing), 1);
+  EXPECT_EQ(dos::run_program(host, {}, entry_failing), 1);
 }
 
 }  // namespace

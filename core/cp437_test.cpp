@@ -51,14 +51,15 @@ TEST(Cp437, EveryByteEncodesItsCodePointAndMapsBack) {
 
 TEST(Cp437, ReverseMapKeepsControlsAndKnowsAliases) {
   const std::pair<char32_t, int> cases[] = {
-      {0x00, 0x00},   {0x08, 0x08},   {0x0A, 0x0A},   {0x1B, 0x1B},   {0x7F, 0x7F},
-      {U'☺', 0x01},   {U'⌂', 0x7F},   {U'ß', 0xE1},   {U'β', 0xE1},   {U'Ω', 0xEA},
-      {U'\u2126', 0xEA}, {U'μ', 0xE6}, {U'µ', 0xE6},  {U'∑', 0xE4},   {U'€', 0xEE},
-      {U'\u00A0', 0xFF}, {U'é', 0x82}, {U'█', 0xDB},  {U'中', -1},    {U'\uFFFD', -1},
-      {U'ã', -1},     {0x80, -1},     {0x1F600, -1},
+      {0x00, 0x00},      {0x08, 0x08}, {0x0A, 0x0A},  {0x1B, 0x1B}, {0x7F, 0x7F},
+      {U'☺', 0x01},      {U'⌂', 0x7F}, {U'ß', 0xE1},  {U'β', 0xE1}, {U'Ω', 0xEA},
+      {U'\u2126', 0xEA}, {U'μ', 0xE6}, {U'µ', 0xE6},  {U'∑', 0xE4}, {U'€', 0xEE},
+      {U'\u00A0', 0xFF}, {U'é', 0x82}, {U'█', 0xDB},  {U'中', -1},  {U'\uFFFD', -1},
+      {U'ã', -1},        {0x80, -1},   {0x1F600, -1},
   };
   for (const auto& [code_point, byte] : cases)
-    EXPECT_EQ(cp437_from_unicode(code_point), byte) << std::hex << "U+" << static_cast<std::uint32_t>(code_point);
+    EXPECT_EQ(cp437_from_unicode(code_point), byte)
+        << std::hex << "U+" << static_cast<std::uint32_t>(code_point);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ inline constexpr std::uint8_t ctrl_d = 4, ctrl_e = 5, backspace = 8, tab = 9, en
 // Scan codes of the extended keys the programs use (second byte after 0).
 namespace scan {
 inline constexpr std::uint8_t home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,
-                              down = 80, page_down = 81, insert = 82, del = 83, f1 = 59,
-                              f10 = 68, f11 = 133, f12 = 134, ctrl_f3 = 96, ctrl_f10 = 103,
-                              alt_r = 19, alt_o = 24;
+                              down = 80, page_down = 81, insert = 82, del = 83, f1 = 59, f10 = 68,
+                              f11 = 133, f12 = 134, ctrl_f3 = 96, ctrl_f10 = 103, alt_r = 19,
+                              alt_o = 24;
 }
 
 // DOS key bytes of common keys, for scripts: "\0H" is Up.
@@ -31,8 +31,8 @@ inline constexpr std::string_view enter = "\r", esc = "\x1B", backspace = "\b", 
 inline constexpr std::string_view up = "\0\x48"sv, down = "\0\x50"sv, left = "\0\x4B"sv,
                                   right = "\0\x4D"sv, home = "\0\x47"sv, end = "\0\x4F"sv,
                                   insert = "\0\x52"sv, del = "\0\x53"sv, page_down = "\0\x51"sv,
-                                  ctrl_f3 = "\0\x60"sv, ctrl_f10 = "\0\x67"sv,
-                                  alt_r = "\0\x13"sv, alt_o = "\0\x18"sv;
+                                  ctrl_f3 = "\0\x60"sv, ctrl_f10 = "\0\x67"sv, alt_r = "\0\x13"sv,
+                                  alt_o = "\0\x18"sv;
 }  // namespace keys
 
 // One key as a non-waiting read gives it: `code` is the first byte; for an extended key

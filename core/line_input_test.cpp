@@ -25,14 +25,31 @@ TEST_F(LineInputTest, AnswerLineTakesOneItem) {
     std::string keys, answer;
   };
   const Case cases[] = {
-      {"2\r", "2"},           {" 2\r", "2"},          {"2 \r", "2"},
-      {"\t \t2\r", "2"},      {"02\r", "02"},         {"2.\r", "2."},
-      {"two\r", "two"},       {"12\r", "12"},         {"\r", ""},
-      {"   \r", ""},          {"\"3\"\r", "3"},       {" \"3\" \r", "3"},
-      {"\"1,2\"\r", "1,2"},   {"\" 2 \"\r", " 2 "},   {"\"3\r", "3"},
-      {"a\"b\r", "a\"b"},     {"a b \r", "a b"},      {"Q\r", "Q"},
-      {"12\b\r", "1"},        {"\b\b1\r", "1"},       {"1"s + "\0K\0H\0S"s + "\r", "1"},
-      {"\x1B" "1\x01\x1F\r", "1"},                    {"a\tb\r", "a\tb"},
+      {"2\r", "2"},
+      {" 2\r", "2"},
+      {"2 \r", "2"},
+      {"\t \t2\r", "2"},
+      {"02\r", "02"},
+      {"2.\r", "2."},
+      {"two\r", "two"},
+      {"12\r", "12"},
+      {"\r", ""},
+      {"   \r", ""},
+      {"\"3\"\r", "3"},
+      {" \"3\" \r", "3"},
+      {"\"1,2\"\r", "1,2"},
+      {"\" 2 \"\r", " 2 "},
+      {"\"3\r", "3"},
+      {"a\"b\r", "a\"b"},
+      {"a b \r", "a b"},
+      {"Q\r", "Q"},
+      {"12\b\r", "1"},
+      {"\b\b1\r", "1"},
+      {"1"s + "\0K\0H\0S"s + "\r", "1"},
+      {"\x1B"
+       "1\x01\x1F\r",
+       "1"},
+      {"a\tb\r", "a\tb"},
       {"\x82t\xE9\r", "\x82t\xE9"},
   };
   for (const Case& c : cases) {
@@ -160,8 +177,8 @@ TEST_F(BoundedTest, ErasingWithNothingTypedDoesNothing) {
 
 TEST_F(BoundedTest, OtherExtendedKeysAreIgnoredWhole) {
   std::string keys = "a";
-  for (auto k : {keys::up, keys::down, keys::right, keys::home, keys::end, keys::del,
-                 keys::insert, keys::page_down, keys::ctrl_f3})
+  for (auto k : {keys::up, keys::down, keys::right, keys::home, keys::end, keys::del, keys::insert,
+                 keys::page_down, keys::ctrl_f3})
     keys += k;
   host.type(keys + "\0\x3B"s + "b\r");  // F1 too
   EXPECT_EQ(con.input_bounded(16), "ab");

@@ -88,8 +88,7 @@ void Screen::scroll_up(std::uint8_t attr) {
   touch_rows(1, kRows);
 }
 
-void Screen::put_run(int column, int row, std::span<const std::uint8_t> glyphs,
-                     std::uint8_t attr) {
+void Screen::put_run(int column, int row, std::span<const std::uint8_t> glyphs, std::uint8_t attr) {
   std::uint8_t* cell = row_data(row) + (column - 1) * 2;
   for (const std::uint8_t glyph : glyphs) {
     *cell++ = glyph;

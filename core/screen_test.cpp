@@ -160,8 +160,8 @@ TEST(ScreenRing, ScrolledPagesReadAsIfEveryRowHadMoved) {
     }
     const std::string when = "after " + std::to_string(n + 1) + " scrolls";
     for (int r = 1; r <= kRows; ++r) {
-      ASSERT_TRUE(std::equal(s.row_bytes(r).begin(), s.row_bytes(r).end(),
-                             moved.begin() + cell(1, r)))
+      ASSERT_TRUE(
+          std::equal(s.row_bytes(r).begin(), s.row_bytes(r).end(), moved.begin() + cell(1, r)))
           << "row " << r << " " << when;
     }
     ASSERT_EQ(s.at(column, std::max(row - 1, 1)),
@@ -211,13 +211,40 @@ TEST(ScreenMarks, ChangesMarkTheRowsTheyTouch) {
   const std::uint8_t run[] = {'x', 'y'};
   const std::vector<std::uint8_t> cells(6 * 3 * 2, 'c');
   const Case cases[] = {
-      {"put", [&] { s.put(5, 7, {'a', 7}); }, {7}},
+      {"put",
+       [&] {
+         s.put(5, 7, {'a', 7});
+       },
+       {7}},
       {"run", [&] { s.put_run(10, 3, run, 7); }, {3}},
-      {"blank", [&] { s.blank({1, 4, 80, 5}, 7); }, {4, 5}},
-      {"restore", [&] { s.restore({1, 9, 6, 11}, cells); }, {9, 10, 11}},
-      {"write", [&] { s.move_to(79, 12); s.write("abc"); }, {12, 13}},
-      {"cursor", [&] { s.move_to(2, 2); s.set_cursor_shape(0, 7); }, {}},
-      {"line feed", [&] { s.move_to(1, 25); s.line_feed(); }, all},
+      {"blank",
+       [&] {
+         s.blank({1, 4, 80, 5}, 7);
+       },
+       {4, 5}},
+      {"restore",
+       [&] {
+         s.restore({1, 9, 6, 11}, cells);
+       },
+       {9, 10, 11}},
+      {"write",
+       [&] {
+         s.move_to(79, 12);
+         s.write("abc");
+       },
+       {12, 13}},
+      {"cursor",
+       [&] {
+         s.move_to(2, 2);
+         s.set_cursor_shape(0, 7);
+       },
+       {}},
+      {"line feed",
+       [&] {
+         s.move_to(1, 25);
+         s.line_feed();
+       },
+       all},
       {"clear", [&] { s.clear(); }, all},
       {"load", [&] { s.load(PageBytes{}); }, all},
   };

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cassert>
 
-
 namespace console {
 
 void ScriptedHost::type(std::string_view dos_bytes) { type_at(now_, dos_bytes); }
 
 void ScriptedHost::type_at(Millis at, std::string_view dos_bytes) {
   // Keep arrival order: after every entry due at or before `at`.
-  auto pos = std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_),
-                              script_.end(), at,
-                              [](Millis t, const Timed& e) { return t < e.at; });
+  auto pos = std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(),
+                              at, [](Millis t, const Timed& e) { return t < e.at; });
   script_.insert(pos, Timed{at, std::string(dos_bytes)});
 }
 

@@ -9,10 +9,10 @@
 
 #include "core/ansi.h"
 
-namespace console {
+namespace console::dos {
 
 // Runs one command line. Failures of the command itself (a missing file, say) are reported
 // on the console in the interpreter's own words and are not the caller's concern.
 void run_builtin_command(std::string_view command, AnsiDriver& out);
 
-}  // namespace console
+}  // namespace console::dos

@@ -5,7 +5,7 @@
 #include "builtin_shell.h"
 #include "core/dos_error.h"
 
-namespace console {
+namespace console::dos {
 
 Settings Settings::from_environment() {
   Settings settings;
@@ -23,4 +23,4 @@ void DosInterpreter::run(std::string_view command, AnsiDriver& out) {
   }
 }
 
-}  // namespace console
+}  // namespace console::dos

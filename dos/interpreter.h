@@ -8,7 +8,7 @@
 
 #include "core/command.h"
 
-namespace console {
+namespace console::dos {
 
 // Starts `program` with the two arguments "/C" and the command, feeds what it writes to
 // `out` as it arrives and returns when it has ended. Throws DosError when it cannot start;
@@ -37,4 +37,4 @@ class DosInterpreter : public CommandInterpreter {
   Settings settings_;
 };
 
-}  // namespace console
+}  // namespace console::dos

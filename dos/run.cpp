@@ -1,6 +1,6 @@
 #include "run.h"
 
-namespace console {
+namespace console::dos {
 
 int run_program(Host& host, const Settings& settings, Entry entry) {
   DosInterpreter interpreter(settings);
@@ -21,4 +21,4 @@ int run_program(Host& host, const Settings& settings, Entry entry) {
   return status;
 }
 
-}  // namespace console
+}  // namespace console::dos

@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "interpreter.h"
 
-namespace console {
+namespace console::dos {
 
 using Entry = int (*)(Console&);
 
@@ -13,4 +13,4 @@ using Entry = int (*)(Console&);
 // program caught gives 1.
 int run_program(Host& host, const Settings& settings, Entry entry);
 
-}  // namespace console
+}  // namespace console::dos

@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
-#include "posix/spawn_interpreter.h"
+#include "dos/run.h"
 #include "generator/record.h"
+#include "posix/spawn_interpreter.h"
 #include "tests/scratch_dir.h"
 #include "tests/without_root.h"
 
@@ -57,12 +57,12 @@ class GeneratorRun : public ::testing::Test {
   // One whole run on a fresh host; its frames stay in `host` until the next run. Each step
   // of keys arrives a moment after the one before, so each is taken at a wait of its own
   // (and the page is presented there); the first two pass the opening screens' prompts.
-  int run(const std::vector<std::string>& steps, console::Settings settings = {}) {
+  int run(const std::vector<std::string>& steps, console::dos::Settings settings = {}) {
     host = std::make_unique<console::ScriptedHost>();
     for (std::size_t i = 0; i < steps.size(); ++i) {
       host->type_at(console::Millis(static_cast<int>(i) + 1), steps[i]);
     }
-    return console::run_program(*host, settings, generator::run);
+    return console::dos::run_program(*host, settings, generator::run);
   }
 
   // The frames presented so far that satisfy `pred`.
@@ -248,8 +248,8 @@ TEST_F(GeneratorRun, LeavingPrintsTheTwoClosingLines) {
   // An interpreter that does nothing keeps the lines that "CLS" would clear.
   if (!std::filesystem::exists("/bin/true")) GTEST_SKIP() << "no /bin/true";
   console::ScriptedHost quiet;
-  console::SpawnInterpreter spawn;
-  console::DosInterpreter interpreter({.comspec = "/bin/true", .external = &spawn});
+  console::posix::SpawnInterpreter spawn;
+  console::dos::DosInterpreter interpreter({.comspec = "/bin/true", .external = &spawn});
   console::Console con(quiet, &interpreter);
   con.screen().set_wrap(console::Wrap::deferred);
   EXPECT_EQ(leave_generator(con), 0);
@@ -320,7 +320,8 @@ class EndingHost : public console::ScriptedHost {
 };
 
 TEST_F(GeneratorRun, AHangupAtTheClosingPromptKeepsTheRecord) {
-  const std::vector<std::string> both_pages = {"\r", "\r", "1\r", "Zed\r" + kFinish, "3\r" + kFinish};
+  const std::vector<std::string> both_pages = {"\r", "\r", "1\r", "Zed\r" + kFinish,
+                                               "3\r" + kFinish};
   ASSERT_EQ(run([&] {
               auto all = both_pages;
               all.push_back("\r");
@@ -334,9 +335,10 @@ TEST_F(GeneratorRun, AHangupAtTheClosingPromptKeepsTheRecord) {
     std::size_t steps;  // of both_pages typed before the run ends
     bool kept;
   } const cases[] = {
-      {console::kHangupStatus, 5, true},      {console::kInputEndedStatus, 5, true},
-      {130, 5, false},                         // an interrupt leaves without one
-      {console::kHangupStatus, 4, false},     // the interest page still open
+      {console::kHangupStatus, 5, true},
+      {console::kInputEndedStatus, 5, true},
+      {130, 5, false},                     // an interrupt leaves without one
+      {console::kHangupStatus, 4, false},  // the interest page still open
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " after " + std::to_string(c.steps));
@@ -345,7 +347,7 @@ TEST_F(GeneratorRun, AHangupAtTheClosingPromptKeepsTheRecord) {
     for (std::size_t i = 0; i < c.steps; ++i) {
       ending.type_at(console::Millis(static_cast<int>(i) + 1), both_pages[i]);
     }
-    EXPECT_EQ(console::run_program(ending, {}, generator::run), c.status);
+    EXPECT_EQ(console::dos::run_program(ending, {}, generator::run), c.status);
     EXPECT_EQ(exists("vrxansi.app"), c.kept);
     if (c.kept) {
       EXPECT_EQ(read("vrxansi.app"), whole);
@@ -369,16 +371,19 @@ TEST_F(GeneratorRun, AnExtendedKeyAtTheLogoPromptAlsoPassesTheNextPrompt) {
 // normal end does, also when the interpreter did not delete them; one stopped by an error
 // report leaves them, even when the report's key never comes.
 TEST_F(GeneratorRun, ScreenFilesGoAtEveryWayOutButAnErrorReport) {
-  const std::vector<std::string> cut_offs[] = {
-      {}, {"\r"}, {"\r", "\r"}, {"\r", "\r", "1\r"}, {"\r", "\r", "1\r", kFinish},
-      {"\r", "\r", "1\r", kFinish, kFinish}};
+  const std::vector<std::string> cut_offs[] = {{},
+                                               {"\r"},
+                                               {"\r", "\r"},
+                                               {"\r", "\r", "1\r"},
+                                               {"\r", "\r", "1\r", kFinish},
+                                               {"\r", "\r", "1\r", kFinish, kFinish}};
   for (const auto& steps : cut_offs) {
     SCOPED_TRACE(std::to_string(steps.size()) + " steps");
     EXPECT_EQ(run(steps), console::kInputEndedStatus);
     expect_no_screen_files();
   }
   if (std::filesystem::exists("/bin/true")) {
-    console::SpawnInterpreter spawn;
+    console::posix::SpawnInterpreter spawn;
     EXPECT_EQ(run({"\r", "\r", "q\r"}, {.comspec = "/bin/true", .external = &spawn}), 0);
     expect_no_screen_files();
   }
@@ -393,7 +398,7 @@ TEST_F(GeneratorRun, FailuresAreReportedAndEndWithStatus1) {
   struct Case {
     const char* name;
     std::function<void()> fault;
-    console::Settings settings;
+    console::dos::Settings settings;
     std::vector<std::string> steps;
     const char* message;
     std::vector<const char*> left;  // screen files left on disk

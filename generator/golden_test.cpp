@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "generator/flow.h"
 #include "tests/scratch_dir.h"
 
@@ -36,7 +36,7 @@ TEST(GoldenScreens, KeyScreensMatchTheirGoldenPages) {
     const vrx_testing::ScratchDir dir("vrxapp", vrx_testing::ScratchDir::Enter::yes);
     console::ScriptedHost host;
     host.type(typed);
-    EXPECT_EQ(console::run_program(host, {}, generator::run), console::kInputEndedStatus);
+    EXPECT_EQ(console::dos::run_program(host, {}, generator::run), console::kInputEndedStatus);
     vrx_testing::expect_golden_page(VRX_TESTDATA_DIR, screen.name, host.last_page());
   }
 }

@@ -1,5 +1,5 @@
-#include "hosts/run_main.h"
 #include "generator/flow.h"
+#include "hosts/run_main.h"
 
 int main(int argc, char** argv) {
   return hosts::run_main(argc, argv, generator::run,

@@ -113,8 +113,7 @@ void run_questionnaire(console::Console& con, Interest interest) {
   } catch (const console::RunEnded& ended) {
     // Nothing is left to answer at the closing screen: a caller who hangs up there (or whose
     // input ends) keeps the whole record. An interrupt still leaves without one.
-    if (ended.status() != console::kHangupStatus &&
-        ended.status() != console::kInputEndedStatus) {
+    if (ended.status() != console::kHangupStatus && ended.status() != console::kInputEndedStatus) {
       throw;
     }
     try {

@@ -57,9 +57,10 @@ std::string application_record(Interest interest, const std::vector<std::string>
 
 void write_application_record(Interest interest, const std::vector<std::string>& general_answers,
                               const std::vector<std::string>& interest_answers) {
-  console::DosFile::write_whole_file(
+  console::dos::DosFile::write_whole_file(
       std::string(record_file_name(interest)),
-      application_record(interest, general_answers, interest_answers));
+      application_record(interest, general_answers, interest_answers),
+      console::dos::DosFile::Durability::synced);
 }
 
 }  // namespace generator

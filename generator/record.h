@@ -20,7 +20,7 @@ std::string application_record(Interest interest, const std::vector<std::string>
                                const std::vector<std::string>& interest_answers);
 
 // Writes the record as the interest's file, replacing an earlier record only once the new
-// one is complete (console::DosFile::write_whole_file): a failure leaves an earlier record
+// one is complete (console::dos::DosFile::write_whole_file): a failure leaves an earlier record
 // whole and nothing new beside it, and throws DosError naming the interest's file; a record
 // name the user may not write fails as a plain create would.
 void write_application_record(Interest interest, const std::vector<std::string>& general_answers,

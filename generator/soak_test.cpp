@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "generator/flow.h"
 #include "generator/record.h"
 #include "generator/screens.h"
@@ -86,7 +86,7 @@ TEST(GeneratorSoak, RandomKeysNeverCrashHangOrLeaveABadFile) {
       if (r.chance(30)) ++at;  // now and then a key that waits to be read, else typed ahead
       host.type_at(at, std::string_view(keys).substr(i, 1));
     }
-    const int status = console::run_program(host, {}, &run);
+    const int status = console::dos::run_program(host, {}, &run);
     ++runs;
     ASSERT_TRUE(status == 0 || status == console::kInputEndedStatus) << "status " << status;
     finished += status == 0;

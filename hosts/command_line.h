@@ -17,7 +17,7 @@ enum class Request { run, help, version };
 struct Parsed {
   std::optional<board::Options> options;  // empty when the command line is bad
   std::string error;                      // then: what is wrong, one line
-  Request request = Request::run;  // --help and --version win over the options after them
+  Request request = Request::run;         // --help and --version win over the options after them
 };
 
 // `args` without the program's name.

@@ -34,6 +34,17 @@ TEST(Options, GoodCommandLines) {
   ASSERT_TRUE(ssh.options) << ssh.error;
   EXPECT_FALSE(ssh.options->on_board());
   EXPECT_EQ(ssh.options->spool, "apps");
+  EXPECT_FALSE(ssh.options->esc_timeout_given);
+
+  // The Esc timeout in every mode: on the terminal it replaces the environment's.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--esc-timeout", "300"},
+                                               {"--spool", "apps", "--esc-timeout", "300"}}) {
+    const Parsed p = parse_options(args);
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_FALSE(p.options->on_board());
+    EXPECT_TRUE(p.options->esc_timeout_given);
+    EXPECT_EQ(p.options->esc_timeout.count(), 300);
+  }
 }
 
 TEST(Options, BadCommandLines) {
@@ -46,7 +57,7 @@ TEST(Options, BadCommandLines) {
       {"--telnet", "--esc-timeout", "-1"},
       {"--telnet", "--spool"},
       {"--idle", "30"},  // a session option without a session
-      {"--spool", "apps", "--esc-timeout", "300"},
+      {"--esc-timeout", "0"},
   };
   for (const auto& args : bad) {
     const Parsed p = parse_options(args);
@@ -85,15 +96,15 @@ TEST(Options, HelpNamesEveryOptionTheParserTakesAndEveryStatus) {
   EXPECT_EQ(text.rfind("usage: brivolox ", 0), 0u) << text;
   const std::vector<std::vector<std::string>> options = {
       {"--door", "DOOR32.SYS"}, {"--telnet"}, {"--spool", "apps"}, {"--idle", "60"},
-      {"--esc-timeout", "100"}, {"--help"}, {"--version"}};
+      {"--esc-timeout", "100"}, {"--help"},   {"--version"}};
   for (const auto& args : options) {
     std::vector<std::string> line = args;
     if (args[0] != "--door" && args[0] != "--telnet") line.insert(line.begin(), "--telnet");
     EXPECT_TRUE(parse_options(line).options) << args[0];
     EXPECT_NE(text.find("\n  " + args[0] + " "), std::string::npos) << args[0];
   }
-  for (const char* status : {"  1     its own end\n", "\n  2 ", "\n  66 ", "\n  129 ", "130",
-                             "\n  141 "}) {
+  for (const char* status :
+       {"  1     its own end\n", "\n  2 ", "\n  66 ", "\n  129 ", "130", "\n  141 "}) {
     EXPECT_NE(text.find(status), std::string::npos) << status;
   }
   std::istringstream lines(text);

@@ -14,6 +14,6 @@
 namespace hosts {
 
 // `own_statuses`: the program's own exit statuses for --help (see board::help).
-int run_main(int argc, char** argv, console::Entry entry, std::string_view own_statuses);
+int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view own_statuses);
 
 }  // namespace hosts

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "loader.h"
 
 namespace loader {
@@ -31,7 +31,7 @@ TEST(GoldenScreens, KeyScreensMatchTheirGoldenPages) {
   for (const KeyScreen& screen : kKeyScreens) {
     SCOPED_TRACE(screen.name);
     console::ScriptedHost host{console::Millis{screen.at_ms}};
-    EXPECT_EQ(console::run_program(host, {}, run), console::kInputEndedStatus);
+    EXPECT_EQ(console::dos::run_program(host, {}, run), console::kInputEndedStatus);
     vrx_testing::expect_golden_page(VRX_TESTDATA_DIR, screen.name, host.last_page());
   }
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "art.h"
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "script.h"
 
 namespace loader {
@@ -48,7 +48,7 @@ constexpr Millis kCycle{8925};
 
 TEST(Loader, SmallLogoAndPresentsShowForOneSecondBeforeTheLargeLogo) {
   console::ScriptedHost host(Millis{1200});
-  EXPECT_EQ(console::run_program(host, {}, run), console::kInputEndedStatus);
+  EXPECT_EQ(console::dos::run_program(host, {}, run), console::kInputEndedStatus);
   ASSERT_GE(host.frames().size(), 2u);
 
   const console::Frame& first = host.frames()[0];
@@ -95,7 +95,7 @@ TEST(Loader, SmallLogoAndPresentsShowForOneSecondBeforeTheLargeLogo) {
 
 TEST(Loader, FirstCyclePresentsEveryFadeStateOnTime) {
   console::ScriptedHost host(Millis{1000} + kCycle + Millis{1});
-  EXPECT_EQ(console::run_program(host, {}, run), console::kInputEndedStatus);
+  EXPECT_EQ(console::dos::run_program(host, {}, run), console::kInputEndedStatus);
 
   struct Expected {
     Millis at;
@@ -134,7 +134,7 @@ class SlowHost final : public console::ScriptedHost {
 
 TEST(Loader, CycleKeepsTimeOverTenCyclesEvenWhenPresentingIsSlow) {
   SlowHost host(Millis{1000} + 9 * kCycle + Millis{100});
-  EXPECT_EQ(console::run_program(host, {}, run), console::kInputEndedStatus);
+  EXPECT_EQ(console::dos::run_program(host, {}, run), console::kInputEndedStatus);
   // Caption 1 appearing in dark grey after another caption or none starts a cycle.
   std::vector<Millis> starts;
   std::optional<Shown> before;

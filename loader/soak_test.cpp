@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "loader.h"
 #include "tests/random_keys.h"
 
@@ -43,7 +43,7 @@ TEST(LoaderSoak, RandomKeysAtRandomTimesEndTheRunAtTheNextKeyTest) {
 
     console::ScriptedHost host(kTimeLimit);
     if (key) host.type_at(at, keys);
-    const int status = console::run_program(host, {}, &run);
+    const int status = console::dos::run_program(host, {}, &run);
     ++runs;
     if (key) {
       ++ended_by_key;

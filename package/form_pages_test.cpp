@@ -27,7 +27,7 @@ class FormPagesTest : public testing::InTempDir {
   }
   void fresh() {
     bench_ = std::make_unique<testing::Bench>();
-    bench_->s.infile = console::DosFile::create("out.txt");
+    bench_->s.infile = console::dos::DosFile::create("out.txt");
   }
   // Runs the pages with `typed` waiting and returns what they wrote.
   std::string run(std::initializer_list<void (*)(State&)> pages, std::string_view typed,

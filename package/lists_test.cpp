@@ -25,7 +25,7 @@ class ListsTest : public testing::InTempDir {
   // A new console over the background and an empty output file.
   void fresh() {
     bench_ = std::make_unique<testing::Bench>();
-    bench_->s.infile = console::DosFile::create("out.txt");
+    bench_->s.infile = console::dos::DosFile::create("out.txt");
   }
   // Runs `page` with `typed` waiting and returns what it wrote.
   std::string run(void (*page)(State&), const std::string& typed) {

@@ -15,7 +15,7 @@ void show_background(State& s) { s.con.show_stored_screen(s.INTRO); }
 
 void create_file(State& s) {
   try {
-    s.infile = console::DosFile::open_for_writing("BRIVOLOX.TXT");
+    s.infile = console::dos::DosFile::open_for_writing("BRIVOLOX.TXT");
   } catch (const console::DosError&) {
     s.con.set_foreground(color::light_red);
     s.con.print("\r\nError opening output file - Exiting Program\r\n");

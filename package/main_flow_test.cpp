@@ -46,7 +46,7 @@ class MainFlowTest : public testing::InTempDir {
 
 TEST_F(MainFlowTest, WorkedExampleGivesTheFileByteForByte) {
   host_.type_apart(kWorkedKeys);
-  EXPECT_EQ(console::run_program(host_, {}, &run), 1);
+  EXPECT_EQ(console::dos::run_program(host_, {}, &run), 1);
   EXPECT_EQ(read_file(kFile), kWorkedFile);
   EXPECT_FALSE(host_.keys_left());
 
@@ -100,7 +100,7 @@ TEST_F(MainFlowTest, DecliningEndsAtOnceAndLeavesAnEarlierFileUntouched) {
       if (earlier) testing::write_file(kFile, old);
       console::ScriptedHost host;
       host.type_apart(key + "y"s);
-      EXPECT_EQ(console::run_program(host, {}, &run), 1);
+      EXPECT_EQ(console::dos::run_program(host, {}, &run), 1);
       EXPECT_TRUE(host.keys_left()) << "nothing is read after the answer";
       struct stat st {};
       ASSERT_EQ(stat(kFile, &st), 0);
@@ -175,7 +175,7 @@ TEST_F(MainFlowTest, AFullDiskIsReportedAndEndsTheRunKeepingWhatWasWritten) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(20);
     console::ScriptedHost host;
     host.type_apart(kWorkedKeys);
-    const int status = console::run_program(host, {}, &run);
+    const int status = console::dos::run_program(host, {}, &run);
     const console::Screen& page = host.last_page();
     const std::string message = "Error writing output file - Disk full - Exiting Program";
     int shown = 0;

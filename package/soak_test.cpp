@@ -58,7 +58,7 @@ TEST_F(PackageSoak, RandomKeysNeverCrashHangOrLeaveABadFile) {
       if (r.chance(30)) ++at;
       host.type_at(at, std::string_view(keys).substr(i, 1));
     }
-    const int status = console::run_program(host, {}, &run);
+    const int status = console::dos::run_program(host, {}, &run);
     ++runs;
     const std::string file = read_file(kFile);
     const bool no = keys[0] == 'n' || keys[0] == 'N';

@@ -25,7 +25,7 @@ struct State {
 
   console::Console& con;
   // "BRIVOLOX.TXT": opened by create_file, written by the pages, closed by the entry.
-  std::optional<console::DosFile> infile;
+  std::optional<console::dos::DosFile> infile;
   // While box k is open, slot k holds exactly the cells of its saved rectangle.
   std::array<std::vector<std::uint8_t>, kBoxSlots> boxbuffer;
   StoredScreen INTRO;  // the background

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "dos/run.h"
 #include "core/scripted_host.h"
+#include "dos/run.h"
 #include "package/package.h"
 #include "package/state.h"
 #include "tests/scratch_dir.h"
@@ -46,7 +46,7 @@ inline std::string cat(std::initializer_list<std::string_view> parts) {
 // A whole run of the program with `keys` typed ahead; returns the exit status.
 inline int run_with_keys(console::ScriptedHost& host, std::string_view keys) {
   host.type(keys);
-  return console::run_program(host, {}, &package::run);
+  return console::dos::run_program(host, {}, &package::run);
 }
 
 // A console showing the background, with the package state on it, for single operations.

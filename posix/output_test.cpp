@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace console {
+namespace console::posix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -136,4 +136,4 @@ TEST(Output, ADescriptorNotOpenForWritingIsNotWrittenTo) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::posix

@@ -8,7 +8,7 @@
 
 #include "posix/spawn_interpreter.h"
 
-namespace console {
+namespace console::posix {
 
 RawMode::RawMode(SignalPipe& signals, int fd, Isig isig, int emergency_out)
     : signals_(signals), fd_(fd), isig_(isig), emergency_out_(emergency_out) {
@@ -62,7 +62,7 @@ Wake wait_until(int fd, int signal_fd,
   return Wake::input;
 }
 
-Session::Session(KeyDecoder decoder, Renderer renderer)
+Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
     : signals_(std::make_unique<SignalPipe>()),
       decoder_(std::move(decoder)),
       renderer_(std::move(renderer)) {}
@@ -106,8 +106,20 @@ void Session::restore() {
 }
 
 void Session::end_by_signal(int signal, const char* why) {
-  ending_signal_ = signal;
-  throw RunEnded(128 + signal, why);
+  if (ending_signal_ == 0) {
+    ending_signal_ = signal;
+    writes_until_ = std::chrono::steady_clock::now() + kEndingWrites;
+  }
+  throw RunEnded(128 + ending_signal_, why);
+}
+
+int Session::take_late_signal() {
+  if (ending_signal_ != 0 || !signals_) return 0;
+  const int sig = signals_->take().ending;
+  if (sig == 0) return 0;
+  ending_signal_ = sig;
+  writes_until_ = std::chrono::steady_clock::now() + kEndingWrites;
+  return 128 + sig;
 }
 
 Wake Session::wait(int fd, std::optional<Millis> deadline) const {
@@ -116,18 +128,21 @@ Wake Session::wait(int fd, std::optional<Millis> deadline) const {
   return wait_until(fd, signals_->fd(), until);
 }
 
-Ending run_on_host(Session& host, Entry entry) {
-  Settings settings = Settings::from_environment();
+Ending run_on_host(Session& host, dos::Entry entry) {
+  dos::Settings settings = dos::Settings::from_environment();
   SpawnInterpreter external({host.signal_fd(), [&host] { host.act_on_signals(); }});
   settings.external = &external;
   int status = 0;
   try {
-    status = run_program(host, settings, entry);
+    status = dos::run_program(host, settings, entry);
   } catch (...) {
     // Restore, then rethrow: the exception ends the process, the terminal already put back.
     host.restore();
     throw;
   }
+  // A signal that came after the last wait (during the record's write, say) still ends the
+  // process, now that the run's work is done.
+  if (const int late = host.take_late_signal()) status = late;
   host.restore();
   return {status, host.ending_signal()};
 }
@@ -137,4 +152,4 @@ int finish(const Ending& ending) {
   return ending.status;  // no signal, or one whose default action does not end the process
 }
 
-}  // namespace console
+}  // namespace console::posix

@@ -14,11 +14,11 @@
 
 #include "core/host.h"
 #include "dos/run.h"
+#include "posix/signal_pipe.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
-#include "posix/signal_pipe.h"
 
-namespace console {
+namespace console::posix {
 
 // Raw mode on a terminal: no echo, no line editing, no flow control (Ctrl+S and Ctrl+Q
 // reach the program), CR stays CR, all eight bits pass. The modes are put back by leave()
@@ -90,8 +90,18 @@ class Session : public Host {
   // dies of it once everything is put back. 0 when none.
   int ending_signal() const { return ending_signal_; }
 
+  // An ending signal that arrived after the last wait (while a file was written, say, with
+  // no wait to act on it afterwards): taken as the run's ending, its status returned; 0
+  // when none came.
+  int take_late_signal();
+
+  // How long a run that a signal ends may still spend writing to its output: what cannot
+  // be written by then (a terminal whose output is stopped, a reader that stopped reading)
+  // is dropped, and the modes are put back all the same.
+  static constexpr std::chrono::milliseconds kEndingWrites{500};
+
  protected:
-  Session(KeyDecoder decoder, Renderer renderer);
+  Session(vt::KeyDecoder decoder, vt::Renderer renderer);
 
   // Writes `bytes` out as they are; false when the output is gone (or a signal cut it).
   virtual bool write_out(std::string_view bytes) = 0;
@@ -115,19 +125,24 @@ class Session : public Host {
   // Waits on `fd` (-1: signals only) until `deadline` in host time (none: none).
   Wake wait(int fd, std::optional<Millis> deadline) const;
   std::chrono::steady_clock::time_point at(Millis t) const { return start_ + t; }
+  // When the run is ending by a signal, the moment its writes give up (see kEndingWrites).
+  std::optional<std::chrono::steady_clock::time_point> writes_until() const {
+    return writes_until_;
+  }
 
   std::unique_ptr<SignalPipe> signals_;
   std::optional<RawMode> raw_;
-  KeyDecoder decoder_;
-  Renderer renderer_;
+  vt::KeyDecoder decoder_;
+  vt::Renderer renderer_;
   Screen last_;  // the last page presented, as its mirror (never changed here)
   bool has_page_ = false;
-  bool wrote_ = false;        // a write was made (maybe in part): the defaults go back
-  bool output_done_ = false;  // the output is gone, or the session over: nothing is drawn
+  bool wrote_ = false;          // a write was made (maybe in part): the defaults go back
+  bool output_done_ = false;    // the output is gone, or the session over: nothing is drawn
   int columns_ = 0, rows_ = 0;  // the window's size; 0 when not known (the page fits)
 
  private:
   int ending_signal_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> writes_until_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -141,7 +156,7 @@ struct Ending {
 // process starter that acts on the host's signals while it waits, the host restored at the
 // end. An exception the runner does not map restores the host too and is rethrown: no one
 // catches it, so the process aborts, with the terminal already put back.
-Ending run_on_host(Session& host, Entry entry);
+Ending run_on_host(Session& host, dos::Entry entry);
 
 // The status for main to return; or, for a run a signal ended, the process's death by that
 // signal (its default action back, the signal raised again), as the convention for a
@@ -149,4 +164,4 @@ Ending run_on_host(Session& host, Entry entry);
 // and a service manager counts a SIGTERM as a clean stop. Call it once the host is gone.
 int finish(const Ending& ending);
 
-}  // namespace console
+}  // namespace console::posix

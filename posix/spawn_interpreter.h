@@ -15,14 +15,14 @@
 
 #include "dos/interpreter.h"
 
-namespace console {
+namespace console::posix {
 
 struct Attention {
   int fd = -1;                // readable when the host has something to act on
   std::function<void()> act;  // acts on it; may throw RunEnded
 };
 
-class SpawnInterpreter : public ExternalInterpreter {
+class SpawnInterpreter : public dos::ExternalInterpreter {
  public:
   explicit SpawnInterpreter(Attention attention = {}) : attention_(std::move(attention)) {}
   // Starts `program` "/C" `command` with standard input from /dev/null and standard output
@@ -36,4 +36,4 @@ class SpawnInterpreter : public ExternalInterpreter {
   Attention attention_;
 };
 
-}  // namespace console
+}  // namespace console::posix

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace console {
+namespace console::posix {
 namespace {
 
 constexpr int kLegacyMagic = 0432;     // 16-bit numbers
@@ -61,7 +61,7 @@ std::optional<std::string> read_small_file(const std::string& path) {
 
 }  // namespace
 
-std::optional<TerminalAbilities> parse_terminfo(std::string_view b) {
+std::optional<vt::TerminalAbilities> parse_terminfo(std::string_view b) {
   if (b.size() < 12) return std::nullopt;
   const int magic = short_at(b, 0);
   if (magic != kLegacyMagic && magic != kExtendedMagic) return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<TerminalAbilities> parse_terminfo(std::string_view b) {
   const std::size_t table_at = string_at + static_cast<std::size_t>(strings) * 2;
   // The string table as far as the file holds it: an offset past it names no string.
   const std::size_t table_size = std::min(static_cast<std::size_t>(table), b.size() - table_at);
-  TerminalAbilities a;
+  vt::TerminalAbilities a;
   a.described = true;
   a.erase_in_colour = booleans > kBackColorErase && b[bool_at + kBackColorErase] == 1;
   if (numbers > kMaxColors) {
@@ -99,7 +99,7 @@ std::optional<TerminalAbilities> parse_terminfo(std::string_view b) {
   return a;
 }
 
-TerminalAbilities terminal_abilities(const std::string& term) {
+vt::TerminalAbilities terminal_abilities(const std::string& term) {
   if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return {};
   std::vector<std::string> dirs;
   if (const char* t = std::getenv("TERMINFO"); t && *t) dirs.emplace_back(t);
@@ -132,4 +132,4 @@ TerminalAbilities terminal_abilities(const std::string& term) {
   return {};
 }
 
-}  // namespace console
+}  // namespace console::posix

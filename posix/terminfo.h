@@ -10,17 +10,17 @@
 
 #include "vt/renderer.h"
 
-namespace console {
+namespace console::posix {
 
 // The abilities in one compiled terminfo entry (legacy or extended-number format); nothing
 // when the bytes are not one. A string whose offset points past the string table is
 // absent, as ncurses reads it.
-std::optional<TerminalAbilities> parse_terminfo(std::string_view entry);
+std::optional<vt::TerminalAbilities> parse_terminfo(std::string_view entry);
 
 // The entry for `term` from the places ncurses looks ($TERMINFO, ~/.terminfo,
 // $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo, /usr/share/terminfo); no abilities when
 // there is none or `term` is not a plain name. Only a regular file of at most 64 KiB is
 // read: a FIFO, a device or a link to one counts as no entry, and opening it never waits.
-TerminalAbilities terminal_abilities(const std::string& term);
+vt::TerminalAbilities terminal_abilities(const std::string& term);
 
-}  // namespace console
+}  // namespace console::posix

@@ -16,7 +16,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace console {
+namespace console::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ TEST(TerminfoAgainstNcurses, EveryInstalledEntryReadsAsNcursesReadsIt) {
     const bool has_rep = rep != nullptr && rep != reinterpret_cast<char*>(-1);
     const int colors = tigetnum(const_cast<char*>("colors"));
     del_curterm(cur_term);
-    const TerminalAbilities a = terminal_abilities(name);
+    const vt::TerminalAbilities a = terminal_abilities(name);
     ASSERT_TRUE(a.described) << name;
     EXPECT_EQ(a.erase_in_colour, bce) << name;
     EXPECT_EQ(a.repeat, has_rep) << name;
@@ -62,4 +62,4 @@ TEST(TerminfoAgainstNcurses, EveryInstalledEntryReadsAsNcursesReadsIt) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::posix

@@ -12,7 +12,7 @@
 
 #include "tests/scratch_dir.h"
 
-namespace console {
+namespace console::posix {
 namespace {
 
 void put_short(std::string& out, int v) {
@@ -51,18 +51,19 @@ std::string entry(bool bce, bool rep, bool extended = false, int booleans = 37, 
 TEST(Terminfo, ReadsBackColourEraseAndRepeat) {
   struct Case {
     std::string bytes;
-    std::optional<TerminalAbilities> want;
+    std::optional<vt::TerminalAbilities> want;
   };
   const Case cases[] = {
-      {entry(true, true), TerminalAbilities{true, true, 8, true}},
-      {entry(false, true), TerminalAbilities{false, true, 8, true}},
-      {entry(true, false, true, 37, 200, 0x1000000), TerminalAbilities{true, false, 0x1000000, true}},
-      {entry(true, true, false, 37, 200, -1), TerminalAbilities{true, true, -1, true}},
-      {entry(true, true, false, 20, 100), TerminalAbilities{false, false, 8, true}},  // too few
+      {entry(true, true), vt::TerminalAbilities{true, true, 8, true}},
+      {entry(false, true), vt::TerminalAbilities{false, true, 8, true}},
+      {entry(true, false, true, 37, 200, 0x1000000),
+       vt::TerminalAbilities{true, false, 0x1000000, true}},
+      {entry(true, true, false, 37, 200, -1), vt::TerminalAbilities{true, true, -1, true}},
+      {entry(true, true, false, 20, 100), vt::TerminalAbilities{false, false, 8, true}},  // too few
       // rep's offset past the string table, or into it with no end inside: no rep.
-      {entry(true, true, false, 37, 200, 8, 4), TerminalAbilities{true, false, 8, true}},
-      {entry(true, true, false, 37, 200, 8, 30000), TerminalAbilities{true, false, 8, true}},
-      {entry(true, true, false, 37, 200, 8, 3), TerminalAbilities{true, true, 8, true}},
+      {entry(true, true, false, 37, 200, 8, 4), vt::TerminalAbilities{true, false, 8, true}},
+      {entry(true, true, false, 37, 200, 8, 30000), vt::TerminalAbilities{true, false, 8, true}},
+      {entry(true, true, false, 37, 200, 8, 3), vt::TerminalAbilities{true, true, 8, true}},
       {entry(true, true).substr(0, 60), std::nullopt},  // cut short
       {"not a terminfo entry", std::nullopt},
       {"", std::nullopt},
@@ -153,7 +154,7 @@ TEST(Terminfo, AFifoADeviceOrAnOversizedFileIsNoEntryAndNothingWaits) {
   ::setenv("TERMINFO_DIRS", second.path().c_str(), 1);
   ::alarm(10);  // a lookup that blocks ends the test by SIGALRM instead of hanging it
   for (const char* name : {"xfifo", "xlinkfifo", "xtty", "xzero", "xbig"}) {
-    const TerminalAbilities a = terminal_abilities(name);
+    const vt::TerminalAbilities a = terminal_abilities(name);
     EXPECT_TRUE(a.described && a.repeat && !a.erase_in_colour)
         << name << ": not the entry from the next directory";
   }
@@ -166,4 +167,4 @@ TEST(Terminfo, AFifoADeviceOrAnOversizedFileIsNoEntryAndNothingWaits) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::posix

@@ -10,20 +10,23 @@
 
 #include "terminal_host.h"
 
-namespace console {
+namespace console::terminal {
 
-Ending run_in_terminal(Entry entry) {
+posix::Ending run_in_terminal(dos::Entry entry,
+                              std::optional<std::chrono::milliseconds> esc_timeout) {
   std::setlocale(LC_CTYPE, "");  // the charset decides between UTF-8 and code page 437
   std::optional<TerminalHost> host;
   try {
-    host.emplace(STDIN_FILENO, STDOUT_FILENO, TerminalOptions::from_environment());
+    TerminalOptions options = TerminalOptions::from_environment();
+    if (esc_timeout) options.esc_timeout = *esc_timeout;
+    host.emplace(STDIN_FILENO, STDOUT_FILENO, options);
   } catch (const std::exception& error) {
     // No host, no program (no descriptor left for the signal pipe, say); the terminal has
     // not been touched yet.
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.what());
     return {1, 0};
   }
-  return run_on_host(*host, entry);
+  return posix::run_on_host(*host, entry);
 }
 
-}  // namespace console
+}  // namespace console::terminal

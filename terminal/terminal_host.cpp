@@ -14,7 +14,7 @@
 
 #include "posix/terminfo.h"
 
-namespace console {
+namespace console::terminal {
 namespace {
 
 // "IBM437", "ibm-437", "CP437" and the like.
@@ -44,7 +44,7 @@ TerminalOptions TerminalOptions::from_environment() {
     const std::string v = ct;
     const bool in_gnu_screen = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
     if ((v == "truecolor" || v == "24bit") && !in_gnu_screen) {
-      o.colors = Renderer::Colors::truecolor;
+      o.colors = vt::Renderer::Colors::truecolor;
     }
   }
   bool linux_console = false;
@@ -53,8 +53,8 @@ TerminalOptions TerminalOptions::from_environment() {
   if (const char* term = std::getenv("TERM")) {
     const std::string_view name = term;
     linux_console = name == "linux";
-    if (linux_console) o.shapes = Renderer::Shapes::linux_console;
-    o.abilities = terminal_abilities(term);
+    if (linux_console) o.shapes = vt::Renderer::Shapes::linux_console;
+    o.abilities = posix::terminal_abilities(term);
     // The xterm entries claim REP, and terminals that only imitate xterm set those names
     // too without doing it (mosh, GNU screen, rxvt-unicode, PuTTY, older VTE and konsole):
     // REP under an xterm name only in xterm itself (which sets XTERM_VERSION) or in tmux,
@@ -71,22 +71,26 @@ TerminalOptions TerminalOptions::from_environment() {
   // Bright as bold where the entry has fewer than 16 colours (an entry that does not say
   // has none) and on the Linux console; with no entry, the 16 standard colours.
   const bool few_colours = o.abilities.described && o.abilities.colors < 16;
-  if (o.colors == Renderer::Colors::standard && (few_colours || linux_console)) {
-    o.colors = Renderer::Colors::eight;
+  if (o.colors == vt::Renderer::Colors::standard && (few_colours || linux_console)) {
+    o.colors = vt::Renderer::Colors::eight;
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
+  if (std::getenv("SSH_CONNECTION") != nullptr) o.esc_timeout = vt::KeyDecoder::kRemoteTimeout;
   return o;
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
-    : Session(KeyDecoder(options.cp437 ? KeyDecoder::Charset::cp437 : KeyDecoder::Charset::utf8),
-              Renderer(options.colors,
-                       options.cp437 ? Renderer::Glyphs::cp437 : Renderer::Glyphs::utf8,
+    : posix::Session(
+          vt::KeyDecoder(
+              options.cp437 ? vt::KeyDecoder::Charset::cp437 : vt::KeyDecoder::Charset::utf8,
+              options.esc_timeout, vt::KeyDecoder::Keys::terminal),
+          vt::Renderer(options.colors,
+                       options.cp437 ? vt::Renderer::Glyphs::cp437 : vt::Renderer::Glyphs::utf8,
                        options.shapes, options.abilities)),
       in_(in_fd),
       out_(out_fd) {
   // ISIG stays: Ctrl+C, Ctrl+\ and Ctrl+Z keep their meaning.
-  raw_.emplace(*signals_, in_, RawMode::Isig::keep, out_fd);
+  raw_.emplace(*signals_, in_, posix::RawMode::Isig::keep, out_fd);
   in_tty_ = raw_->tty();
   out_tty_ = isatty(out_fd) != 0;
   query_size();
@@ -104,7 +108,7 @@ void TerminalHost::leave_terminal() {
 
 void TerminalHost::query_size() {
   // The output's line-end processing too: the terminal may have been changed meanwhile.
-  renderer_.set_lf_adds_cr(out_tty_ && tty_adds_cr_to_lf(out_.fd()));
+  renderer_.set_lf_adds_cr(out_tty_ && posix::tty_adds_cr_to_lf(out_.fd()));
   winsize ws{};
   if (out_tty_ && ioctl(out_.fd(), TIOCGWINSZ, &ws) == 0) {
     columns_ = ws.ws_col;
@@ -115,7 +119,7 @@ void TerminalHost::query_size() {
 }
 
 void TerminalHost::handle_signals() {
-  SignalPipe::Arrived a = signals_->take();
+  posix::SignalPipe::Arrived a = signals_->take();
   if (a.ending != 0) end_by_signal(a.ending, "ended by a signal");
   if (a.suspend) {
     suspend();
@@ -134,7 +138,7 @@ void TerminalHost::suspend() {
   signals_->stop_self();
   // Resumed. Signals that came meanwhile: an ending one still ends the run; a resize or
   // the resumption itself is covered by the full redraw below.
-  const SignalPipe::Arrived a = signals_->take();
+  const posix::SignalPipe::Arrived a = signals_->take();
   if (in_tty_) enter_raw();  // a background job stops here (SIGTTOU) until it is foreground
   query_size();
   draw();
@@ -146,6 +150,7 @@ void TerminalHost::read_input() {
   const ssize_t n = ::read(in_, buf, sizeof buf);
   if (n > 0) {
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now());
+    drop_unseen_keys();
     drained_ = n < static_cast<ssize_t>(sizeof buf);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that hung up
@@ -170,15 +175,16 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
     }
     if (input_ended_) input_ended();
     switch (wait(in_, decoder_.deadline())) {
-      case Wake::signal:
+      case posix::Wake::signal:
         break;  // signals first
-      case Wake::input:
+      case posix::Wake::input:
         read_input();
         break;
-      case Wake::deadline:
+      case posix::Wake::deadline:
         decoder_.expire(now());
+        drop_unseen_keys();
         break;
-      case Wake::failed:
+      case posix::Wake::failed:
         throw RunEnded(kInputEndedStatus, "cannot wait for the input");
     }
   }
@@ -193,15 +199,15 @@ void TerminalHost::sleep_until(Millis deadline) {
     handle_signals();
     if (std::chrono::steady_clock::now() >= at(deadline)) return;
     switch (wait(watch_input ? in_ : -1, deadline)) {
-      case Wake::deadline:
+      case posix::Wake::deadline:
         input_quiet_ = watch_input;  // nothing came through the whole sleep
         return;
-      case Wake::input:
+      case posix::Wake::input:
         watch_input = false;  // something came: the key test will look
         break;
-      case Wake::signal:
+      case posix::Wake::signal:
         break;
-      case Wake::failed:
+      case posix::Wake::failed:
         throw RunEnded(kInputEndedStatus, "cannot wait for the input");
     }
   }
@@ -220,7 +226,12 @@ void TerminalHost::poll(Keyboard& keys) {
     if (poll_retry(&fd, 1, 0) > 0 && (fd.revents & kReadable)) read_input();
   }
   decoder_.expire(now());
+  drop_unseen_keys();
   keys.push(decoder_.take());
+}
+
+void TerminalHost::drop_unseen_keys() {
+  if (!vt::Renderer::fits(columns_, rows_) && decoder_.has_keys()) decoder_.take();
 }
 
 bool TerminalHost::key_pending() {
@@ -246,17 +257,17 @@ bool TerminalHost::key_pending() {
 
 bool TerminalHost::write_out(std::string_view bytes) {
   // No stall limit (a terminal's user may scroll back or hold the output), but a signal
-  // that ends the run is acted on at once.
-  return out_.write(bytes, {signals_ ? signals_->fd() : -1, &SignalPipe::ending_pending,
-                            std::chrono::milliseconds(-1)});
+  // that ends the run is acted on at once, and once one has, the last writes are bounded.
+  return out_.write(bytes, {signals_ ? signals_->fd() : -1, &posix::SignalPipe::ending_pending,
+                            std::chrono::milliseconds(-1), writes_until()});
 }
 
 void TerminalHost::output_lost() {
   const int error = errno;
-  if (SignalPipe::ending_pending()) handle_signals();  // a signal cut the write short
+  if (posix::SignalPipe::ending_pending()) handle_signals();  // a signal cut the write short
   output_done_ = true;
   // Nobody sees the program any more: end the run as a hangup (or a broken pipe) would.
   end_by_signal(error == EPIPE ? SIGPIPE : SIGHUP, "the output is gone");
 }
 
-}  // namespace console
+}  // namespace console::terminal

@@ -6,8 +6,8 @@
 // Waiting blocks in poll() on the input and a signal self-pipe: no CPU is used while the
 // user thinks. Signals are acted on at the next wait: SIGINT, SIGQUIT, SIGTERM and SIGHUP
 // end the run with RunEnded(128 + signal number), so the program's files close through
-// normal unwinding, and the process then dies of that signal; SIGTSTP restores the terminal, stops, and on resumption re-enters raw
-// mode and redraws in full; SIGWINCH repaints in full.
+// normal unwinding, and the process then dies of that signal; SIGTSTP restores the terminal, stops,
+// and on resumption re-enters raw mode and redraws in full; SIGWINCH repaints in full.
 #pragma once
 
 #include <string_view>
@@ -15,14 +15,17 @@
 #include "posix/output.h"
 #include "posix/session.h"
 
-namespace console {
+namespace console::terminal {
 
 struct TerminalOptions {
-  Renderer::Colors colors = Renderer::Colors::standard;
+  vt::Renderer::Colors colors = vt::Renderer::Colors::standard;
   // Glyphs out and characters in: UTF-8, or raw code page 437 bytes.
   bool cp437 = false;
-  Renderer::Shapes shapes = Renderer::Shapes::decscusr;
-  TerminalAbilities abilities{};
+  vt::Renderer::Shapes shapes = vt::Renderer::Shapes::decscusr;
+  vt::TerminalAbilities abilities{};
+  // How long a lone Esc waits for the rest of a key sequence: a remote caller's when the
+  // terminal is an SSH session's (SSH_CONNECTION set), a local terminal's otherwise.
+  vt::KeyDecoder::Millis esc_timeout = vt::KeyDecoder::kTimeout;
   // 24-bit colour when COLORTERM is "truecolor" or "24bit", except inside GNU screen (STY
   // set, not in tmux), which passes COLORTERM on but shows no 24-bit colour; code page 437
   // when the locale's charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437
@@ -33,7 +36,7 @@ struct TerminalOptions {
   static TerminalOptions from_environment();
 };
 
-class TerminalHost : public Session {
+class TerminalHost : public posix::Session {
  public:
   // Uses `in_fd` for keys and `out_fd` for frames; neither is closed. Enters raw mode when
   // `in_fd` is a terminal.
@@ -60,14 +63,17 @@ class TerminalHost : public Session {
   void query_size();
   // Reads what the input holds into the decoder; marks the end of input.
   void read_input();
+  // Keys finished while the window is too small for the page are dropped: the user sees
+  // only the notice, not what the keys would act on.
+  void drop_unseen_keys();
   [[noreturn]] void input_ended();
 
   int in_;
-  Output out_;
+  posix::Output out_;
   bool in_tty_ = false, out_tty_ = false;
   bool input_ended_ = false;
   bool drained_ = false;      // the last read emptied the input, and no look has come since
   bool input_quiet_ = false;  // the sleep that just ended watched the input and saw nothing
 };
 
-}  // namespace console
+}  // namespace console::terminal

@@ -86,5 +86,5 @@ int probe(console::Console& con) {
 
 int main(int argc, char** argv) {
   g_poll_mode = argc > 1 && std::strcmp(argv[1], "poll") == 0;
-  return console::finish(console::run_in_terminal(probe));
+  return console::posix::finish(console::terminal::run_in_terminal(probe));
 }

@@ -59,8 +59,8 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
 // The forked child: a session leader owning the terminal, running the program as its
 // foreground job the way an interactive shell does, and reporting what happens to it.
 [[noreturn]] void run_shell(int slave, int report_fd, int control_fd, int input_fd,
-                            const char* path, char* const* argv, char* const* envp,
-                            const char* cwd, const passwd* user) {
+                            const char* path, char* const* argv, char* const* envp, const char* cwd,
+                            const passwd* user) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   // Keep only what the shell needs: another Pty's master held open here would stop that
@@ -87,8 +87,8 @@ void report(int fd, char kind, int number, std::string_view payload = {}) {
     for (int fd : {slave, input_fd, report_fd, control_fd}) {
       if (fd > 2) close(fd);
     }
-    if (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
-                            setuid(user->pw_uid) != 0)) {
+    if (user != nullptr &&
+        (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)) {
       std::perror("pty harness: setuid");
       _exit(127);
     }
@@ -411,6 +411,22 @@ void Pty::resize(int columns, int rows) {
 void Pty::hang_up() {
   close(master_);
   master_ = -1;
+}
+
+// The terminal's own side, opened afresh: its output's flow control belongs to it.
+namespace {
+int open_terminal_side(int master) {
+  char name[128];
+  if (ptsname_r(master, name, sizeof name) != 0) return -1;
+  return open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+}  // namespace
+
+void Pty::stop_output(bool stop) {
+  const int side = open_terminal_side(master_);
+  if (side < 0) throw std::runtime_error("cannot open the terminal's side");
+  tcflow(side, stop ? TCOOFF : TCOON);
+  close(side);
 }
 
 termios Pty::modes() const {

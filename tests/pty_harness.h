@@ -131,6 +131,10 @@ class Pty {
   // longer be read afterwards.
   void hang_up();
 
+  // Stops the terminal's output (as XOFF, or a terminal that stopped reading, would): the
+  // program's writes wait until it is started again.
+  void stop_output(bool stop);
+
   // The terminal's modes before the program started, and now.
   const termios& modes_before() const { return before_; }
   termios modes() const;

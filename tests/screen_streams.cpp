@@ -2,13 +2,13 @@
 
 #include <string_view>
 
+#include "core/scripted_host.h"
+#include "dos/run.h"
 #include "generator/flow.h"
 #include "loader/loader.h"
 #include "package/package.h"
-#include "vt/renderer.h"
-#include "dos/run.h"
 #include "scratch_dir.h"
-#include "core/scripted_host.h"
+#include "vt/renderer.h"
 
 namespace streams {
 namespace {
@@ -17,7 +17,7 @@ namespace keys = console::keys;
 
 struct Run {
   const char* name;
-  console::Entry entry;
+  console::dos::Entry entry;
   std::string script;       // DOS key bytes, each 10 ms after the one before
   console::Millis limit{};  // a time limit instead of keys (loader animates)
 };
@@ -38,7 +38,7 @@ std::vector<console::Screen> frames_of(const Run& run) {
     i += n;
   }
   const vrx_testing::ScratchDir scratch("vrx-streams", vrx_testing::ScratchDir::Enter::yes);
-  console::run_program(host, {}, run.entry);
+  console::dos::run_program(host, {}, run.entry);
   std::vector<console::Screen> frames;
   for (const console::Frame& f : host.frames()) frames.push_back(f.page);
   return frames;
@@ -59,10 +59,9 @@ std::string rgb(std::uint32_t c) {
 
 std::vector<KeyScreen> key_screens() {
   const std::string to_form = "\r\r1\r";  // vrxapp: the two prompts, the menu's first page
-  const std::string brivolox_to_list = cat({"y", "Night Owl\r", "Jane Roe\r", "555-0123\r",
-                                            "Evenings\r", "n", "Springfield\r", "OH\r",
-                                            "12345\r", "The Owl's Nest\r", "555-0199\r",
-                                            "OwlBoard 2.1\r"});
+  const std::string brivolox_to_list =
+      cat({"y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n", "Springfield\r",
+           "OH\r", "12345\r", "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r"});
   const Run runs[] = {
       {"vrxapp-first", generator::run, ""},
       {"vrxapp-second", generator::run, "\r"},
@@ -82,20 +81,20 @@ std::vector<KeyScreen> key_screens() {
 }
 
 std::string rendered(const std::vector<console::Screen>& frames,
-                     const console::TerminalOptions& options) {
-  console::Renderer r(options.colors,
-                      options.cp437 ? console::Renderer::Glyphs::cp437
-                                    : console::Renderer::Glyphs::utf8,
-                      options.shapes, options.abilities);
+                     const console::terminal::TerminalOptions& options) {
+  console::vt::Renderer r(
+      options.colors,
+      options.cp437 ? console::vt::Renderer::Glyphs::cp437 : console::vt::Renderer::Glyphs::utf8,
+      options.shapes, options.abilities);
   std::string out;
   for (const console::Screen& page : frames) out += r.frame(page);
   return out;
 }
 
-std::string plain(const console::Screen& page, const console::TerminalOptions& options) {
-  using Colors = console::Renderer::Colors;
+std::string plain(const console::Screen& page, const console::terminal::TerminalOptions& options) {
+  using Colors = console::vt::Renderer::Colors;
   const auto glyphs =
-      options.cp437 ? console::Renderer::Glyphs::cp437 : console::Renderer::Glyphs::utf8;
+      options.cp437 ? console::vt::Renderer::Glyphs::cp437 : console::vt::Renderer::Glyphs::utf8;
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
@@ -112,7 +111,7 @@ std::string plain(const console::Screen& page, const console::TerminalOptions& o
                std::to_string(40 + sgr_index(bg));
       }
       out += 'm';
-      console::Renderer::append_glyph(out, glyphs, cell.glyph);
+      console::vt::Renderer::append_glyph(out, glyphs, cell.glyph);
     }
   }
   const console::Cursor& cursor = page.cursor();

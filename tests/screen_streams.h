@@ -14,7 +14,7 @@
 namespace streams {
 
 struct KeyScreen {
-  std::string name;                    // "vrxapp-form" and the like
+  std::string name;                     // "vrxapp-form" and the like
   std::vector<console::Screen> frames;  // every page of the run, the key screen last
 };
 
@@ -26,10 +26,10 @@ std::vector<KeyScreen> key_screens();
 // The renderer's bytes for `frames` in turn, as the terminal host would write them with
 // `options` (no leave: the terminal keeps the last page).
 std::string rendered(const std::vector<console::Screen>& frames,
-                     const console::TerminalOptions& options);
+                     const console::terminal::TerminalOptions& options);
 
 // The plain reference for `page` in the same colour form and glyphs as `options`: reset,
 // clear, every cell by CUP, SGR 0 and its colours, the glyph; then the cursor.
-std::string plain(const console::Screen& page, const console::TerminalOptions& options);
+std::string plain(const console::Screen& page, const console::terminal::TerminalOptions& options);
 
 }  // namespace streams

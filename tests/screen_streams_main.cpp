@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setlocale(LC_ALL, "");
-  const console::TerminalOptions options = console::TerminalOptions::from_environment();
+  const console::terminal::TerminalOptions options =
+      console::terminal::TerminalOptions::from_environment();
   const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
   std::filesystem::create_directories(dir);
   for (const streams::KeyScreen& s : streams::key_screens()) {

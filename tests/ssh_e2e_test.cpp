@@ -94,7 +94,9 @@ class SshTest : public ::testing::Test {
   // caller's the only one authorised, and the Match block serving `command`.
   void start_sshd(const std::string& command) {
     for (const char* key : {"host_key", "caller_key"}) {
-      ASSERT_EQ(run({kKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", (dir_ / key).string()}), 0);
+      ASSERT_EQ(
+          run({kKeygen, "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", (dir_ / key).string()}),
+          0);
     }
     fs::copy_file(dir_ / "caller_key.pub", dir_ / "authorized_keys");
     const passwd* me = ::getpwuid(::geteuid());
@@ -102,14 +104,14 @@ class SshTest : public ::testing::Test {
     user_ = me->pw_name;
     port_ = board_load::free_port();
     dir_.write("sshd_config",
-               "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" +
-                   "HostKey " + (dir_ / "host_key").string() + "\n" +
-                   "PidFile " + (dir_ / "sshd.pid").string() + "\n" +
-                   "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
+               "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" + "HostKey " +
+                   (dir_ / "host_key").string() + "\n" + "PidFile " + (dir_ / "sshd.pid").string() +
+                   "\n" + "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
                    "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                    "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                   "Match User " + user_ + "\n" +
-                   "    ForceCommand " + command + "\n" +
+                   "Subsystem sftp internal-sftp\n"
+                   "Match User " +
+                   user_ + "\n" + "    ForceCommand " + command + "\n" +
                    "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n"
                    "    AllowAgentForwarding no\n    PermitTunnel no\n"
                    "    SetEnv LC_ALL=C.UTF-8\n");
@@ -126,10 +128,22 @@ class SshTest : public ::testing::Test {
   }
 
   std::vector<std::string> ssh_args() const {
-    return {"-tt", "-F", "/dev/null", "-i", (dir_ / "caller_key").string(), "-p",
-            std::to_string(port_), "-o", "StrictHostKeyChecking=no", "-o",
-            "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o", "BatchMode=yes",
-            "-o", "LogLevel=ERROR", user_ + "@127.0.0.1"};
+    return {"-tt",
+            "-F",
+            "/dev/null",
+            "-i",
+            (dir_ / "caller_key").string(),
+            "-p",
+            std::to_string(port_),
+            "-o",
+            "StrictHostKeyChecking=no",
+            "-o",
+            "UserKnownHostsFile=" + (dir_ / "known_hosts").string(),
+            "-o",
+            "BatchMode=yes",
+            "-o",
+            "LogLevel=ERROR",
+            user_ + "@127.0.0.1"};
   }
 
   vrx_testing::ScratchDir dir_{"ssh_e2e"};
@@ -156,6 +170,45 @@ TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
   EXPECT_NE(name.find("-n0-127_0_0_1_"), std::string::npos) << name;
   EXPECT_EQ(board_load::files_in(sessions[0]),
             (board_load::Files{{"BRIVOLOX.TXT", package::testing::kWorkedFile}}));
+}
+
+// The account runs only the program: a command, an sftp session or scp's is refused in one
+// line with status 2, and leaves no session directory.
+TEST_F(SshTest, ACommandOrSftpOnTheAccountIsRefusedAndLeavesNothing) {
+  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  struct Case {
+    const char* what;
+    std::vector<std::string> request;  // before the destination, and after it
+    std::string command;
+    bool told;  // sshd passes no subsystem's standard error on to the caller
+  } const cases[] = {
+      {"a command", {"-T"}, "ls -la", true},
+      {"a command with a terminal", {"-tt"}, "cat /etc/passwd", true},
+      {"sftp", {"-T", "-s"}, "sftp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = ssh_args();
+    args.erase(args.begin());  // -tt
+    args.insert(args.begin(), c.request.begin(), c.request.end());
+    args.insert(args.begin(), {kSsh, "-n"});
+    args.push_back(c.command);
+    const std::string out = (dir_ / "ssh.out").string();
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = spawn(args, out_fd);
+    ::close(out_fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string said = dir_.read("ssh.out");
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    if (c.told) {
+      EXPECT_EQ(said.rfind("brivolox: this account runs only brivolox", 0), 0u) << said;
+    }
+    EXPECT_TRUE(!fs::exists(spool_) || fs::is_empty(spool_));
+  }
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ std::string output_of(const std::string& command) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command)
-      : socket_("vrxtmux-" + std::to_string(::getpid())) {
+  explicit Tmux(const std::string& command) : socket_("vrxtmux-" + std::to_string(::getpid())) {
     run("-f /dev/null new-session -d -x 80 -y 25 " + quoted(command));
     run("set-option -g status off");
   }
@@ -120,8 +119,8 @@ std::vector<std::string> wrong_cells(const e2e::VirtualTerminal& v, const consol
       const e2e::CellView got = v.cell(column, row);
       e2e::Color fg = got.fg;
       if (got.bold && fg.index >= 0 && fg.index < 8) fg.index += 8;  // bold shown bright
-      const bool glyph_ok = got.glyph == console::cp437_unicode(want.glyph) ||
-                            (want.glyph == ' ' && got.glyph == 0);
+      const bool glyph_ok =
+          got.glyph == console::cp437_unicode(want.glyph) || (want.glyph == ' ' && got.glyph == 0);
       const bool blank = want.glyph == ' ' || want.glyph == 0 || want.glyph == 0xFF;
       const bool fg_ok = blank || e2e::pc_color(fg, 7) == console::foreground_of(want.attr);
       const bool bg_ok = e2e::pc_color(got.bg, 0) == console::background_of(want.attr);

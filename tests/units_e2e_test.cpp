@@ -64,8 +64,8 @@ std::set<std::string> allowed_calls(const std::string& allow, const std::string&
   while (std::getline(in, line)) {
     if (line.rfind('@', 0) == 0) {
       group = line;
-    } else if (const auto at = line.find_first_not_of(' '); at != std::string::npos &&
-                                                            !group.empty() && line[at] != '#') {
+    } else if (const auto at = line.find_first_not_of(' ');
+               at != std::string::npos && !group.empty() && line[at] != '#') {
       groups[group].push_back(line.substr(at));
     } else if (line.empty()) {
       group.clear();
@@ -109,13 +109,13 @@ TEST_F(UnitsTest, SystemdRatesTheServicesConfined) {
   for (const char* program : {"vrxapp", "brivolox"}) {
     SCOPED_TRACE(program);
     const std::string service = "vrxpack-" + std::string(program) + "@.service";
-    const auto [out, status] =
-        run("cd " + std::string(VRX_DIST_DIR) + " && systemd-analyze security --offline=yes " +
-            service);
+    const auto [out, status] = run("cd " + std::string(VRX_DIST_DIR) +
+                                   " && systemd-analyze security --offline=yes " + service);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("Unknown"), std::string::npos) << out;  // a misspelt setting
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("Overall exposure level for [^:]*: ([0-9.]+)")))
+    ASSERT_TRUE(
+        std::regex_search(out, m, std::regex("Overall exposure level for [^:]*: ([0-9.]+)")))
         << out;
     EXPECT_LE(std::stod(m[1]), 1.0) << out;
   }
@@ -145,15 +145,16 @@ TEST_F(UnitsTest, ASessionStaysWithinWhatTheUnitsAllow) {
     const fs::path trace = dir / "trace";
     const fs::path spool = dir / "apps";
     // As the service starts it: --telnet --spool, the connection on standard input and output.
-    board_load::Server server(board_load::Server::Kind::own_inetd, "/usr/bin/strace",
-                              {"-f", "-qq", "-o", trace.string(), bin(program), "--telnet",
-                               "--spool", spool.string()});
+    board_load::Server server(
+        board_load::Server::Kind::own_inetd, "/usr/bin/strace",
+        {"-f", "-qq", "-o", trace.string(), bin(program), "--telnet", "--spool", spool.string()});
     ASSERT_TRUE(server.ready());
     const board_load::Program p =
         std::string(program) == "vrxapp" ? board_load::vrxapp() : board_load::brivolox();
     board_load::LoadOptions options;
     options.callers = 1;
-    const std::vector<board_load::CallerOutcome> outcomes = board_load::call(server.port(), p, options);
+    const std::vector<board_load::CallerOutcome> outcomes =
+        board_load::call(server.port(), p, options);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].problem, "");
     EXPECT_EQ(server.sessions_left(Millis(30000)), 0);

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const e2e::CellView c = vt.cell(column, row);
-      std::printf("%d %d %x %s %s %d\n", row, column, static_cast<unsigned>(c.glyph ? c.glyph : U' '),
-                  colour(c.fg).c_str(), colour(c.bg).c_str(), c.bold ? 1 : 0);
+      std::printf("%d %d %x %s %s %d\n", row, column,
+                  static_cast<unsigned>(c.glyph ? c.glyph : U' '), colour(c.fg).c_str(),
+                  colour(c.bg).c_str(), c.bold ? 1 : 0);
     }
   }
   const e2e::CursorView cursor = vt.cursor();

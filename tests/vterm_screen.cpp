@@ -60,10 +60,17 @@ struct VirtualTerminalCallbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->visible_ = val->boolean != 0; break;
-      case VTERM_PROP_CURSORSHAPE: self->shape_ = val->number; break;
-      case VTERM_PROP_CURSORBLINK: self->blink_ = val->boolean != 0; break;
-      default: break;
+      case VTERM_PROP_CURSORVISIBLE:
+        self->visible_ = val->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        self->shape_ = val->number;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        self->blink_ = val->boolean != 0;
+        break;
+      default:
+        break;
     }
     return 1;
   }

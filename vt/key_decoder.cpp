@@ -5,7 +5,7 @@
 
 #include "core/cp437.h"
 
-namespace console {
+namespace console::vt {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -67,51 +67,75 @@ constexpr std::array<std::uint8_t, 128> kAltScan = [] {
 std::optional<Scan> tilde_key(int n, int& mods) {
   switch (n) {
     case 1:
-    case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDelete;
+    case 7:
+      return kHome;
+    case 2:
+      return kInsert;
+    case 3:
+      return kDelete;
     case 4:
-    case 8: return kEnd;
-    case 5: return kPageUp;
-    case 6: return kPageDown;
+    case 8:
+      return kEnd;
+    case 5:
+      return kPageUp;
+    case 6:
+      return kPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15: return function_key(n - 10);
+    case 15:
+      return function_key(n - 10);
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21: return function_key(n - 11);
+    case 21:
+      return function_key(n - 11);
     case 23:
-    case 24: return function_key(n - 12);
+    case 24:
+      return function_key(n - 12);
     case 25:
-    case 26: mods |= kShift; return function_key(n - 22);
+    case 26:
+      mods |= kShift;
+      return function_key(n - 22);
     case 28:
-    case 29: mods |= kShift; return function_key(n - 23);
+    case 29:
+      mods |= kShift;
+      return function_key(n - 23);
     case 31:
     case 32:
     case 33:
-    case 34: mods |= kShift; return function_key(n - 24);
-    default: return std::nullopt;
+    case 34:
+      mods |= kShift;
+      return function_key(n - 24);
+    default:
+      return std::nullopt;
   }
 }
 
 // The key of a letter final byte (CSI or SS3): arrows, Home, End, F1 to F4.
 std::optional<Scan> letter_key(std::uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S': return function_key(final_byte - 'P' + 1);
-    default: return std::nullopt;
+    case 'S':
+      return function_key(final_byte - 'P' + 1);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -122,7 +146,7 @@ bool opens_control_string(char32_t c1) {
   return c1 == 0x90 || c1 == 0x98 || c1 == 0x9D || c1 == 0x9E || c1 == 0x9F;
 }
 
-constexpr std::uint8_t kBel = 0x07, kSt = 0x9C;
+constexpr std::uint8_t kBel = 0x07, kSt = 0x9C, kCsi8 = 0x9B;
 
 // How many continuation bytes follow a UTF-8 lead byte; 0 for any other byte.
 int continuation_bytes(std::uint8_t byte) {
@@ -146,13 +170,33 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
     }
     bool taken = true;
     switch (state_) {
-      case State::ground: ground(byte); break;
-      case State::escape: taken = escape(byte); break;
-      case State::csi: taken = csi(byte); break;
-      case State::linux_fkey: taken = linux_fkey(byte); break;
-      case State::ss3: taken = ss3(byte); break;
-      case State::utf8: taken = utf8(byte); break;
-      case State::control_string: taken = control_string(byte); break;
+      case State::ground:
+        ground(byte);
+        break;
+      case State::escape:
+        taken = escape(byte);
+        break;
+      case State::csi:
+        taken = csi(byte);
+        break;
+      case State::csi_dollar:
+        taken = csi_dollar(byte);
+        break;
+      case State::mouse:
+        taken = mouse(byte);
+        break;
+      case State::linux_fkey:
+        taken = linux_fkey(byte);
+        break;
+      case State::ss3:
+        taken = ss3(byte);
+        break;
+      case State::utf8:
+        taken = utf8(byte);
+        break;
+      case State::control_string:
+        taken = control_string(byte);
+        break;
     }
     if (!taken) {
       state_ = State::ground;
@@ -162,14 +206,30 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
 }
 
 void KeyDecoder::expire(Millis now) {
-  if (state_ != State::ground && now - last_byte_ >= timeout_) resolve_unfinished();
+  if (report_due_ && now >= report_until_) report_due_ = false;
+  if (state_ == State::ground || now - last_byte_ < timeout_) return;
+  if (report_due_ && may_be_report()) return;  // a slow link's report: its rest is coming
+  resolve_unfinished();
+}
+
+void KeyDecoder::expect_report(Millis until) {
+  report_due_ = true;
+  report_until_ = until;
+  report_.reset();
+}
+
+bool KeyDecoder::may_be_report() const {
+  if (state_ == State::escape) return !meta_;
+  return state_ == State::csi && !unknown_;  // digits and one ';' so far
 }
 
 void KeyDecoder::finish() { resolve_unfinished(); }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
   if (state_ == State::ground) return std::nullopt;
-  return last_byte_ + timeout_;
+  const Millis at = last_byte_ + timeout_;
+  if (report_due_ && may_be_report() && report_until_ > at) return report_until_;
+  return at;
 }
 
 std::string KeyDecoder::take() {
@@ -194,7 +254,11 @@ void KeyDecoder::resolve_unfinished() {
         if (const std::uint8_t scan = kAltScan[string_opener_]; scan != 0) emit_extended(scan);
       }
       break;
-    default: break;  // an unfinished CSI or UTF-8 sequence is dropped
+    case State::csi_dollar:
+      if (!unknown_) dispatch_csi('~', kShift);  // rxvt's Shift form, nothing after it
+      break;
+    default:
+      break;  // an unfinished CSI, mouse report or UTF-8 sequence is dropped
   }
   state_ = State::ground;
 }
@@ -216,6 +280,8 @@ void KeyDecoder::ground(std::uint8_t byte) {
     emit(byte);
   } else if (opens_control_string(byte)) {
     start_control_string(0);  // a raw C1 byte, never a UTF-8 lead byte
+  } else if (byte == kCsi8) {
+    start_csi();
   } else {
     // A UTF-8 lead byte; C0, C1 and F5-FF never start a character.
     if (byte >= 0xC2 && byte <= 0xDF) {
@@ -238,7 +304,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
 
 bool KeyDecoder::escape(std::uint8_t byte) {
   if (byte == '[' || byte == 'O') {
-    start_parameters();
+    start_parameters();  // meta_ stays: ESC ESC [ A is Alt+Up
     state_ = byte == '[' ? State::csi : State::ss3;
     return true;
   }
@@ -270,6 +336,12 @@ bool KeyDecoder::escape(std::uint8_t byte) {
   }
   if (const std::uint8_t scan = kAltScan[byte]; scan != 0) emit_extended(scan);
   return true;  // Alt with any other character has no PC key: dropped
+}
+
+void KeyDecoder::start_csi() {
+  start_parameters();
+  meta_ = false;
+  state_ = State::csi;
 }
 
 void KeyDecoder::start_parameters() {
@@ -306,18 +378,52 @@ bool KeyDecoder::csi(std::uint8_t byte) {
     state_ = State::linux_fkey;  // Linux console F1-F5: CSI [ A to CSI [ E
     return true;
   }
+  if (byte == 'M' && length_ == 1 && keys_ == Keys::terminal) {
+    // X10 mouse report: button, column and row follow as one character each (a board
+    // terminal's CSI M is Ctrl+Page Up instead).
+    state_ = State::mouse;
+    mouse_due_ = 3;
+    utf8_due_ = 0;
+    return true;
+  }
   if ((byte >= '0' && byte <= '9') || byte == ';') {
     digit(byte);
-  } else if (byte == '$' && present_[0]) {
-    // rxvt ends Shift forms with '$', which is otherwise an intermediate byte.
-    state_ = State::ground;
-    if (!unknown_) dispatch_csi('~', kShift);
+  } else if (byte == '$' && present_[0] && param_index_ == 0 && !unknown_) {
+    // rxvt ends Shift forms with '$' after one number; a final byte right after makes it
+    // an intermediate instead (DECRPM's CSI 4 $ y and the like).
+    state_ = State::csi_dollar;
   } else if (is_final(byte)) {
     state_ = State::ground;
     if (!unknown_) dispatch_csi(byte, 0);
   } else {
     unknown_ = true;  // private markers, intermediates: no key uses them
   }
+  return true;
+}
+
+bool KeyDecoder::csi_dollar(std::uint8_t byte) {
+  if (is_final(byte) || (byte >= 0x20 && byte <= 0x2F)) {
+    unknown_ = true;  // a longer sequence, no key: dropped at its final byte
+    state_ = State::csi;
+    return csi(byte);
+  }
+  state_ = State::ground;
+  dispatch_csi('~', kShift);
+  return false;  // the byte after the key is read on its own
+}
+
+bool KeyDecoder::mouse(std::uint8_t byte) {
+  if (byte < 0x20) return false;  // no report: dropped
+  if (charset_ == Charset::utf8) {
+    // Reports past column 95 may come UTF-8 encoded (xterm's mode 1005).
+    if (utf8_due_ > 0) {
+      if ((byte & 0xC0) != 0x80) return false;
+      if (--utf8_due_ > 0) return true;
+    } else if ((utf8_due_ = continuation_bytes(byte)) > 0) {
+      return true;
+    }
+  }
+  if (--mouse_due_ == 0) state_ = State::ground;
   return true;
 }
 
@@ -359,6 +465,10 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
                      !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
   if (valid && opens_control_string(code_point_)) {
     start_control_string(0);
+    return true;
+  }
+  if (valid && code_point_ == kCsi8) {
+    start_csi();
     return true;
   }
   if (!valid || meta_) return true;
@@ -416,10 +526,18 @@ bool KeyDecoder::control_string(std::uint8_t byte) {
 bool KeyDecoder::dispatch_board_csi(std::uint8_t final_byte, int mods) {
   std::optional<Scan> key;
   switch (final_byte) {
-    case 'K': key = kEnd; break;
-    case '@': key = kInsert; break;
-    case 'V': key = kPageUp; break;
-    case 'U': key = kPageDown; break;
+    case 'K':
+      key = kEnd;
+      break;
+    case '@':
+      key = kInsert;
+      break;
+    case 'V':
+      key = kPageUp;
+      break;
+    case 'U':
+      key = kPageDown;
+      break;
     case 'L':
       key = kHome;
       mods |= kCtrl;
@@ -428,18 +546,26 @@ bool KeyDecoder::dispatch_board_csi(std::uint8_t final_byte, int mods) {
       key = kPageUp;
       mods |= kCtrl;
       break;
-    default: return false;
+    default:
+      return false;
   }
   emit_extended(pick(*key, mods));
   return true;
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
+  if (final_byte == 'R' && report_due_ && present_[0] && present_[1] && extra_modifiers == 0) {
+    report_ = CursorReport{params_[0], params_[1]};
+    report_due_ = false;
+    return;
+  }
   int mods = extra_modifiers | modifiers(1);
   if (keys_ == Keys::board && !present_[0] && dispatch_board_csi(final_byte, mods)) return;
   std::optional<Scan> key;
   switch (final_byte) {
-    case '~': key = tilde_key(params_[0], mods); break;
+    case '~':
+      key = tilde_key(params_[0], mods);
+      break;
     case '^':
       key = tilde_key(params_[0], mods);
       mods |= kCtrl;
@@ -447,8 +573,10 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
     case '@':
       key = tilde_key(params_[0], mods);
       mods |= kCtrl | kShift;
-      break;                              // rxvt
-    case 'Z': emit_extended(15); return;  // Shift+Tab
+      break;  // rxvt
+    case 'Z':
+      emit_extended(15);
+      return;  // Shift+Tab
     case 'a':
     case 'b':
     case 'c':
@@ -465,7 +593,9 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
       if (present_[0] && present_[1] && params_[0] != 1) return;
       key = letter_key(final_byte);
       break;
-    default: key = letter_key(final_byte); break;
+    default:
+      key = letter_key(final_byte);
+      break;
   }
   if (key) emit_extended(pick(*key, mods));
 }
@@ -502,4 +632,4 @@ void KeyDecoder::dispatch_ss3(std::uint8_t final_byte) {
     emit('.');
 }
 
-}  // namespace console
+}  // namespace console::vt

@@ -6,7 +6,7 @@
 
 #include "core/cp437.h"
 
-namespace console {
+namespace console::vt {
 namespace {
 
 constexpr int kUnbracketedRows = 2;  // at most this many changed rows: no brackets
@@ -231,7 +231,7 @@ void Renderer::move_to(std::string& out, int column, int row) {
 }
 
 void Renderer::draw_row(std::string& out, const Screen& page, int row, bool every_cell) {
-  const std::span<const std::uint8_t, kColumns * 2> bytes = page.row_bytes(row);
+  const std::span<const std::uint8_t, kColumns* 2> bytes = page.row_bytes(row);
   const auto at = [bytes](int column) {
     return Cell{bytes[2 * (column - 1)], bytes[2 * (column - 1) + 1]};
   };
@@ -416,4 +416,4 @@ void Renderer::append_shape(std::string& out, int style) const {
   out += " q";
 }
 
-}  // namespace console
+}  // namespace console::vt

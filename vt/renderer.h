@@ -18,7 +18,7 @@
 
 #include "core/screen.h"
 
-namespace console {
+namespace console::vt {
 
 // What the terminal is known to do beyond the basics (from its terminfo description, as
 // ncurses would use it): erasing in the current background colour (terminfo's bce), so a
@@ -68,6 +68,12 @@ class Renderer {
   // tty's usual setting): a line end is then sent as LF alone, so that it arrives once.
   // Off (the start): CR LF.
   void set_lf_adds_cr(bool adds_cr) { lf_adds_cr_ = adds_cr; }
+
+  // The terminal turned out to take the other charset: the next frame draws in full in it.
+  void set_glyphs(Glyphs glyphs) {
+    glyphs_ = glyphs;
+    invalidate();
+  }
 
   // Forgets what the terminal shows (after a resize, a suspension, foreign output): the
   // next frame draws in full.
@@ -144,4 +150,4 @@ class Renderer {
   int style_ = -1;    // DECSCUSR value last set, -1 not known
 };
 
-}  // namespace console
+}  // namespace console::vt

@@ -9,7 +9,7 @@
 
 #include "core/cp437.h"
 
-namespace console {
+namespace console::vt {
 namespace {
 
 // A tiny terminal that understands exactly the sequences the renderer may send and fails
@@ -227,7 +227,7 @@ class TinyTerminal {
   bool visible_ = true;
   int style_ = 0;
   int sync_ = 0;
-  char32_t last_ = 0;  // the last glyph written, for REP; a control or a sequence forgets it
+  char32_t last_ = 0;   // the last glyph written, for REP; a control or a sequence forgets it
   int last_bytes_ = 0;  // and how many bytes it took
 };
 
@@ -332,8 +332,8 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
   // one-byte glyph; the 8-colour pen also by the Linux console's colour rules.
   using Model = TinyTerminal::Model;
   for (int pair = 0; pair < 300; ++pair) {
-    constexpr Renderer::Colors kColors[] = {Renderer::Colors::truecolor,
-                                            Renderer::Colors::standard, Renderer::Colors::eight};
+    constexpr Renderer::Colors kColors[] = {Renderer::Colors::truecolor, Renderer::Colors::standard,
+                                            Renderer::Colors::eight};
     const auto colors = kColors[pair % 3];
     const int width = pair % 5 == 0 ? 100 : 80;  // a wider terminal never wraps at 80
     const Screen a = random_page(rng);
@@ -376,8 +376,8 @@ TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
   std::mt19937 rng(20261225);  // fixed start value: the same steps on every run
   for (const bool bce : {false, true}) {
     const Renderer::Abilities abilities{.erase_in_colour = bce, .repeat = bce};
-    Renderer marked(Renderer::Colors::standard, Renderer::Glyphs::utf8,
-                    Renderer::Shapes::decscusr, abilities);
+    Renderer marked(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+                    abilities);
     Renderer compared(Renderer::Colors::standard, Renderer::Glyphs::utf8,
                       Renderer::Shapes::decscusr, abilities);
     TinyTerminal terminal(80, 25);
@@ -411,8 +411,10 @@ TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
             page.restore({41, row, kColumns, std::min(row + 3, kRows)}, box);
             break;
           case 6:
-            if (rng() % 2) stored = page.bytes();
-            else page.load(stored);
+            if (rng() % 2)
+              stored = page.bytes();
+            else
+              page.load(stored);
             break;
           case 7:
             page.move_to(column, row);
@@ -490,7 +492,7 @@ TEST(Renderer, AFadeStepOfACaptionIsItsTextAMoveAndAColour) {
 TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalCan) {
   Screen page;  // blanks in 7 on 0
   page.set_cursor_visible(false);
-  for (int c = 1; c <= 40; ++c) page.put(c, 3, {'=', attribute(14, 1)});  // a rule of 40 =
+  for (int c = 1; c <= 40; ++c) page.put(c, 3, {'=', attribute(14, 1)});   // a rule of 40 =
   for (int c = 1; c <= 40; ++c) page.put(c, 4, {0xC4, attribute(14, 1)});  // and of 40 ─
   for (const bool able : {false, true}) {
     Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
@@ -544,10 +546,10 @@ TEST(Renderer, AnEditRepeatsNothingTheTerminalAlreadyShows) {
     std::string want;
   };
   const Step steps[] = {
-      {"ab", 35, "\b \b"},       // Backspace at the end
-      {"ab", 33, "\b\b"},        // Home
-      {"b", 33, "b \b\b"},       // Delete at Home
-      {"xb", 34, "xb\b"},         // a letter inserted
+      {"ab", 35, "\b \b"},  // Backspace at the end
+      {"ab", 33, "\b\b"},   // Home
+      {"b", 33, "b \b\b"},  // Delete at Home
+      {"xb", 34, "xb\b"},   // a letter inserted
   };
   for (const Step& s : steps) {
     type(s.text, s.cursor);
@@ -751,7 +753,11 @@ TEST(Renderer, AnUnchangedPageIsDrawnWholeWhenTheTerminalMayHaveLostIt) {
     std::function<std::string(Renderer&)> forget;  // what the renderer sends meanwhile
   };
   const Way ways[] = {
-      {"invalidate", [](Renderer& r) { r.invalidate(); return std::string(); }},
+      {"invalidate",
+       [](Renderer& r) {
+         r.invalidate();
+         return std::string();
+       }},
       {"leave", [&page](Renderer& r) { return r.leave(page.cursor()); }},
       {"too small", [&page](Renderer& r) { return r.frame_for(page, 60, 20); }},
   };
@@ -781,4 +787,4 @@ TEST(Renderer, Cp437GlyphsAreRawBytesAndControlsNeverReachTheTerminal) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace console::vt

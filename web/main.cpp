@@ -10,12 +10,12 @@
 
 extern "C" EMSCRIPTEN_KEEPALIVE int vrx_run(int program) {
   // In the page's order: vrxapp, brivolox, loader.
-  constexpr console::Entry kEntries[] = {generator::run, package::run, loader::run};
+  constexpr console::dos::Entry kEntries[] = {generator::run, package::run, loader::run};
   if (program < 0 || program >= 3) return 1;
   try {
     web::WebHost host;
     // No COMSPEC in a browser: the built-in interpreter runs every command.
-    return console::run_program(host, console::Settings{}, kEntries[program]);
+    return console::dos::run_program(host, console::dos::Settings{}, kEntries[program]);
   } catch (...) {
     // What the terminal edition dies of (abort, SIGABRT): the page still shows an end.
     return 128 + 6;
