@@ -172,12 +172,14 @@ COMPAT_PACKAGES := tmux screen mosh xvfb xterm rxvt-unicode stterm mlterm lxterm
                    kitty alacritty x11-apps x11-utils xdotool netpbm python3-pyte locales
 
 # The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
-# lists, then the matrix of terminals against the renderer's key screens (not part of make
-# test; a few minutes).
+# lists, then the matrix of terminals against the renderer's key screens, then the colour
+# form chosen for who draws against a 16-colour reference (not part of make test; a few
+# minutes each).
 compat: build
 	$(call install_missing,$(COMPAT_PACKAGES))
 	tools/compat.sh build/dev/bin
 	tools/matrix.sh build/dev/bin build/compat
+	tools/who_draws.sh build/dev/bin
 
 clean:
 	rm -rf build
