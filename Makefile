@@ -153,8 +153,8 @@ web-serve: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
 
 # The page's tests and figures in two engines besides Chromium: WebKit (WebKitWebDriver and
-# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its one
-# package, puppeteer-core, without a browser of its own). deps installs Debian's npm only
+# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its
+# packages, puppeteer-core and axe-core, without a browser). deps installs Debian's npm only
 # where no npm came with nodejs.
 PACKAGES += webkit2gtk-driver xvfb firefox-esr nodejs
 .PHONY: web-node
