@@ -104,7 +104,7 @@ def floor_site():
         yield folder
 
 
-# The page's marks of its start, in order (page.js), for the split of the median cold start.
+# The page's marks of its start, in order (program.js), for the split of the median cold start.
 STAGES = ("glue", "compiled", "owner", "stored", "instance", "run", "presented", "painted",
           "first-frame")
 
