@@ -15,6 +15,7 @@ so on for the other groups); a case an engine cannot drive is skipped with the r
 """
 
 import base64
+import gzip
 import math
 import os
 import re
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
@@ -717,7 +719,14 @@ class Page:
                     "return [...document.images].every((i) => i.complete && i.naturalWidth)"))
                 fetched = self.driver.execute_script(
                     "return performance.getEntriesByType('resource').map((r) => r.name)")
-                self.assertFalse([f for f in fetched if "vrxpack." in f], fetched)
+                self.assertFalse([f for f in fetched if "vrxpack." in f or "program.js" in f],
+                                 fetched)
+                # Its budget: under 20 kB as gzip -9 would send what it fetched.
+                names = {urllib.parse.urlparse(f).path.lstrip("/") or "index.html"
+                         for f in fetched + [self.base]}
+                sent = sum(len(gzip.compress(open(os.path.join(WEB_DIR, n), "rb").read(), 9))
+                           for n in names)
+                self.assertLess(sent, 20e3, sorted(names))
                 scales = self.driver.execute_script(
                     "return [...document.images].map((i) =>"
                     "  i.getBoundingClientRect().width * devicePixelRatio / i.naturalWidth)")
