@@ -201,29 +201,33 @@
   // The canvas's own store holds `backing` device pixels a pixel: 1 where it is shown at a
   // whole scale or smaller (the browser's pixelated or smooth scaling does the rest), the
   // next whole scale up where it is scaled down smoothly. The frame itself is always
-  // drawn at 1 into `image`; a larger store gets it through `frameStore` scaled by whole pixels.
-  let backing = 1, frameStore = null;
+  // drawn at 1 into `image`; a larger store gets it copied by whole pixels into `large`,
+  // which costs WebKit a fifth of what a scaled drawImage of the same rows does.
+  let backing = 1, large = null, largePixels = null;
   function paint(top, height) {
     if (backing === 1) {
       context.putImageData(image, 0, 0, 0, top, WIDTH, height);
       return;
     }
-    frameStore.putImageData(image, 0, 0, 0, top, WIDTH, height);
-    context.imageSmoothingEnabled = false;
-    context.drawImage(frameStore.canvas, 0, top, WIDTH, height,
-                      0, top * backing, WIDTH * backing, height * backing);
+    const k = backing, width = WIDTH * k;
+    for (let y = top; y < top + height; ++y) {
+      const start = y * k * width;
+      let out = start;
+      for (let x = y * WIDTH, end = x + WIDTH; x < end; ++x) {
+        const p = pixels[x];
+        for (let i = 0; i < k; ++i) largePixels[out++] = p;
+      }
+      for (let i = 1; i < k; ++i) largePixels.copyWithin(start + i * width, start, start + width);
+    }
+    context.putImageData(large, 0, 0, 0, top * k, width, height * k);
   }
   function setBacking(k) {
     if (k === backing) return;
     backing = k;
-    if (k > 1 && frameStore === null) {
-      const c = document.createElement('canvas');
-      c.width = WIDTH;
-      c.height = HEIGHT;
-      frameStore = c.getContext('2d', { alpha: false, willReadFrequently: true });
-    }
     canvas.width = WIDTH * k;
     canvas.height = HEIGHT * k;
+    large = k > 1 ? context.createImageData(WIDTH * k, HEIGHT * k) : null;
+    largePixels = large && new Uint32Array(large.data.buffer);
     if (shown !== null) paint(0, HEIGHT);
   }
 
