@@ -19,29 +19,11 @@
     return (0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | (v >> 16)) >>> 0;
   });
   const EXTENDED = 0x110000;  // web_host.h: an extended key is this plus its scan code
-  // The program module and its WebAssembly are fetched at once, in parallel; the menu never
-  // loads them.
-  // Compiled while it downloads where the server names its type (application/wasm), else
-  // once it has arrived. Marks (vrxpack-...) time each stage of the start for the bench.
+  // The module, its glue and the font, which the head has set going (index.html); marks
+  // (vrxpack-...) time each stage of the start for the bench.
+  const { wasm, glue, fontData } = window.vrxpackStart;
+  delete window.vrxpackStart;
   const mark = (name) => performance.mark('vrxpack-' + name);
-  const wasm = fetch('vrxpack.wasm').then((r) => {
-    if (!r.ok) throw new Error('vrxpack.wasm: HTTP ' + r.status);
-    const streamed = WebAssembly.compileStreaming &&
-      (r.headers.get('content-type') || '').split(';')[0].trim() === 'application/wasm';
-    return streamed ? WebAssembly.compileStreaming(r)
-      : r.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
-  }).then((compiled) => { mark('compiled'); return compiled; });
-  const glue = new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = 'vrxpack.js';
-    script.onload = () => { mark('glue'); resolve(); };
-    script.onerror = () => reject(new Error('vrxpack.js could not be fetched'));
-    document.head.append(script);
-  });
-  const fontData = fetch('vga8x16.bin').then((r) => {
-    if (!r.ok) throw new Error('vga8x16.bin: HTTP ' + r.status);
-    return r.arrayBuffer();
-  });
 
   const screenBox = $('screen');
   const canvas = $('canvas');
