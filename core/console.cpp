@@ -119,9 +119,9 @@ void Console::fatal_report(const DosError& error) {
 }
 
 void Console::present() {
-  if (screen_.generation() == presented_generation_) return;
+  if (!screen_.marked()) return;
   host_.present(screen_);
-  presented_generation_ = screen_.generation();
+  screen_.clear_marks();
 }
 
 }  // namespace console

@@ -104,7 +104,8 @@ class Console {
   // to system", then one key. The caller ends the run afterwards.
   void fatal_report(const DosError& error);
 
-  // Shows the page now if it changed since it was last shown (before a wait, at the end).
+  // Shows the page now if it changed since it was last shown (before a wait, at the end),
+  // then clears its marks: to the host, they say what changed since the last present.
   void present();
 
  private:
@@ -116,7 +117,6 @@ class Console {
   Keyboard keyboard_;
   AnsiDriver ansi_{screen_};
   std::optional<Millis> last_deadline_;  // end of the previous delay, if it was the last wait
-  std::uint64_t presented_generation_ = ~std::uint64_t{0};
   unsigned bells_rung_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <bit>
 #include <utility>
 
 #include "posix/spawn_interpreter.h"
@@ -68,9 +69,24 @@ Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
       renderer_(std::move(renderer)) {}
 
 void Session::present(const Screen& screen) {
-  last_.mirror(screen);
-  has_page_ = true;
+  if (!has_page_) {
+    last_ = screen;
+    has_page_ = true;
+  } else {
+    // What the marks say changed since the last present: the rest is kept already.
+    for (std::uint32_t rows = screen.marked_rows(); rows != 0; rows &= rows - 1) {
+      const int row = std::countr_zero(rows) + 1;
+      const RowMark m = screen.mark(row);
+      last_.restore({m.first, row, m.last, row},
+                    screen.row_bytes(row).subspan((m.first - 1) * 2, (m.last - m.first + 1) * 2));
+    }
+    const Cursor& c = screen.cursor();
+    last_.move_to(c.column, c.row);
+    last_.set_cursor_visible(c.visible);
+    last_.set_cursor_shape(c.top, c.bottom);
+  }
   draw();
+  last_.clear_marks();
 }
 
 void Session::beep() { send("\a"); }  // BEL

@@ -88,23 +88,30 @@ TEST_F(PipeHostTest, KeysAreDecodedFromAPipeAndTheEndOfInputEndsTheRun) {
   }
 }
 
-// The page the host keeps to draw (and draw again after a resize) is, to the renderer, the
-// page it was shown: a frame after a key visits the rows the key changed, not all 25 (a
-// copy of its own would be a new page at every frame). The change is drawn all the same.
-TEST_F(PipeHostTest, AFrameOfTheKeptPageIsAFrameOfThePageShown) {
+// The page the host keeps to draw (and draw again after a resize) carries the marks of the
+// page it was shown: the frame after a change is that change alone, and the page is drawn
+// whole again after a resize from what was kept.
+TEST_F(PipeHostTest, AFrameOfTheKeptPageIsTheChangeAlone) {
   struct Probe : TerminalHost {
     using TerminalHost::TerminalHost;
     const Screen& kept() const { return last_; }
   } host(in_[0], out_[1], {});
   Screen page;
+  page.put(70, 20, Cell{'W', attribute(7, 0)});
   host.present(page);
-  EXPECT_EQ(host.kept().serial(), page.serial());
+  page.clear_marks();
   drain(out_[0]);
   page.put(5, 7, Cell{'Q', attribute(14, 1)});
   host.present(page);
-  EXPECT_EQ(host.kept().serial(), page.serial());
-  EXPECT_NE(drain(out_[0]).find('Q'), std::string::npos);
+  page.clear_marks();
+  const std::string frame = drain(out_[0]);
+  EXPECT_NE(frame.find('Q'), std::string::npos);
+  EXPECT_EQ(frame.find('W'), std::string::npos) << "only the changed cell is drawn";
+  EXPECT_LT(frame.size(), 20u);
   EXPECT_EQ(host.kept().at(5, 7), (Cell{'Q', attribute(14, 1)}));
+  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);
+  host.sleep_until(host.now() + 5ms);
+  EXPECT_NE(drain(out_[0]).find('W'), std::string::npos) << "redrawn whole after a resize";
 }
 
 TEST_F(PipeHostTest, ALoneEscArrivesAfterTheTimeout) {

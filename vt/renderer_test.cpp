@@ -368,11 +368,22 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
   }
 }
 
+// The page as it stands with every row marked: a frame of it compares every cell.
+Screen marked_whole(const Screen& page) {
+  Screen whole;
+  whole.load(page.bytes());
+  whole.move_to(page.cursor().column, page.cursor().row);
+  whole.set_cursor_visible(page.cursor().visible);
+  whole.set_cursor_shape(page.cursor().top, page.cursor().bottom);
+  return whole;
+}
+
 // A page changed in place, step after step, by every kind of change (cells, runs, blanks,
-// scrolling, saved boxes, whole stored screens, a clear): the renderer that looks only at
-// the rows the page marks as changed sends exactly what one comparing every row sends (it
-// is given a copy, a page it has not seen), and the terminal shows the page.
-TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
+// scrolling, saved boxes, whole stored screens, a clear), its marks cleared after each
+// frame as the console clears them: the renderer that looks only at the columns the page
+// marks sends exactly what one comparing every cell of every row sends, and the terminal
+// shows the page.
+TEST(RendererProperty, FramesFromTheMarksMatchFramesThatCompareEveryCell) {
   std::mt19937 rng(20261225);  // fixed start value: the same steps on every run
   for (const bool bce : {false, true}) {
     const Renderer::Abilities abilities{.erase_in_colour = bce, .repeat = bce};
@@ -390,8 +401,9 @@ TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
       const auto attr = static_cast<std::uint8_t>(rng() & 0x7F);
       for (int n = static_cast<int>(rng() % 3); n >= 0; --n) {
         switch (rng() % 9) {
-          case 0:
+          case 0:  // a cell or two, some way apart on one row
             page.put(column, row, {static_cast<std::uint8_t>('a' + rng() % 26), attr});
+            if (rng() % 2) page.put(1 + static_cast<int>(rng() % kColumns), row, {'*', attr});
             break;
           case 1: {
             const std::uint8_t run[] = {'r', 'u', 'n'};
@@ -426,7 +438,8 @@ TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
         }
       }
       const std::string from_marks = marked.frame(page);
-      ASSERT_EQ(from_marks, compared.frame(Screen(page))) << "step " << step;
+      page.clear_marks();
+      ASSERT_EQ(from_marks, compared.frame(marked_whole(page))) << "step " << step;
       terminal.feed(from_marks);
       expect_shows(terminal, page, Renderer::Colors::standard, "step " + std::to_string(step));
       if (HasFatalFailure()) return;
