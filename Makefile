@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 
 # Debian packages the build, the tests, the fuzzers and the benchmarks need.
-PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := cmake make g++ pkg-config googletest libgtest-dev \
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev clang-format groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
@@ -21,10 +21,10 @@ PACKAGES += node-terser
 # The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
 # lintian to check it.
 PACKAGES += dpkg-dev lintian
-# What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
-# system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
-# entry the 24-bit rows are drawn for.
-BENCH_PACKAGES := dialog whiptail strace valgrind ncurses-term
+# What `make bench` needs besides: Google Benchmark, the peers it is set beside (dialog,
+# whiptail), strace for system call counts, valgrind for instruction counts, and ncurses-term
+# for the xterm-direct entry the 24-bit rows are drawn for.
+BENCH_PACKAGES := libbenchmark-dev dialog whiptail strace valgrind ncurses-term
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all run run-build build test deps bench-deps unit sanitize fuzz bench pictures compat \

@@ -47,8 +47,6 @@ class TelnetLink : public Link {
   // read as Ctrl+F3, so the probe never stands on row 1); what the caller types meanwhile
   // is kept (take_early()).
   bool probe_utf8(std::chrono::milliseconds timeout);
-  // Whether the client agreed to take our output as 8-bit data (it answered DO BINARY).
-  bool binary_out() const { return binary_out_; }
 
  private:
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
