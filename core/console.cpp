@@ -103,8 +103,12 @@ void Console::run_command(std::string_view command) {
   if (std::string_view("/C ").size() + command.size() > kMaxTail || interpreter_ == nullptr) {
     throw DosError(kIllegalFunctionCall, "start interpreter");
   }
-  present();  // what was written before the command is on screen while it runs
-  interpreter_->run(command, ansi_);
+  // Not presented first: a command's output usually replaces the page at once (CLS, then
+  // TYPE), and an interpreter whose output comes over time shows the page as it goes.
+  interpreter_->run(command, ansi_, [this] {
+    ring_pending_bells();
+    present();
+  });
   ring_pending_bells();
 }
 

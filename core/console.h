@@ -95,8 +95,9 @@ class Console {
   // Standard output: each "\n" goes out as CR LF, through the ANSI driver.
   void write_stdout(std::string_view text);
   AnsiDriver& ansi() { return ansi_; }
-  // Shows the page, then runs `command` through a fresh command interpreter and waits for
-  // it; its output goes through the ANSI driver and its outcome is ignored. A command tail
+  // Runs `command` through a fresh command interpreter and waits for it; its output goes
+  // through the ANSI driver (the page is shown as it comes, when the interpreter takes its
+  // time) and its outcome is ignored. A command tail
   // ("/C ", the command) over 124 bytes or an interpreter that cannot start throws DosError
   // ("Out of memory" or "Illegal function call").
   void run_command(std::string_view command);
