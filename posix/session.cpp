@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -44,11 +46,35 @@ bool tty_adds_cr_to_lf(int fd) {
          (modes.c_oflag & ONLCR);
 }
 
+namespace {
+
+// A timer on the monotonic clock (steady_clock's) set for an absolute deadline: it fires at
+// the deadline, where a poll timeout gets the kernel's slack on top (a thousandth of the
+// wait). One a thread, kept; -1 when none could be made (then the timeout serves).
+int deadline_timer() {
+  thread_local const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  return timer;
+}
+
+bool arm(int timer, std::chrono::steady_clock::time_point deadline) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  itimerspec at{};
+  // A deadline at or before the clock's start has passed: the earliest time there is.
+  const long long count = std::max<long long>(ns.count(), 1);
+  at.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
+  at.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
+  return ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &at, nullptr) == 0;
+}
+
+}  // namespace
+
 Wake wait_until(int fd, int signal_fd,
                 std::optional<std::chrono::steady_clock::time_point> deadline) {
-  pollfd fds[2] = {{signal_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+  const int timer = deadline ? deadline_timer() : -1;
+  const bool timed = timer >= 0 && arm(timer, *deadline);
+  pollfd fds[3] = {{signal_fd, POLLIN, 0}, {fd, POLLIN, 0}, {timed ? timer : -1, POLLIN, 0}};
   timespec timeout{};
-  if (deadline) {
+  if (deadline && !timed) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
         *deadline - std::chrono::steady_clock::now());
     if (left.count() > 0) {
@@ -56,11 +82,16 @@ Wake wait_until(int fd, int signal_fd,
       timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
     }
   }
-  const int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  const int ready = ::ppoll(fds, 3, deadline && !timed ? &timeout : nullptr, nullptr);
+  if (timed) {
+    const itimerspec off{};
+    ::timerfd_settime(timer, 0, &off, nullptr);  // disarmed, any expiry taken back
+  }
   if (ready < 0) return errno == EINTR ? Wake::signal : Wake::failed;
   if (ready == 0) return Wake::deadline;
   if (fds[0].revents != 0) return Wake::signal;
-  return Wake::input;
+  if (fds[1].revents != 0) return Wake::input;
+  return Wake::deadline;
 }
 
 Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
