@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "core/cp437.h"
 #include "core/screen.h"
@@ -227,6 +228,37 @@ ProgramFigures measure_whiptail() {
   return measure("whiptail --inputbox", false, plan);
 }
 
+// How late each burst of `bursts` (one a caption state, from a cycle's first) came against
+// the schedule `waits` sets (each state's wait, in order), less the least late one's.
+std::vector<double> lateness(const std::vector<Clock::time_point>& bursts,
+                             const std::vector<int>& waits) {
+  std::vector<double> late;
+  double offset = 0;
+  for (std::size_t k = 0; k < bursts.size() && !waits.empty(); ++k) {
+    late.push_back(ms_between(bursts[0], bursts[k]) - offset);
+    offset += waits[k % waits.size()];
+  }
+  if (late.empty()) return late;
+  const double least = *std::min_element(late.begin(), late.end());
+  for (double& l : late) l -= least;
+  return late;
+}
+
+// The bursts of bench_sleeper over `span`, one a state, from its first.
+std::vector<Clock::time_point> sleeper_bursts(const std::string& bin, Clock::duration span) {
+  const vrx_testing::ScratchDir dir("vrx-bench-sleeper");
+  PtySession s({path_of(bin, "bench_sleeper")}, dir.path().string());
+  std::vector<Clock::time_point> bursts;
+  std::optional<Clock::time_point> last_read;
+  const auto end = Clock::now() + span;
+  while (Clock::now() < end && !s.closed()) {
+    if (s.read_once(end - Clock::now()) == 0) continue;
+    if (!last_read || s.read_at() - *last_read > kStateGap) bursts.push_back(s.read_at());
+    last_read = s.read_at();
+  }
+  return bursts;
+}
+
 LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
   LoaderFigures f;
   const loader::Script script = loader::intro_script();
@@ -242,6 +274,17 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
   int intro_writes = 0, cycle_writes = 0;
   f.first_cycle_scheduled_ms = waits(script.intro, intro_writes);
   f.cycle_scheduled_ms = waits(script.cycle, cycle_writes);
+  for (const loader::Step& st : script.cycle) {
+    if (st.op == loader::Op::wait) f.state_wait_ms.push_back(st.ms);
+  }
+  // The floor beside it, in the same seconds: two cycles of its own.
+  std::vector<Clock::time_point> floor_bursts;
+  std::thread floor([&] {
+    floor_bursts = sleeper_bursts(
+        bin, std::chrono::duration_cast<Clock::duration>(
+                 std::chrono::duration<double, std::milli>(2 * f.cycle_scheduled_ms + 500)));
+  });
+  std::vector<Clock::time_point> idle_bursts;  // cycle 1's caption states, untraced
 
   const vrx_testing::ScratchDir dir("vrx-bench");
   PtySession s({path_of(bin, "loader")}, dir.path().string());
@@ -284,13 +327,22 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
   double idle_cpu = 0;
   bool was_shown = caption_shown();
   const auto end = s.started() + seconds(seconds_to_run);
-  std::optional<Clock::time_point> last_read;
+  // The last read's time; none yet at the epoch's start.
+  Clock::time_point last_read{};
+  const auto after_pause = [&] {
+    return last_read == Clock::time_point{} || s.read_at() - last_read > kStateGap;
+  };
   while (Clock::now() < end && !s.closed()) {
     const std::size_t n = s.read_once(end - Clock::now());
     if (n == 0) continue;
+    // Between the first two cycle starts, each burst is a caption state.
+    if (starts.size() == 1 && after_pause()) {
+      idle_bursts.push_back(s.read_at());
+    }
+    if (starts.size() <= 1) last_read = s.read_at();
     // While traced, output after a pause starts the next caption state's burst.
     if (trace) {
-      if (!last_read || s.read_at() - *last_read > kStateGap) f.state_bytes.push_back(0);
+      if (after_pause()) f.state_bytes.push_back(0);
       f.state_bytes.back() += n;
       last_read = s.read_at();
     }
@@ -298,12 +350,16 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
     if (shown && !was_shown && caption_dark_grey()) {
       starts.push_back(s.read_at());
       if (starts.size() == 1) {
+        idle_bursts.assign(1, s.read_at());
+        last_read = s.read_at();
         f.rss_start_kib = s.rss_kib();
         idle_cpu = s.cpu_ms();
       } else if (starts.size() == 2) {
         f.idle_cpu_ms = s.cpu_ms() - idle_cpu;
         f.idle_seconds = ms_between(starts[0], starts[1]) / 1000.0;
         traced_from_byte = s.output().size();
+        idle_bursts.pop_back();  // cycle 2's first state
+        last_read = {};
         trace.emplace(s.pid());
       } else if (trace) {
         // Stopped at the last start that leaves time for no other before the end.
@@ -321,6 +377,9 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
     was_shown = shown;
   }
   if (trace) trace->stop();
+  floor.join();
+  f.state_late_ms = lateness(idle_bursts, f.state_wait_ms);
+  f.sleeper_late_ms = lateness(floor_bursts, f.state_wait_ms);
   f.run_seconds = ms_between(s.started(), Clock::now()) / 1000.0;
   if (!starts.empty()) f.first_cycle_ms = ms_between(*first_byte, starts[0]);
   for (std::size_t i = 1; i < starts.size(); ++i) {

@@ -70,6 +70,11 @@ struct LoaderFigures {
   std::uint64_t bytes_per_state = 0;  // mean output bytes of one caption state
   // Each caption state's output bytes over the same window, one burst of output a state.
   std::vector<std::uint64_t> state_bytes;
+  // How late each caption state of one cycle came (the cycle from cycle 1's start, with no
+  // trace on), against the least late one, with the wait before it; the same for a
+  // clock_nanosleep program on the same schedule (bench_sleeper), read in the same seconds.
+  std::vector<double> state_late_ms, sleeper_late_ms;
+  std::vector<int> state_wait_ms;
   double run_seconds = 0;
   long rss_start_kib = -1, peak_rss_kib = -1;  // after the first cycle, after the whole run
   long pss_kib = -1, private_dirty_kib = -1;   // after the whole run

@@ -610,10 +610,33 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
     notes.push_back("loader: cycle lengths (ms): " + all);
   }
   const double calls = f.fade_states > 0 ? static_cast<double>(f.calls.total) / f.fade_states : -1;
+  if (!f.state_late_ms.empty() && !f.sleeper_late_ms.empty()) {
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const auto worst = [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end());
+    };
+    const double ours = median(f.state_late_ms), floor = median(f.sleeper_late_ms);
+    rows.push_back({"loader: a caption state late against the least late, median / worst (ms)",
+                    fixed(ours, 3) + " / " + fixed(worst(f.state_late_ms), 3),
+                    "clock_nanosleep program on its schedule, same seconds: " + fixed(floor, 3) +
+                        " / " + fixed(worst(f.sleeper_late_ms), 3),
+                    fixed(ours / std::max(floor, 0.001), 2) + "x", "<= 2x the floor",
+                    yes_no(worst(f.state_late_ms) <= 2 * std::max(worst(f.sleeper_late_ms), 0.05)),
+                    "like for like: the same waits, one byte stream each"});
+    std::string all;
+    for (std::size_t k = 0; k < f.state_late_ms.size(); ++k) {
+      all += (k ? ", " : "") + fixed(f.state_late_ms[k], 2);
+    }
+    notes.push_back("loader: each caption state of cycle 1 late by (ms): " + all);
+  }
   rows.push_back({"loader: system calls a caption state (strace -c -f, " +
                       std::to_string(f.fade_states) + " states)",
-                  calls < 0 ? "-" : fixed(calls, 2), none, "", "2",
-                  yes_no(calls >= 0 && calls <= 2.05), no_peer});
+                  calls < 0 ? "-" : fixed(calls, 2), none, "",
+                  "3 (write, the deadline's timer, poll)", yes_no(calls >= 0 && calls <= 3.05),
+                  no_peer});
   if (f.fade_states > 0) {
     notes.push_back("loader: system calls a caption state: " + f.calls.per(f.fade_states));
   }

@@ -50,7 +50,8 @@ namespace {
 
 // A timer on the monotonic clock (steady_clock's) set for an absolute deadline: it fires at
 // the deadline, where a poll timeout gets the kernel's slack on top (a thousandth of the
-// wait). One a thread, kept; -1 when none could be made (then the timeout serves).
+// wait). One a thread, kept; -1 when none could be made (then the timeout serves). Each
+// timed wait sets it afresh, which also clears an expiry a wait that ended early left.
 int deadline_timer() {
   thread_local const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   return timer;
@@ -83,10 +84,6 @@ Wake wait_until(int fd, int signal_fd,
     }
   }
   const int ready = ::ppoll(fds, 3, deadline && !timed ? &timeout : nullptr, nullptr);
-  if (timed) {
-    const itimerspec off{};
-    ::timerfd_settime(timer, 0, &off, nullptr);  // disarmed, any expiry taken back
-  }
   if (ready < 0) return errno == EINTR ? Wake::signal : Wake::failed;
   if (ready == 0) return Wake::deadline;
   if (fds[0].revents != 0) return Wake::signal;
