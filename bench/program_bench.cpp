@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -122,14 +123,7 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
     f.idle_seconds = ms_between(start, Clock::now()) / 1000.0;
     f.idle_cpu_ms = s.cpu_ms() - cpu;
   }
-  plan.to_typing(s);
-  f.spaced = type(s, kLatencyKeys, plan.letter, plan.undo, true);
-  for (int batch = 0; batch < kBatches; ++batch) {
-    const Latencies part = type(s, kLatencyKeys / kBatches, plan.letter, plan.undo, false);
-    f.back_to_back.ms.insert(f.back_to_back.ms.end(), part.ms.begin(), part.ms.end());
-    f.back_to_back.sent += part.sent;
-    f.back_to_back.batch_medians.push_back(part.median());
-  }
+  plan.to_typing(s);  // key latency: latency_side_by_side
   s.read_until_quiet(kStepQuiet, kStepQuiet);
   {
     StraceCount trace(s.pid());
@@ -158,10 +152,6 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
   f.pss_kib = s.pss_kib();
   f.private_dirty_kib = s.private_dirty_kib();
   if (s.closed() && f.problem.empty()) f.problem = "it ended during the measures";
-  if (f.problem.empty() && f.spaced.ms.size() < static_cast<std::size_t>(f.spaced.sent)) {
-    f.problem = std::to_string(f.spaced.sent - static_cast<int>(f.spaced.ms.size())) +
-                " keys brought no output within 1 s";
-  }
   return f;
 }
 
@@ -192,7 +182,7 @@ double Latencies::spread() const {
   return *high - *low;
 }
 
-ProgramFigures measure_vrxapp(const std::string& bin) {
+Plan vrxapp_plan(const std::string& bin) {
   Plan plan;
   plan.argv = {path_of(bin, "vrxapp")};
   plan.to_typing = [](PtySession& s) {
@@ -201,31 +191,81 @@ ProgramFigures measure_vrxapp(const std::string& bin) {
     step(s, "1\r");  // the ANSi artist pages: the first field of the general page
   };
   plan.soak_keys = letters_and({kLeft, kRight, kUp, kDown, kHome, kEnd, kDelete, kInsert});
-  return measure("vrxapp", true, plan);
+  return plan;
 }
 
-ProgramFigures measure_brivolox(const std::string& bin) {
+Plan brivolox_plan(const std::string& bin) {
   Plan plan;
   plan.argv = {path_of(bin, "brivolox")};
   plan.to_typing = [](PtySession& s) { step(s, "y"); };  // the first answer box
   plan.soak_keys = letters_and({});
-  return measure("brivolox", true, plan);
+  return plan;
 }
 
+Plan input_box_plan(const char* program) {
+  Plan plan;
+  plan.argv = {program, "--inputbox", "Handle:", "8", "60"};
+  plan.to_typing = [](PtySession&) {};
+  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
+  return plan;
+}
+
+ProgramFigures measure_vrxapp(const std::string& bin) {
+  return measure("vrxapp", true, vrxapp_plan(bin));
+}
+ProgramFigures measure_brivolox(const std::string& bin) {
+  return measure("brivolox", true, brivolox_plan(bin));
+}
 ProgramFigures measure_dialog() {
-  Plan plan;
-  plan.argv = {"dialog", "--inputbox", "Handle:", "8", "60"};
-  plan.to_typing = [](PtySession&) {};
-  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
-  return measure("dialog --inputbox", false, plan);
+  return measure("dialog --inputbox", false, input_box_plan("dialog"));
+}
+ProgramFigures measure_whiptail() {
+  return measure("whiptail --inputbox", false, input_box_plan("whiptail"));
 }
 
-ProgramFigures measure_whiptail() {
-  Plan plan;
-  plan.argv = {"whiptail", "--inputbox", "Handle:", "8", "60"};
-  plan.to_typing = [](PtySession&) {};
-  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
-  return measure("whiptail --inputbox", false, plan);
+std::vector<SideBySide> latency_side_by_side(const std::string& bin) {
+  const std::vector<std::pair<std::string, Plan>> plans = {
+      {"vrxapp", vrxapp_plan(bin)},
+      {"brivolox", brivolox_plan(bin)},
+      {"dialog --inputbox", input_box_plan("dialog")},
+      {"whiptail --inputbox", input_box_plan("whiptail")}};
+  std::vector<SideBySide> out(plans.size());
+  std::vector<std::unique_ptr<vrx_testing::ScratchDir>> dirs;
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    out[i].program = plans[i].first;
+    dirs.push_back(std::make_unique<vrx_testing::ScratchDir>("vrx-bench"));
+    sessions.push_back(
+        std::make_unique<PtySession>(plans[i].second.argv, dirs[i]->path().string()));
+    double ms = 0;
+    std::uint64_t bytes = 0;
+    first_frame(*sessions[i], ms, bytes, out[i].problem);
+    plans[i].second.to_typing(*sessions[i]);
+  }
+  // Rounds in which each takes its batch in turn, the order turned each round, so that a
+  // moment of the machine's load falls on all of them alike.
+  for (int round = 0; round < kBatches; ++round) {
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(round)) % plans.size();
+      const Plan& plan = plans[i].second;
+      for (const bool spaced : {true, false}) {
+        Latencies& all = spaced ? out[i].spaced : out[i].back_to_back;
+        const Latencies part =
+            type(*sessions[i], kLatencyKeys / kBatches, plan.letter, plan.undo, spaced);
+        all.ms.insert(all.ms.end(), part.ms.begin(), part.ms.end());
+        all.sent += part.sent;
+        all.batch_medians.push_back(part.median());
+        sessions[i]->read_until_quiet(kStepQuiet, kStepQuiet);
+      }
+    }
+  }
+  for (SideBySide& x : out) {
+    if (x.problem.empty() && x.spaced.ms.size() < static_cast<std::size_t>(x.spaced.sent)) {
+      x.problem = std::to_string(x.spaced.sent - static_cast<int>(x.spaced.ms.size())) +
+                  " keys brought no output within 1 s";
+    }
+  }
+  return out;
 }
 
 // How late each burst of `bursts` (one a caption state, from a cycle's first) came against

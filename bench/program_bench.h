@@ -55,6 +55,15 @@ ProgramFigures measure_brivolox(const std::string& bin);
 ProgramFigures measure_dialog();
 ProgramFigures measure_whiptail();
 
+// Key latency of the four side by side in one run: each led to where it is typed in, then
+// rounds in which each in turn takes a batch of keys 30 ms apart and a batch back to back.
+struct SideBySide {
+  std::string program;
+  Latencies spaced, back_to_back;  // with each round's batch median
+  std::string problem;
+};
+std::vector<SideBySide> latency_side_by_side(const std::string& bin);
+
 struct LoaderFigures {
   double first_frame_ms = -1;
   // From the first byte of output (the first frame, at 0 ms of the schedule) to the first

@@ -377,6 +377,7 @@ constexpr RenderMode kRenderModes[] = {
     {"16 colours", console::vt::Renderer::Colors::standard, "xterm-256color"},
     {"16 colours, no REP", console::vt::Renderer::Colors::standard, "xterm-256color", false},
     {"24-bit", console::vt::Renderer::Colors::truecolor, "xterm-direct"},
+    {"16 colours, tmux", console::vt::Renderer::Colors::standard, "tmux-256color"},
 };
 
 void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
@@ -408,8 +409,8 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
       const double bytes_ratio =
           static_cast<double>(ours.bytes) / static_cast<double>(curses.bytes);
       rows.push_back({name + ": bytes, " + mode.name, std::to_string(ours.bytes),
-                      std::to_string(curses.bytes) + " " + peer, times(bytes_ratio), "<= 0.70x",
-                      yes_no(bytes_ratio <= 0.7), like});
+                      std::to_string(curses.bytes) + " " + peer, times(bytes_ratio), "<= 0.60x",
+                      yes_no(bytes_ratio <= 0.6), like});
       const double cpu_ratio = ours.cpu_ms / curses.cpu_ms;
       rows.push_back({name + ": CPU ms, " + mode.name, fixed(ours.cpu_ms, 2),
                       fixed(curses.cpu_ms, 2) + " " + peer, times(cpu_ratio), "<= ncurses",
@@ -422,7 +423,7 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
                           " frames read back wrong through libvterm");
         }
       }
-      if (ours.sync_bytes > 0 && bytes_ratio > 0.7) {
+      if (ours.sync_bytes > 0 && bytes_ratio > 0.6) {
         notes.push_back(rec.program + ", " + mode.name + ": " + std::to_string(ours.sync_bytes) +
                         " of our bytes are synchronized-output brackets (ncurses writes none)");
       }
@@ -482,11 +483,24 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
     rows.push_back({p + ": " + measure, c.ours, c.peers, c.ratio, goal, yes_no(met), like});
   };
   {
-    const Compared c = compare(
-        f, peers, [](const auto& x) { return x.spaced.median(); },
-        [](const auto& x) { return latency(x.spaced); });
-    add("key to screen, keys 30 ms apart, median / p90 / worst (ms)", c, "<= peers", c.met,
-        same + " (" + keys + ")");
+    const auto median = [](const auto& x) { return x.spaced.median(); };
+    const Compared c = compare(f, peers, median, [](const auto& x) {
+      const auto& b = x.spaced.batch_medians;
+      if (b.empty()) return latency(x.spaced);
+      const auto [low, high] = std::minmax_element(b.begin(), b.end());
+      return latency(x.spaced) + " (round medians " + ms3(*low) + "-" + ms3(*high) + ")";
+    });
+    const bench::ProgramFigures* best = nullptr;
+    for (const bench::ProgramFigures& peer : peers) {
+      if (median(peer) >= 0 && (best == nullptr || median(peer) < median(*best))) best = &peer;
+    }
+    const bool noise =
+        !c.met && best != nullptr && median(f) >= 0 &&
+        std::abs(median(f) - median(*best)) <= std::max(f.spaced.spread(), best->spaced.spread());
+    rows.push_back({p + ": key to screen, keys 30 ms apart, median / p90 / worst (ms)", c.ours,
+                    c.peers, c.ratio, "<= peers", noise ? "within noise" : yes_no(c.met),
+                    same + " (" + keys + "), in " + std::to_string(f.spaced.batch_medians.size()) +
+                        " interleaved rounds with the peers"});
   }
   {
     const auto median = [](const auto& x) { return x.back_to_back.median(); };
@@ -494,7 +508,7 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
       const auto& b = x.back_to_back.batch_medians;
       if (b.empty()) return latency(x.back_to_back);
       const auto [low, high] = std::minmax_element(b.begin(), b.end());
-      return latency(x.back_to_back) + " (batch medians " + ms3(*low) + "-" + ms3(*high) + ")";
+      return latency(x.back_to_back) + " (round medians " + ms3(*low) + "-" + ms3(*high) + ")";
     });
     // Against the better peer: a difference the batches' medians spread wider than is noise.
     const bench::ProgramFigures* best = nullptr;
@@ -508,8 +522,8 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
                     c.ratio, "<= peers", noise ? "within noise" : yes_no(c.met),
                     same + "; the next key as soon as output comes: no wake-up from sleep; " +
                         std::to_string(f.back_to_back.batch_medians.size()) +
-                        " batches, within noise where their medians spread wider than the"
-                        " difference"});
+                        " interleaved rounds, within noise where their medians spread wider"
+                        " than the difference"});
   }
   {
     const auto calls = [](const auto& x) { return per(x.typing.total, x.typing_keys); };
@@ -814,11 +828,22 @@ int main(int argc, char** argv) {
   if (wanted("sync")) sync_rows(rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
+    progress("key latency of vrxapp, brivolox, dialog and whiptail side by side, in rounds");
+    const std::vector<bench::SideBySide> latencies = bench::latency_side_by_side(bin.string());
+    const auto with_latency = [&latencies](bench::ProgramFigures f) {
+      for (const bench::SideBySide& x : latencies) {
+        if (x.program != f.program) continue;
+        f.spaced = x.spaced;
+        f.back_to_back = x.back_to_back;
+        if (f.problem.empty()) f.problem = x.problem;
+      }
+      return f;
+    };
     progress("dialog and whiptail in a pseudo-terminal");
-    const std::vector<bench::ProgramFigures> peers = {bench::measure_dialog(),
-                                                      bench::measure_whiptail()};
+    const std::vector<bench::ProgramFigures> peers = {with_latency(bench::measure_dialog()),
+                                                      with_latency(bench::measure_whiptail())};
     for (const auto measure : {bench::measure_vrxapp, bench::measure_brivolox}) {
-      const bench::ProgramFigures f = measure(bin.string());
+      const bench::ProgramFigures f = with_latency(measure(bin.string()));
       progress(f.program + " measured in a pseudo-terminal");
       program_rows(f, peers, rows, notes);
     }
