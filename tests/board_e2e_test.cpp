@@ -25,6 +25,7 @@
 #include "package/worked_example.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 #include "vterm_screen.h"
 
 extern char** environ;
@@ -207,7 +208,8 @@ TEST_F(DoorTest, WorkedExampleOverPipesLandsInItsSpoolDirectory) {
   dir_.write("DOOR32.SYS", kDoor32);
   Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--spool", spool_.string()},
             dir_.path());
-  ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+  ASSERT_TRUE(door.shows(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                         screen_marks::kWelcomeQuestion));
   EXPECT_EQ(door.screen().cell(21, 7).text(), "\u2554");  // the box's corner, as CP437 0xC9
   // Enter as a telnet-ish board sends it: CR LF, and CR NUL for the last ones.
   int enters = 0;
@@ -289,7 +291,7 @@ TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
   e2e::Pty p({.program = "brivolox",
               .args = {"--door", (dir_ / "DOOR32.SYS").string(), "--spool", spool_.string()},
               .cwd = dir_.path().string()});
-  ASSERT_TRUE(row_shows(p, 12, "Do you want to continue [Y/N]?"));
+  ASSERT_TRUE(row_shows(p, screen_marks::kWelcomeRow, std::string(screen_marks::kWelcomeQuestion)));
   EXPECT_FALSE(p.modes().c_lflag & ECHO);
   EXPECT_FALSE(p.modes().c_lflag & ICANON);
   p.send("y");
@@ -570,7 +572,8 @@ TEST_F(DoorTest, TheIdleClockCountsKeysNotBytes) {
     SCOPED_TRACE(c.what);
     vrx_testing::ScratchDir run("door_idle");
     Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", "1"}, run.path());
-    ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+    ASSERT_TRUE(door.shows(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                           screen_marks::kWelcomeQuestion));
     door.send(c.first);
     const auto start = std::chrono::steady_clock::now();
     std::optional<ExitStatus> status;

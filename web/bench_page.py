@@ -21,6 +21,7 @@ from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import screen_marks  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WAIT = 5.0  # seconds of waiting measured
@@ -155,7 +156,7 @@ def measure(engine, folder):
         # brivolox waits at its welcome box: the cursor blinks for the page's timeout after
         # the frame that put it there, then stays steady.
         driver.get(url)
-        browser.wait_for_text(driver, "Do you want to continue")
+        browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
         timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
         if timeout < WAIT + 1:
             notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")

@@ -26,6 +26,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import browser  # noqa: E402
+import screen_marks  # noqa: E402
 import cells2png  # noqa: E402
 
 FONT = "/usr/share/consolefonts/default8x16.psf.gz"
@@ -155,7 +156,7 @@ class Page:
 
     def test_brivolox_worked_example_writes_its_file_byte_for_byte(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press(*BRIVOLOX_KEYS)
         self.assertEqual(self.ended(), 1)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": BRIVOLOX_FILE})
@@ -208,7 +209,7 @@ class Page:
 
     def test_reload_mid_application_keeps_what_was_answered(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER, "Jane Roé", ENTER)  # é is code page 437's 0x82
         so_far = HEADING + b"Handle: Night Owl\r\nReal Name: Jane Ro\x82\r\n"
         # The list shows a file once storage holds it: then the page is reloaded.
@@ -216,7 +217,7 @@ class Page:
             "return document.getElementById('files').textContent").find(
                 f"{len(so_far)} bytes") >= 0)
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
         self.press("n")  # declining keeps the earlier application
         self.assertEqual(self.ended(), 1)
@@ -224,7 +225,7 @@ class Page:
 
     def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         # Every put into IndexedDB aborts while window.failPuts is set.
         self.driver.execute_script(
             "window.failPuts = true; const put = IDBObjectStore.prototype.put;"
@@ -239,13 +240,13 @@ class Page:
         self.press("J")  # the next wait stores again
         browser.wait_until("the notice gone", lambda: not notice())
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.assertEqual(browser.files(self.driver),
                          {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
 
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         raw = base64.b64decode(self.driver.execute_script(
             "const c = document.getElementById('canvas');"
             "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
@@ -256,7 +257,7 @@ class Page:
         self.assertEqual(len(raw), width * height * 4, "the canvas holds 80x25 cells at scale 1")
         got = [[tuple(raw[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
                for y in range(height)]
-        capture, cursor = terminal_screen("brivolox", "Do you want to continue [Y/N]?")
+        capture, cursor = terminal_screen("brivolox", screen_marks.WELCOME_QUESTION)
         font = cells2png.load_psf(FONT)
         want = cells2png.render(cells2png.parse(capture), font, None)  # no cursor drawn
         differ = [(x, y) for y in range(height) for x in range(width) if got[y][x] != want[y][x]]
@@ -276,7 +277,7 @@ class Page:
 
     def test_the_cursor_blinks_after_a_key_then_stays_steady_until_the_next(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         # The times a key went down and the cursor went steady, by the page's clock.
         self.driver.execute_script(
             "window.vrxpack.blinkTimeout = 1000; window.blinkLog = {key: null, steady: null};"
@@ -310,7 +311,7 @@ class Page:
     @devtools
     def test_the_cursor_is_steady_for_whoever_asks_for_reduced_motion(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         blinks = lambda: self.driver.execute_script(
             "return document.getElementById('cursor').getAnimations().length > 0")
         self.assertTrue(blinks())
@@ -334,7 +335,7 @@ class Page:
     @devtools
     def test_an_input_method_types_only_the_committed_words(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
         # The input method's words show on the cursor's cell: the key input stands there.
@@ -359,7 +360,7 @@ class Page:
 
     def test_a_paste_is_typed_with_each_line_end_as_enter(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
         prevented = self.driver.paste("Night Owl\r\nJane Roé\n555-0123")
@@ -381,7 +382,7 @@ class Page:
                          ("status", "polite"))
         heard = lambda: text_of(self.driver, "announce")
         browser.wait_until("the welcome box announced",
-                           lambda: "Do you want to continue [Y/N]?" in heard())
+                           lambda: screen_marks.WELCOME_QUESTION in heard())
         self.press("y")
         browser.wait_until("the question announced",
                            lambda: "What is your handle/alias?" in heard())
@@ -464,7 +465,7 @@ class Page:
     @devtools
     def test_site_data_cleared_with_the_tab_open_is_stored_again(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         listed = lambda size: lambda: ["BRIVOLOX.TXT", f"{size} bytes"] in self.files_listed()
         so_far = HEADING + b"Handle: Night Owl\r\n"
@@ -493,7 +494,7 @@ class Page:
     def test_a_second_tab_waits_takes_over_and_both_list_what_is_stored(self):
         first = self.driver.current_window_handle
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         mine = HEADING + b"Handle: Night Owl\r\n"
         browser.wait_until("the handle listed",
@@ -508,7 +509,7 @@ class Page:
             browser.wait_until("the stored file listed",
                                lambda: ["BRIVOLOX.TXT", f"{len(mine)} bytes"] in self.files_listed())
             self.driver.find_element("id", "take").click()
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
             self.press("y", "Jay", ENTER)
             theirs = HEADING + b"Handle: Jay\r\n"
             browser.wait_until("the new file stored", lambda: browser.files(self.driver) == {
@@ -525,7 +526,7 @@ class Page:
             # Taken back, the first tab runs the program afresh on what is stored.
             self.driver.switch_to.window(first)
             self.driver.find_element("id", "take").click()
-            browser.wait_until("a new run", lambda: "Do you want to continue [Y/N]?"
+            browser.wait_until("a new run", lambda: screen_marks.WELCOME_QUESTION
                                in browser.screen_text(self.driver) and
                                text_of(self.driver, "status") == "")
             self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": theirs})
@@ -539,7 +540,7 @@ class Page:
 
     def test_a_file_the_program_has_open_stays_and_others_are_deleted_once_asked(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         so_far = HEADING + b"Handle: Night Owl\r\n"
         browser.wait_until("the file listed", lambda: self.files_listed())
@@ -550,7 +551,7 @@ class Page:
         # Once the run has ended, a delete asks: declined, the file stays; accepted, it goes
         # from the page and from storage.
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("n")
         self.assertEqual(self.ended(), 1)
         delete()
@@ -763,7 +764,7 @@ class RefusedStorage:
         with browser.serve(WEB_DIR) as base, \
                 browser.open_browser(self.engine, site_data=False) as driver:
             driver.get(base + "?run=brivolox")
-            browser.wait_for_text(driver, "Do you want to continue [Y/N]?")
+            browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
             self.assertTrue(shown(driver, "store-failed"))
             from selenium.webdriver.common.action_chains import ActionChains
             from selenium.webdriver.common.keys import Keys as K
@@ -797,7 +798,7 @@ class Phone(unittest.TestCase):
 
     def test_a_program_runs_on_a_touch_screen_within_its_width(self):
         self.driver.get(self.base + "?run=brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         got = self.driver.execute_script(
             "const c = document.getElementById('canvas').getBoundingClientRect();"
             "return [innerWidth, devicePixelRatio, matchMedia('(pointer: coarse)').matches,"
