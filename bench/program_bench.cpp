@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -221,6 +222,37 @@ ProgramFigures measure_dialog() {
 }
 ProgramFigures measure_whiptail() {
   return measure("whiptail --inputbox", false, input_box_plan("whiptail"));
+}
+
+std::optional<double> host_instructions(const std::string& bin, HostKeys what, int keys) {
+  Plan plan = what == HostKeys::form ? vrxapp_plan(bin) : brivolox_plan(bin);
+  if (what == HostKeys::list) {
+    // brivolox's worked answers up to its first list (the mailers), moved Down and Up.
+    plan.to_typing = [](PtySession& s) {
+      for (const std::string_view answer :
+           {"y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n", "Springfield\r",
+            "OH\r", "12345\r", "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r", "\r", "y"}) {
+        step(s, answer);
+      }
+    };
+    plan.letter = kDown;
+    plan.undo = kUp;
+  }
+  const vrx_testing::ScratchDir dir("vrx-callgrind-host");
+  const std::string out = (dir.path() / "callgrind.out").string();
+  {
+    PtySession s({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, plan.argv[0]},
+                 dir.path().string());
+    s.read_until_quiet(kFirstFrameQuiet, seconds(30));
+    plan.to_typing(s);
+    type(s, keys, plan.letter, plan.undo, true);
+    s.read_until_quiet(kStepQuiet, kStepQuiet);
+  }  // SIGTERM: the run ends as a signal ends it, and callgrind writes its counts
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("summary: ")) return std::stod(line.substr(9));
+  }
+  return std::nullopt;
 }
 
 std::vector<SideBySide> latency_side_by_side(const std::string& bin) {

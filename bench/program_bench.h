@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ ProgramFigures measure_brivolox(const std::string& bin);
 // soak with the arrows, Home and End of their entry fields as well.
 ProgramFigures measure_dialog();
 ProgramFigures measure_whiptail();
+
+// Instructions of a run of the real program on the terminal host in a pseudo-terminal under
+// callgrind (led to where it is typed in, then `keys` keys 30 ms apart, then SIGTERM): in a
+// form page's first field (vrxapp: a letter, then Backspace), in the first answer box
+// (brivolox, the same) or in its first list (brivolox: Down, then Up). Empty when callgrind
+// did not run. Two runs of N and 2N keys give one key's cost.
+enum class HostKeys { form, inputs, list };
+std::optional<double> host_instructions(const std::string& bin, HostKeys what, int keys);
 
 // Key latency of the four side by side in one run: each led to where it is typed in, then
 // rounds in which each in turn takes a batch of keys 30 ms apart and a batch back to back.

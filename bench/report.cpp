@@ -224,6 +224,35 @@ void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   }
 }
 
+// Instructions a key costs through the real terminal host: each program in a pseudo-terminal
+// under callgrind with N and with 2N keys, the difference over N.
+void host_key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
+                   std::vector<std::string>& notes) {
+  constexpr int n = 100;
+  struct What {
+    bench::HostKeys keys;
+    const char* name;
+    double goal;
+  };
+  const What whats[] = {{bench::HostKeys::form, "vrxapp: a typed key in a form page's field", 3000},
+                        {bench::HostKeys::inputs, "brivolox: a typed key in an answer box", 3000},
+                        {bench::HostKeys::list, "brivolox: a list move (Down, Up)", 8000}};
+  for (const What& w : whats) {
+    progress(std::string("instructions through the terminal host under callgrind: ") + w.name);
+    const auto a = bench::host_instructions(bin.string(), w.keys, n);
+    const auto b = bench::host_instructions(bin.string(), w.keys, 2 * n);
+    if (!a || !b) {
+      notes.push_back(std::string(w.name) + ": no instruction count (valgrind missing?)");
+      continue;
+    }
+    const double per_key = (*b - *a) / n;
+    rows.push_back({std::string(w.name) + ": instructions through the terminal host (callgrind, " +
+                        std::to_string(n) + " and " + std::to_string(2 * n) + " keys in a pty)",
+                    fixed(per_key, 0), "-", "", "<= " + fixed(w.goal, 0), yes_no(per_key <= w.goal),
+                    "no peer: the whole program, key decoding, page, renderer and writes"});
+  }
+}
+
 // --- the interpreter's output, from bench_spawn --------------------------------------------
 
 // Read calls bench_spawn makes (strace -c, the process alone) running `script`.
@@ -823,7 +852,10 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   std::vector<std::string> notes;
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
-  if (wanted("keys")) key_rows(bin, rows, notes);
+  if (wanted("keys")) {
+    key_rows(bin, rows, notes);
+    host_key_rows(bin, rows, notes);
+  }
   if (wanted("spawn")) interpreter_rows(bin, rows, notes);
   if (wanted("sync")) sync_rows(rows, notes);
   if (wanted("render")) render_rows(rows, notes);
