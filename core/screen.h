@@ -127,11 +127,11 @@ class Screen {
   // Bells rung by byte 7 since construction; the console turns them into host beeps.
   unsigned bells() const { return bells_; }
   // What the page's own writes changed since clear_marks(): whether any cell or the cursor
-  // did (a page with nothing marked needs no new picture), and which columns of `row`
-  // (1-25) were written (a single cell written with what it held is not marked). A host that draws
-  // only what changed reads them; the console clears them once the page is presented. Pre: the row
-  // is on the page.
-  // The marked rows as bits, row 1 in bit 0.
+  // did (a page with nothing marked needs no new picture); the marked rows as bits (row 1
+  // in bit 0); and which columns of `row` (1-25) were written (a single cell written with
+  // what it held is not marked). A host that draws only what changed reads them; the
+  // console clears them once the page is presented. A copy keeps them. Pre: the row is on
+  // the page.
   bool marked() const { return marked_; }
   std::uint32_t marked_rows() const { return marked_rows_; }
   RowMark mark(int row) const { return marks_[row - 1]; }
