@@ -9,6 +9,8 @@ namespace console {
 namespace {
 
 constexpr int kRowBytes = kColumns * 2;
+// The bytes write() acts on rather than showing: bell, backspace, line feed, carriage return.
+constexpr unsigned kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 
 constexpr bool on_page(int column, int row) {
   return 1 <= column && column <= kColumns && 1 <= row && row <= kRows;
@@ -169,7 +171,7 @@ std::size_t Screen::glyph_run(std::string_view bytes) {
   std::size_t n = 0;
   for (; n < room; ++n, cell += 2) {
     const auto glyph = static_cast<std::uint8_t>(bytes[n]);
-    if (glyph == 7 || glyph == 8 || glyph == 10 || glyph == 13) break;
+    if (glyph <= 13 && ((kControls >> glyph) & 1) != 0) break;
     if (cell[0] == glyph && cell[1] == attr_) continue;
     cell[0] = glyph;
     cell[1] = attr_;

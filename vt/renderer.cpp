@@ -12,7 +12,8 @@
 namespace console::vt {
 namespace {
 
-constexpr int kUnbracketedRows = 2;  // at most this many changed rows: no brackets
+constexpr int kUnbracketedRows = 2;       // at most this many changed rows: no brackets
+constexpr std::size_t kFrameStart = 256;  // a row or two of changes without growing the frame
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";       // synchronized output: hold the frame
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";         // synchronized output: show it
 constexpr std::string_view kReset = "\x1b[0m";               // SGR 0: default rendition
@@ -362,11 +363,26 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
     // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
     // terminal, in column 81): the column is not known until the next move sets it.
     column_ = column == kColumns ? kUnknown : column + 1;
+    // The changed cells right after it in the same pen, plain ASCII glyphs that start no
+    // repeat and stand before the blank end and column 80, need their glyphs alone: what
+    // the steps above would send for them, without weighing each (a list's bar, a line).
+    while (column + 1 < std::min(span.last + 1, std::min(tail, kColumns))) {
+      const Cell next = at(column + 1);
+      if ((next.attr & 0x7F) != pen_ || !ascii_glyph(next.glyph) ||
+          (!every_cell && looks_same(shown[column], next)) ||
+          (abilities_.repeat && at(column + 2) == next)) {
+        break;
+      }
+      out += static_cast<char>(next.glyph);
+      shown[column] = next;
+      column_ = ++column + 1;
+    }
   }
 }
 
 std::string Renderer::frame(const Screen& page) {
   std::string body;
+  body.reserve(kFrameStart);
   const bool full = !valid_;
   if (full) {
     if (family_ == Family::board) body += kWrapOff;
