@@ -171,7 +171,9 @@ pictures: build
 # GNU screen, mosh, X11 terminals under Xvfb), screenshots and window lookup, pyte, and
 # locales for the IBM437 check.
 COMPAT_PACKAGES := tmux screen mosh xvfb xterm rxvt-unicode stterm mlterm lxterminal konsole \
-                   kitty alacritty x11-apps x11-utils xdotool netpbm python3-pyte locales
+                   kitty alacritty xfce4-terminal gnome-terminal tilix zutty qterminal pterm \
+                   dbus-daemon libglib2.0-bin dconf-gsettings-backend x11-apps x11-utils xdotool \
+                   netpbm python3-pyte locales qemu-system-x86 linux-image-amd64 busybox-static
 
 # The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
 # lists, then the matrix of terminals against the renderer's key screens (not part of make

@@ -2,8 +2,13 @@
 """Cell grids of an 80x25 terminal, read from what a terminal or a model shows, and their
 comparison; for tools/matrix.sh.
 
-  cells.py compare KIND A KIND B     the number of cells that look different, then up to
-                                     five of them; exit 1 when any differ
+  cells.py compare KIND A KIND B [--as-shown]
+                                     the number of cells that look different, then up to
+                                     five of them; exit 1 when any differ. --as-shown
+                                     compares colours as a VGA-palette terminal that shows
+                                     bold as bright would show them: 24-bit VGA colours as
+                                     their index, bold with colours 0-7 as 8-15 (for two
+                                     streams in different colour forms)
   cells.py pixels A.pnm B.pnm        the number of 80x25 cells whose pixels differ in two
                                      screenshots of the same window; exit 1 when any differ
   cells.py attach SOCKET OUT         what the tmux server on SOCKET shows, as a client on an
@@ -248,18 +253,36 @@ def attach(socket, out):
 READERS = {"tmux": read_tmux, "grid": read_grid, "pyte": read_pyte, "linux": read_linux}
 
 
+VGA = ["000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa", "00aaaa", "aaaaaa",
+       "555555", "ff5555", "55ff55", "ffff55", "5555ff", "ff55ff", "55ffff", "ffffff"]  # SGR order
+
+
+def as_shown(cell):
+    glyph, fg, bg, bold = cell
+    def index(colour):
+        if colour.startswith("r") and colour[1:] in VGA:
+            return "i%d" % VGA.index(colour[1:])
+        return colour
+    fg, bg = index(fg), index(bg)
+    if bold and re.fullmatch("i[0-7]", fg):
+        fg = "i%d" % (int(fg[1:]) + 8)
+    return (glyph, fg, bg, False)
+
+
 def looks(cell):
     glyph, fg, bg, bold = cell
     return (" ", None, bg, None) if glyph in (" ", "\u00a0", "") else cell
 
 
-def compare(a_kind, a, b_kind, b):
+def compare(a_kind, a, b_kind, b, option=None):
     ga, ca = READERS[a_kind](a)
     gb, cb = READERS[b_kind](b)
+    shown = as_shown if option == "--as-shown" else (lambda cell: cell)
     wrong = []
     for r in range(1, ROWS + 1):
         for c in range(1, COLUMNS + 1):
-            x, y = looks(ga.get((r, c), BLANK)), looks(gb.get((r, c), BLANK))
+            x = looks(shown(ga.get((r, c), BLANK)))
+            y = looks(shown(gb.get((r, c), BLANK)))
             if x != y:
                 wrong.append(f"({c},{r}) {x} against {y}")
     cursor = ""
@@ -307,7 +330,7 @@ def pixels(a, b):
 
 
 def main():
-    if len(sys.argv) == 6 and sys.argv[1] == "compare":
+    if len(sys.argv) in (6, 7) and sys.argv[1] == "compare":
         return compare(*sys.argv[2:])
     if len(sys.argv) == 4 and sys.argv[1] == "attach":
         return attach(sys.argv[2], sys.argv[3])

@@ -246,6 +246,14 @@ def references(bin_dir, work):
             shapes = re.findall(rb"\x1b\[\?[0-9]+c", rendered)
             open(os.path.join(keep, name + ".shape"), "wb").write(shapes[-1] if shapes else b"\x1b[?0c")
         refs[charset] = keep
+    # Each charset's references in their own bytes: else both the references and the
+    # programs could be wrong alike and still agree.
+    for name in os.listdir(refs["cp437"]):
+        if name.endswith(".plain"):
+            utf8 = open(os.path.join(refs["utf8"], name), "rb").read()
+            cp437 = open(os.path.join(refs["cp437"], name), "rb").read()
+            if b"\xe2\x96" not in utf8 or b"\xe2\x96" in cp437 or not re.search(rb"[\x80-\xff]", cp437):
+                sys.exit("%s: the references are not UTF-8 and code page 437" % name)
     return refs
 
 
@@ -365,6 +373,18 @@ def wrong_cells(a, b, cell):
     return bad
 
 
+def settled(machine, path):
+    """A screendump once two in a row agree: fbcon on DRM copies its shadow buffer to the
+    card a moment after the console wrote."""
+    shot = machine.dump(path)
+    for _ in range(100):
+        again = machine.dump(path)
+        if again[2] == shot[2]:
+            return again
+        shot = again
+    return shot
+
+
 def wait_for(machine, reference, cell, path):
     """Screendumps until one matches `reference`; failing that, until the screen has stood
     still for STILL seconds, or MATCH_TIMEOUT. Returns the wrong cells of the last dump."""
@@ -388,6 +408,8 @@ def main():
         return 2
     bin_dir, out = os.path.abspath(sys.argv[1]), sys.argv[2]
     os.makedirs(out, exist_ok=True)
+    for old in glob.glob(os.path.join(out, "*.ppm")):  # a former run's differences
+        os.unlink(old)
     for tool, package in (("qemu-system-x86_64", "qemu-system-x86"), ("localedef", "locales")):
         if not shutil.which(tool):
             sys.exit("%s is missing (package %s)" % (tool, package))
@@ -408,6 +430,8 @@ def main():
         booted = time.monotonic() - started
         print("booted Linux %s in QEMU (TCG) in %.0f s" % (kernel_version, booted))
         current = "vgacon"
+        shown = {}  # (console, charset, screen): the reference's screendump
+        cell = (9, 16)
         for console, charset in SETUPS:
             if console != current:
                 print("fbcon: " + machine.command("fbcon", timeout=120))
@@ -419,9 +443,8 @@ def main():
                 dumps = {}
                 for name, _ in screens:
                     machine.command("ref %s %s" % (charset, name))
-                    shot = machine.dump(os.path.join(work, "ref.ppm"))
-                    # A second dump a moment later: the first may predate the last glyphs.
-                    dumps[name] = wait_for(machine, shot, (1, 1), os.path.join(work, "ref.ppm"))[1]
+                    dumps[name] = settled(machine, os.path.join(work, "ref.ppm"))
+                    shown[(console, charset, name)] = dumps[name]
                 w, h, _ = dumps[screens[0][0]]
                 cell = (w // 80, h // 25) if console == "vgacon" else (8, 16)
                 machine.command("start %s %s" % (charset, program))
@@ -447,6 +470,25 @@ def main():
                 status = machine.command("stop")
                 if status != "143":
                     print("note  %s ended with status %s after SIGTERM" % (program, status))
+            if charset == "cp437":
+                # The 8-bit mode shows the page's glyphs: each UTF-8 reference, shown again,
+                # looks exactly as the code page 437 one (screendumps until the blinking
+                # cursor is in the same phase).
+                machine.command("mode utf8")
+                same = 0
+                for program, screens in RUNS:
+                    for name, _ in screens:
+                        machine.command("ref utf8 " + name)
+                        bad, _ = wait_for(machine, shown[(console, "cp437", name)], cell,
+                                          os.path.join(work, "got.ppm"))
+                        if bad is None or bad:
+                            failures += 1
+                            print("DIFF  %s %s: the UTF-8 reference against code page 437's, %s wrong cells, first %s"
+                                  % (console, name, "all" if bad is None else len(bad), sorted(bad or [])[:3]))
+                        else:
+                            same += 1
+                print("%s  %s: the UTF-8 and the code page 437 references look the same on %d screens"
+                      % ("ok  " if same == sum(len(sc) for _, sc in RUNS) else "DIFF", console, same))
     finally:
         if machine:
             machine.close()

@@ -27,7 +27,9 @@ missing=()
 for tool in tmux:tmux screen:screen mosh-server:mosh mosh-client:mosh Xvfb:xvfb xterm:xterm \
             urxvt:rxvt-unicode stterm:stterm mlterm:mlterm lxterminal:lxterminal konsole:konsole \
             kitty:kitty alacritty:alacritty xwd:x11-apps xwininfo:x11-utils xdotool:xdotool \
-            xwdtopnm:netpbm; do
+            xwdtopnm:netpbm xfce4-terminal:xfce4-terminal gnome-terminal:gnome-terminal \
+            tilix:tilix zutty:zutty qterminal:qterminal pterm:pterm dbus-run-session:dbus-daemon \
+            gsettings:libglib2.0-bin; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 "$py" -c 'import pyte' 2>/dev/null || missing+=(python3-pyte)
@@ -67,7 +69,7 @@ streams() {  # TERM [VAR=VALUE...]
   if [ ! -d "$dir" ]; then
     local term=$1
     shift
-    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION TERM="$term" LC_ALL=C.UTF-8 "$@" \
+    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION TERM="$term" LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "$dir" >/dev/null
   fi
   echo "$dir"
@@ -147,26 +149,60 @@ tmux_row() {  # TERMINAL TERM [VAR=VALUE...]
   row "$1" "$2" "$tally" "$screen_count screens${first_report:+; first: $first_report}"
 }
 
-screen_row() {  # TERMINAL TERM (empty: screen's own)
+screen_row() {  # TERMINAL TERM (empty: screen's own) [VAR=VALUE...]
   row_name="$1 $2"
   local term=${2:-screen} dir
-  dir=$(streams "$term" "$in_screen")
+  dir=$(streams "$term" "$in_screen" "${@:3}")
   printf 'startup_message off\n' >"$work/screenrc"
   [ -n "$2" ] && printf 'term %s\n' "$2" >>"$work/screenrc"
   tally=0 first_report=
   for s in $screens; do
     for k in rendered plain; do
       screen_session="vrxmatrix-$$-$RANDOM"
-      tmux_start "screen -U -c '$work/screenrc' -S $screen_session sh -c \"$(feeder "$dir/$s.$k")\""
+      tmux_start "screen -U -c '$work/screenrc' -S $screen_session sh -c \"$(feeder "$(source_of "$dir" "$s" "$k")")\""
       sleep 0.8
       tmux_view "$work/$k.grid"
       screen -S "$screen_session" -X quit >/dev/null 2>&1
       screen_session=
     done
-    cells compare grid "$work/rendered.grid" grid "$work/plain.grid" >"$work/report"
+    cells compare grid "$work/rendered.grid" grid "$work/plain.grid" ${ref_dir:+--as-shown} >"$work/report"
     count "$s" "$work/report"
   done
   row "$1" "$term" "$tally" "$screen_count screens${first_report:+; first: $first_report}"
+}
+
+# The stream a row feeds: the renderer's from DIR, and the plain reference from DIR or,
+# where ref_dir is set, from ref_dir: a reference in 16 colours that every nesting carries,
+# compared as shown (cells.py --as-shown), so that a colour form the nesting cannot carry
+# shows as wrong cells instead of spoiling both streams alike.
+ref_dir=
+source_of() {  # DIR SCREEN KIND
+  if [ "$3" = plain ] && [ -n "$ref_dir" ]; then echo "$ref_dir/$2.plain"; else echo "$1/$2.$3"; fi
+}
+
+# tmux inside GNU screen inside the reading tmux: the program sees tmux's TERM, TMUX and
+# screen's STY.
+tmux_in_screen_row() {  # TERMINAL TERM [VAR=VALUE...]
+  row_name="$1 $2"
+  local dir inner="vrxinner-$$-$RANDOM"
+  dir=$(streams "$2" "$in_tmux" "$in_screen" "${@:3}")
+  printf 'startup_message off\n' >"$work/screenrc"
+  printf 'set -g status off\nset -g default-terminal %s\n' "$2" >"$work/inner.conf"
+  tally=0 first_report=
+  for s in $screens; do
+    for k in rendered plain; do
+      screen_session="vrxmatrix-$$-$RANDOM"
+      tmux_start "screen -U -c '$work/screenrc' -S $screen_session env -u TMUX tmux -u -L $inner -f '$work/inner.conf' new-session \"$(feeder "$(source_of "$dir" "$s" "$k")")\""
+      sleep 1.2
+      tmux_view "$work/$k.grid"
+      tmux -L "$inner" kill-server 2>/dev/null
+      screen -S "$screen_session" -X quit >/dev/null 2>&1
+      screen_session=
+    done
+    cells compare grid "$work/rendered.grid" grid "$work/plain.grid" ${ref_dir:+--as-shown} >"$work/report"
+    count "$s" "$work/report"
+  done
+  row "$1" "$2" "$tally" "$screen_count screens${first_report:+; first: $first_report}"
 }
 
 mosh_row() {  # TERM
@@ -351,6 +387,65 @@ for t in alacritty xterm-256color; do
   want "alacritty" && x_row "alacritty $(version alacritty) (software GL)" "$t" "alacritty -t vrxmatrix -o window.dimensions.columns=80 \
     -o window.dimensions.lines=25 -e bash FEEDER"
 done
+# VTE terminals set COLORTERM=truecolor and VTE_VERSION; each runs as it starts itself
+# (its TERM and COLORTERM), with xterm-256color without COLORTERM, and with TERM=xterm
+# without COLORTERM, the other variables as the terminal sets them. Scrollbars off: their
+# thumbs move as each clear pushes a page into the scrollback.
+vte_v=$(version libvte-2.91-0)
+vte_version=VTE_VERSION=$(echo "$vte_v" | awk -F. '{printf "%d%02d", $1 * 100 + $2, $3}')
+vte_rows() {  # NAME COMMAND
+  want "$1" || return 0
+  x_row "$1" xterm-256color "$2" COLORTERM=truecolor "$vte_version"
+  x_row "$1" xterm-256color "$2" "$vte_version"
+  x_row "$1" xterm "$2" "$vte_version"
+}
+vte_rows "xfce4-terminal $(version xfce4-terminal) (VTE $vte_v)" \
+  "xfce4-terminal --disable-server --hide-menubar --hide-toolbar --hide-scrollbar -T vrxmatrix \
+    --geometry=80x25+0+0 -x bash FEEDER"
+# gnome-terminal and tilix keep their settings in dconf: a session bus and a settings
+# directory of their own, scrollbars off in their default profiles.
+gnome_profile=org.gnome.Terminal.Legacy.Profile:/org/gnome/terminal/legacy/profiles:/:b1dcc9dd-5262-4d8d-a863-c897e6d979b9/
+tilix_profile=com.gexperts.Tilix.Profile:/com/gexperts/Tilix/profiles/2b7c4080-0ddd-46c5-8f23-563fd3ba789d/
+mkdir -p "$work/dconf-gnome" "$work/dconf-tilix"
+vte_rows "gnome-terminal $(version gnome-terminal) (VTE $vte_v)" \
+  "env XDG_CONFIG_HOME='$work/dconf-gnome' dbus-run-session -- sh -c \"gsettings set $gnome_profile scrollbar-policy never; \
+    gsettings set org.gnome.Terminal.Legacy.Settings default-show-menubar false; \
+    exec gnome-terminal --wait --hide-menubar --title=vrxmatrix --geometry=80x25+0+0 -- bash FEEDER\""
+vte_rows "tilix $(version tilix) (VTE $vte_v)" \
+  "env XDG_CONFIG_HOME='$work/dconf-tilix' dbus-run-session -- sh -c \"gsettings set $tilix_profile show-scrollbar false; \
+    gsettings set com.gexperts.Tilix.Settings terminal-title-style none; \
+    exec tilix --new-process -t vrxmatrix --geometry=80x25+0+0 -e 'bash FEEDER'\""
+# zutty sets TERM=xterm-256color and no COLORTERM.
+for t in xterm-256color xterm; do
+  want zutty && x_row "zutty $(version zutty) (software GL)" "$t" \
+    "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER"
+done
+# qterminal sets COLORTERM=truecolor; its window is sized in pixels: larger than 80x25
+# cells, the rest blank in both shots. No scrollbar, menu or tab bar.
+mkdir -p "$work/qterminal/qterminal.org"
+printf '[General]\nScrollbarPosition=0\nMenuVisible=false\nTabsPosition=0\nHideTabBarWithOneTab=true\nAskOnExit=false\nsaveSizeOnExit=false\nsavePosOnExit=false\n[MainWindow]\nsize=@Size(900 560)\npos=@Point(0 0)\n' \
+  >"$work/qterminal/qterminal.org/qterminal.ini"
+qterminal_command="env XDG_CONFIG_HOME='$work/qterminal' qterminal -e 'bash FEEDER'"
+want qterminal && x_row "qterminal $(version qterminal)" xterm-256color "$qterminal_command" COLORTERM=truecolor
+want qterminal && x_row "qterminal $(version qterminal)" xterm-256color "$qterminal_command"
+want qterminal && x_row "qterminal $(version qterminal)" xterm "$qterminal_command"
+# pterm (PuTTY's terminal) sets TERM=xterm and no COLORTERM; no scrollbar.
+for t in xterm xterm-256color; do
+  x_expected="pterm draws a one-pixel sliver beside half blocks (its own fault; see the README)"
+  want pterm && x_row "pterm $(version pterm)" "$t" \
+    "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -fn 'server:-misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1' -e bash FEEDER"
+done
+x_expected=
+
+# GNU screen inside tmux, with a terminal outside that sets COLORTERM=truecolor: both STY
+# and TMUX set, screen the one that draws for the program. And tmux inside GNU screen.
+ref_dir=$(streams xterm-256color)
+want "$screen_v inside $tmux_v" && screen_row "$screen_v inside $tmux_v (COLORTERM=truecolor outside)" "" \
+  "$in_tmux" COLORTERM=truecolor
+want "$tmux_v inside $screen_v" && tmux_in_screen_row "$tmux_v inside $screen_v" tmux-256color
+want "$tmux_v inside $screen_v" && tmux_in_screen_row "$tmux_v inside $screen_v (COLORTERM=truecolor outside)" \
+  tmux-256color COLORTERM=truecolor
+ref_dir=
 
 {
   echo "| terminal | TERM | renderer against the plain reference | screens |"
