@@ -11,6 +11,10 @@ comparison; for tools/matrix.sh.
                                      streams in different colour forms)
   cells.py pixels A.pnm B.pnm        the number of 80x25 cells whose pixels differ in two
                                      screenshots of the same window; exit 1 when any differ
+  cells.py shapes BLOCK.pnm UNDER.pnm
+                                     how a terminal showed the cursor after DECSCUSR 2
+                                     (steady block) and 4 (steady underline), from two
+                                     screenshots of the same window, the cursor alone lit
   cells.py attach SOCKET OUT         what the tmux server on SOCKET shows, as a client on an
                                      80x25 pty draws it (TERM=screen-256color: no bce, no
                                      rep), written to OUT for KIND pyte
@@ -329,7 +333,33 @@ def pixels(a, b):
     return 1 if bad else 0
 
 
+def shapes(block_path, under_path):
+    w, h, block = read_pnm(block_path)
+    _, _, under = read_pnm(under_path)
+    # The lit pixels away from the window's edge (some terminals draw a frame).
+    def box(p):
+        lit = [(i // 3 % w, i // 3 // w) for i in range(0, len(p), 3) if p[i:i + 3] != b"\0\0\0"]
+        lit = [(x, y) for x, y in lit if 2 < x < w - 3 and 2 < y < h - 3]
+        if not lit:
+            return None
+        return (min(x for x, _ in lit), min(y for _, y in lit), max(x for x, _ in lit), max(y for _, y in lit))
+    b, u = box(block), box(under)
+    if b is None or u is None:
+        print("no cursor seen")
+        return 1
+    if b == u:
+        print("DECSCUSR not taken: block and underline look alike")
+        return 1
+    if u[3] > b[3]:
+        print("underline %d pixel(s) below the block's cell, in the next row's cell" % (u[3] - b[3]))
+        return 1
+    print("block and underline, each inside the cell")
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "shapes":
+        return shapes(sys.argv[2], sys.argv[3])
     if len(sys.argv) in (6, 7) and sys.argv[1] == "compare":
         return compare(*sys.argv[2:])
     if len(sys.argv) == 4 and sys.argv[1] == "attach":

@@ -53,7 +53,7 @@ cleanup() {
   [ -n "$screen_session" ] && screen -S "$screen_session" -X quit >/dev/null 2>&1
   [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$mosh_pid" ] && kill "$mosh_pid" 2>/dev/null
-  [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null
+  [ -n "$term_pid" ] && kill -- -"$term_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -267,20 +267,31 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
   row_name="$name $term"
   local dir
   dir=$(streams "$term" "${@:4}")
+  # A TERM of fewer than 16 colours gets the bold form; the terminal is shown it against a
+  # reference in 16 colours (SGR 90-97), which each of these terminals takes: whether
+  # bold shows as the bright colour is the terminal's, and the row tells.
+  local ref_dir=
+  if [ "$(tput -T "$term" colors 2>/dev/null || echo 0)" -lt 16 ]; then
+    ref_dir=$(streams xterm-256color)
+    name="$name, against 16 colours"
+  fi
+  row_name="$name $term"
   rm -rf "$work/x" && mkdir -p "$work/x"
   {
     echo "stty -opost -echo"
+    echo "printf '\\033]2;vrxmatrix\\007'  # the window's name, for terminals that take no title"
     for s in $screens; do
       for k in rendered plain; do
-        echo "cat '$dir/$s.$k'; printf '\\033[?25l'; touch '$work/x/$s.$k.shown'"
+        echo "cat '$(source_of "$dir" "$s" "$k")'; printf '\\033[?25l'; touch '$work/x/$s.$k.shown'"
         echo "while [ ! -e '$work/x/$s.$k.go' ]; do sleep 0.05; done"
       done
     done
     echo "exec sleep 60"
   } >"$work/x/feeder.sh"
-  # exec: the terminal itself is the process to end afterwards.
+  # A session of its own: the terminal and whatever it starts (a session bus, a terminal
+  # server) end together afterwards, by the process group.
   DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 \
-    eval "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
+    setsid bash -c "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
   term_pid=$!
   tally=0 first_report=
   local started=yes
@@ -303,7 +314,7 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
     fi
     count "$s" "$work/report"
   done
-  kill "$term_pid" 2>/dev/null
+  kill -- -"$term_pid" 2>/dev/null
   wait "$term_pid" 2>/dev/null
   term_pid=
   # The next row's screenshots must not find this window.
@@ -395,7 +406,7 @@ vte_v=$(version libvte-2.91-0)
 vte_version=VTE_VERSION=$(echo "$vte_v" | awk -F. '{printf "%d%02d", $1 * 100 + $2, $3}')
 vte_rows() {  # NAME COMMAND
   want "$1" || return 0
-  x_row "$1" xterm-256color "$2" COLORTERM=truecolor "$vte_version"
+  x_row "$1, COLORTERM=truecolor (its own)" xterm-256color "$2" COLORTERM=truecolor "$vte_version"
   x_row "$1" xterm-256color "$2" "$vte_version"
   x_row "$1" xterm "$2" "$vte_version"
 }
@@ -414,19 +425,20 @@ vte_rows "gnome-terminal $(version gnome-terminal) (VTE $vte_v)" \
 vte_rows "tilix $(version tilix) (VTE $vte_v)" \
   "env XDG_CONFIG_HOME='$work/dconf-tilix' dbus-run-session -- sh -c \"gsettings set $tilix_profile show-scrollbar false; \
     gsettings set com.gexperts.Tilix.Settings terminal-title-style none; \
+    gsettings set com.gexperts.Tilix.Settings app-title vrxmatrix; \
     exec tilix --new-process -t vrxmatrix --geometry=80x25+0+0 -e 'bash FEEDER'\""
 # zutty sets TERM=xterm-256color and no COLORTERM.
 for t in xterm-256color xterm; do
   want zutty && x_row "zutty $(version zutty) (software GL)" "$t" \
     "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER"
 done
-# qterminal sets COLORTERM=truecolor; its window is sized in pixels: larger than 80x25
-# cells, the rest blank in both shots. No scrollbar, menu or tab bar.
+# qterminal sets COLORTERM=truecolor; its window is sized in pixels, here to 80x25 cells
+# of DejaVu Sans Mono 10. No scrollbar, menu or tab bar.
 mkdir -p "$work/qterminal/qterminal.org"
-printf '[General]\nScrollbarPosition=0\nMenuVisible=false\nTabsPosition=0\nHideTabBarWithOneTab=true\nAskOnExit=false\nsaveSizeOnExit=false\nsavePosOnExit=false\n[MainWindow]\nsize=@Size(900 560)\npos=@Point(0 0)\n' \
+printf '[General]\nfontFamily=DejaVu Sans Mono\nfontSize=10\nScrollbarPosition=0\nMenuVisible=false\nTabsPosition=0\nHideTabBarWithOneTab=true\nAskOnExit=false\nChangeWindowTitle=true\nBorderless=true\nSaveSizeOnExit=true\nSavePosOnExit=true\n[MainWindow]\nsize=@Size(644 429)\npos=@Point(0 0)\n' \
   >"$work/qterminal/qterminal.org/qterminal.ini"
 qterminal_command="env XDG_CONFIG_HOME='$work/qterminal' qterminal -e 'bash FEEDER'"
-want qterminal && x_row "qterminal $(version qterminal)" xterm-256color "$qterminal_command" COLORTERM=truecolor
+want qterminal && x_row "qterminal $(version qterminal), COLORTERM=truecolor (its own)" xterm-256color "$qterminal_command" COLORTERM=truecolor
 want qterminal && x_row "qterminal $(version qterminal)" xterm-256color "$qterminal_command"
 want qterminal && x_row "qterminal $(version qterminal)" xterm "$qterminal_command"
 # pterm (PuTTY's terminal) sets TERM=xterm and no COLORTERM; no scrollbar.
