@@ -438,13 +438,17 @@ mkdir -p "$work/qterminal/qterminal.org"
 printf '[General]\nfontFamily=DejaVu Sans Mono\nfontSize=10\nScrollbarPosition=0\nMenuVisible=false\nTabsPosition=0\nHideTabBarWithOneTab=true\nAskOnExit=false\nChangeWindowTitle=true\nBorderless=true\nSaveSizeOnExit=true\nSavePosOnExit=true\n[MainWindow]\nsize=@Size(644 429)\npos=@Point(0 0)\n' \
   >"$work/qterminal/qterminal.org/qterminal.ini"
 qterminal_command="env XDG_CONFIG_HOME='$work/qterminal' qterminal -e 'bash FEEDER'"
+qterminal_line="qterminal leaves a one-pixel line across a row boundary a shade off black (#010108 for #000000) where rows were drawn in another order (its own drawing)"
+x_expected=$qterminal_line
 want qterminal && x_row "qterminal $(version qterminal), COLORTERM=truecolor (its own)" xterm-256color "$qterminal_command" COLORTERM=truecolor
+x_expected=$qterminal_line
 want qterminal && x_row "qterminal $(version qterminal)" xterm-256color "$qterminal_command"
 want qterminal && x_row "qterminal $(version qterminal)" xterm "$qterminal_command"
-# pterm (PuTTY's terminal) sets TERM=xterm and no COLORTERM; no scrollbar.
+# pterm (PuTTY's terminal) sets TERM=xterm and no COLORTERM; no scrollbar. With its own
+# font (client:Monospace 12) and with the X server's iso10646 fixed font.
 for t in xterm xterm-256color; do
-  x_expected="pterm draws a one-pixel sliver beside half blocks (its own fault; see the README)"
-  want pterm && x_row "pterm $(version pterm)" "$t" \
+  want pterm && x_row "pterm $(version pterm)" "$t" "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -e bash FEEDER"
+  want pterm && x_row "pterm $(version pterm), fixed font" "$t" \
     "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -fn 'server:-misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1' -e bash FEEDER"
 done
 x_expected=
@@ -459,10 +463,70 @@ want "$tmux_v inside $screen_v" && tmux_in_screen_row "$tmux_v inside $screen_v 
   tmux-256color COLORTERM=truecolor
 ref_dir=
 
+# How each X11 terminal shows the cursor's shapes: DECSCUSR 2 (steady block) then 4 (steady
+# underline) at one cell of a blank window, a screenshot of each (cells.py shapes).
+shape_rows=()
+x_shape_row() {  # TERMINAL COMMAND (FEEDER in COMMAND: the feeder's path)
+  local name=$1 command=$2
+  rm -rf "$work/x" && mkdir -p "$work/x"
+  cat >"$work/x/feeder.sh" <<EOS
+stty -echo
+printf '\033]2;vrxmatrix\007\033[0m\033[H\033[2J\033[3;5H\033[2 q\033[?25h'; touch '$work/x/block'
+while [ ! -e '$work/x/block.go' ]; do sleep 0.05; done
+printf '\033[4 q'; touch '$work/x/under'
+while [ ! -e '$work/x/under.go' ]; do sleep 0.05; done
+exec sleep 60
+EOS
+  DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 \
+    setsid bash -c "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
+  term_pid=$!
+  local shown=yes
+  for k in block under; do
+    for _ in $(seq 200); do [ -e "$work/x/$k" ] && break; sleep 0.05; done
+    [ -e "$work/x/$k" ] || { shown=; break; }
+    sleep 0.6
+    local win
+    win=$(DISPLAY=$display xdotool search --onlyvisible --name vrxmatrix 2>/dev/null | head -1)
+    local which=(-root)
+    [ -n "$win" ] && which=(-id "$win")
+    DISPLAY=$display xwd -silent "${which[@]}" | xwdtopnm 2>/dev/null >"$work/x/$k.pnm"
+    touch "$work/x/$k.go"
+  done
+  kill -- -"$term_pid" 2>/dev/null
+  wait "$term_pid" 2>/dev/null
+  term_pid=
+  for _ in $(seq 100); do
+    DISPLAY=$display xdotool search --name vrxmatrix >/dev/null 2>&1 || break
+    sleep 0.05
+  done
+  local said="did not start"
+  [ -n "$shown" ] && said=$(cells shapes "$work/x/block.pnm" "$work/x/under.pnm")
+  echo "shape $name: $said"
+  shape_rows+=("| $name | $said |")
+}
+for t in xterm mlterm konsole xfce4-terminal zutty qterminal pterm; do
+  want "$t" || continue
+  case $t in
+    xterm) x_shape_row "$xterm_v" "xterm -T vrxmatrix -geometry 80x25+0+0 -fn -misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1 -e bash FEEDER" ;;
+    mlterm) x_shape_row "mlterm $(version mlterm)" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER" ;;
+    konsole) x_shape_row "konsole $(version konsole)" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER" ;;
+    xfce4-terminal) x_shape_row "xfce4-terminal $(version xfce4-terminal) (VTE $vte_v)" "xfce4-terminal --disable-server --hide-menubar --hide-toolbar --hide-scrollbar -T vrxmatrix --geometry=80x25+0+0 -x bash FEEDER" ;;
+    zutty) x_shape_row "zutty $(version zutty)" "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER" ;;
+    qterminal) x_shape_row "qterminal $(version qterminal)" "$qterminal_command" ;;
+    pterm) x_shape_row "pterm $(version pterm)" "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -e bash FEEDER" ;;
+  esac
+done
+
 {
   echo "| terminal | TERM | renderer against the plain reference | screens |"
   echo "|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
+  if [ ${#shape_rows[@]} -gt 0 ]; then
+    echo
+    echo "| terminal | cursor shapes (DECSCUSR 2, then 4) |"
+    echo "|---|---|"
+    printf '%s\n' "${shape_rows[@]}"
+  fi
 } >"$out/matrix.md"
 echo
 cat "$out/matrix.md"
