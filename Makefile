@@ -105,14 +105,12 @@ sanitize:
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
+# The fuzz targets run side by side, as many at once as there are cores (JOBS): each for
+# FUZZ_SECONDS, so the whole takes about FUZZ_SECONDS for every JOBS targets.
 fuzz:
 	cmake --preset fuzz
 	cmake --build build/fuzz -j $(JOBS)
-	@for f in build/fuzz/bin/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
-	  mkdir -p build/fuzz/corpus/$$n; seeds=""; [ -d fuzz/seeds/$$n ] && seeds=fuzz/seeds/$$n; \
-	  echo "$$n: $(FUZZ_SECONDS) s"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=1024 -print_final_stats=0 \
-	    build/fuzz/corpus/$$n $$seeds >build/fuzz/$$n.log 2>&1 || { tail -n 40 build/fuzz/$$n.log; exit 1; }; done
+	@ls build/fuzz/bin/fuzz_* | FUZZ_SECONDS=$(FUZZ_SECONDS) xargs -P $(JOBS) -n 1 sh tools/fuzz_one.sh
 
 # The benchmarks, optimised, and one table of every measure (about four minutes once built,
 # a minute of it loader's long run).

@@ -2,10 +2,12 @@
 // | met? | like for like?", with the machine, its load and the date on top. Progress goes to
 // standard error, the table to standard output.
 #include <sched.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "board_bench.h"
+#include "dos/dos_file.h"
 #include "frames.h"
 #include "posix/terminfo.h"
 #include "program_bench.h"
@@ -265,6 +268,95 @@ void interpreter_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
                   "no peer: 200 MiB of output against 100 MiB, the process alone; 1 when"
                   " every read fills its 64 KiB, a little more where the reader catches up"
                   " with the writer"});
+}
+
+// --- what durability costs: an answer line synced, the record synced and renamed --------
+
+// The file system's name for `dir` (statfs), as far as the common ones go.
+std::string file_system_of(const std::filesystem::path& dir) {
+  struct statfs fs {};
+  if (::statfs(dir.c_str(), &fs) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x794C7630:
+      return "overlayfs";
+    case 0x2FC12FC1:
+      return "zfs";
+    default:
+      break;
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "file system 0x%lx", static_cast<unsigned long>(fs.f_type));
+  return hex;
+}
+
+// Median microseconds of `n` runs of `once`.
+double median_us(int n, const std::function<void(int)>& once) {
+  std::vector<double> us;
+  for (int i = 0; i < n; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    once(i);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+// Where the programs write: in a directory made in the current one (the disk a user runs
+// them from), not the temporary directory, which is often a tmpfs where a sync is free.
+void sync_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
+  progress("durability: answer lines and records, with and without their syncs");
+  std::string pattern = (std::filesystem::current_path() / "bench-sync-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    notes.push_back("durability: no directory could be made here");
+    return;
+  }
+  const std::filesystem::path dir = pattern;
+  const std::string where = file_system_of(dir);
+  constexpr int kAnswers = 200, kRecords = 50;
+  const std::string line = "Handle: Night Owl\n";
+  try {
+    using console::dos::DosFile;
+    DosFile plain = DosFile::open_for_writing((dir / "plain.txt").string());
+    DosFile synced = DosFile::open_for_writing((dir / "synced.txt").string());
+    const double written = median_us(kAnswers, [&](int) { plain.write_text(line); });
+    const double with_sync = median_us(kAnswers, [&](int) {
+      synced.write_text(line);
+      synced.sync_data();
+    });
+    rows.push_back({"BRIVOLOX.TXT: an answer line written and fdatasynced, median (us)",
+                    fixed(with_sync, 1), "written alone " + fixed(written, 1),
+                    times(with_sync / std::max(written, 0.001)), "-", "-",
+                    "like for like: the same line appended " + std::to_string(kAnswers) +
+                        " times to a file on " + where + " (the current directory's disk)"});
+    const std::string record(2000, 'r');
+    const auto whole = [&](DosFile::Durability d) {
+      return median_us(kRecords, [&](int) {
+        DosFile::write_whole_file((dir / "vrxansi.app").string(), record, d);
+      });
+    };
+    const double scratch = whole(DosFile::Durability::scratch);
+    const double durable = whole(DosFile::Durability::synced);
+    rows.push_back(
+        {"record: 2000 bytes to a new file, fsynced, renamed, directory fsynced, "
+         "median (us)",
+         fixed(durable, 1), "without the syncs " + fixed(scratch, 1),
+         times(durable / std::max(scratch, 0.001)), "-", "-",
+         "like for like: the same record replaced " + std::to_string(kRecords) + " times on " +
+             where});
+  } catch (const std::exception& e) {
+    notes.push_back(std::string("durability: ") + e.what());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 // --- rendering cost of recorded frames --------------------------------------------------
@@ -680,8 +772,8 @@ void board_drop_rows(const bench::BoardFigures& f, std::vector<Row>& rows,
   }
 }
 
-// `bench_report [ansi] [keys] [spawn] [render] [programs] [board] [loader]`: only those parts (all
-// when none).
+// `bench_report [ansi] [keys] [spawn] [sync] [render] [programs] [board] [loader]`: only those
+// parts (all when none).
 int main(int argc, char** argv) {
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const auto wanted = [&](std::string_view part) {
@@ -696,6 +788,7 @@ int main(int argc, char** argv) {
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
   if (wanted("keys")) key_rows(bin, rows, notes);
   if (wanted("spawn")) interpreter_rows(bin, rows, notes);
+  if (wanted("sync")) sync_rows(rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
     progress("dialog and whiptail in a pseudo-terminal");

@@ -39,13 +39,35 @@ BoardHost::BoardHost(Link& link, int tty_fd, SessionLimits limits)
   link_.set_send_wait({signals_->fd(), &console::posix::SignalPipe::ending_pending, limits_.idle});
   columns_ = link_.columns();
   rows_ = link_.rows();
+  if (limits_.report_asked) decoder_.expect_report(now() + kReportWait);
   if (const std::string early = link_.take_early(); !early.empty()) {
     decoder_.feed(early, now());
     take_decoded();
   }
 }
 
+std::chrono::milliseconds esc_timeout_for(std::chrono::milliseconds configured,
+                                          std::chrono::milliseconds round_trip) {
+  constexpr std::chrono::milliseconds kLongest{5000};
+  return std::max(configured, std::min(2 * round_trip, kLongest));
+}
+
+void BoardHost::take_report() {
+  const auto report = decoder_.take_report();
+  if (!report || !limits_.report_asked) return;
+  const auto round_trip =
+      std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - *limits_.report_asked);
+  limits_.report_asked.reset();
+  decoder_.set_timeout(esc_timeout_for(limits_.esc_timeout, round_trip));
+  if (report->column != 2 || limits_.utf8) return;
+  limits_.utf8 = true;
+  decoder_.set_charset(console::vt::KeyDecoder::Charset::utf8);
+  renderer_.set_glyphs(console::vt::Renderer::Glyphs::utf8);
+  if (has_page_) draw();
+}
+
 void BoardHost::take_decoded() {
+  take_report();
   if (!decoder_.has_keys()) return;
   const std::string keys = decoder_.take();
   for (std::size_t i = 0; i < keys.size(); i += keys[i] == '\0' ? 2 : 1) {

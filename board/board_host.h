@@ -30,7 +30,20 @@ struct SessionLimits {
   std::optional<std::chrono::milliseconds> time_left;  // none: no limit
   std::chrono::milliseconds esc_timeout{250};
   bool utf8 = false;  // glyphs and typed characters as UTF-8 instead of code page 437
+  // The UTF-8 probe's cursor position request went out then and is still unanswered: its
+  // report may come among the keys, however late; one that says UTF-8 switches to it and
+  // draws the page again, and its round trip raises the Esc timeout (esc_timeout_for()).
+  std::optional<std::chrono::steady_clock::time_point> report_asked;
 };
+
+// How long a lone Esc waits on a link whose round trip is `round_trip`: the configured
+// time, and at least about twice the round trip (a key sequence split by the link is still
+// one key), at most the longest one an option may set.
+std::chrono::milliseconds esc_timeout_for(std::chrono::milliseconds configured,
+                                          std::chrono::milliseconds round_trip);
+
+// How long a probe's report stays due: a slow link's is taken out of the keys until then.
+inline constexpr std::chrono::milliseconds kReportWait{std::chrono::seconds(30)};
 
 // The status of a run that the connection ended.
 inline constexpr int kHangupStatus = console::kHangupStatus;
@@ -66,6 +79,9 @@ class BoardHost : public console::posix::Session {
   // is too small for the page (the caller sees only the notice) are dropped.
   void take_decoded();
   void expire_decoder();
+  // The probe's late report came: the Esc timeout follows its round trip, and a terminal
+  // that takes UTF-8 gets it from now on.
+  void take_report();
 
   Link& link_;
   SessionLimits limits_;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "board/board_host.h"
 #include "core/screen.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
@@ -73,6 +74,18 @@ TEST(BoardKeys, EscTimeoutAllowsForTheNetwork) {
   EXPECT_FALSE(d.has_keys());
   d.expire(Millis(350));
   EXPECT_EQ(d.take(), "\x1b");
+}
+
+// The Esc timeout follows the link: the configured time, at least about twice the probe's
+// round trip, and never past the longest an option may set.
+TEST(BoardKeys, EscTimeoutFollowsTheRoundTrip) {
+  struct Case {
+    int configured, round_trip, timeout;
+  } const cases[] = {{250, 20, 250}, {250, 300, 600}, {1000, 300, 1000}, {250, 9000, 5000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(board::esc_timeout_for(Millis(c.configured), Millis(c.round_trip)).count(), c.timeout)
+        << c.configured << " ms configured, " << c.round_trip << " ms round trip";
+  }
 }
 
 TEST(BoardRenderer, OnlyWhatBoardTerminalsKnow) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vt/key_decoder.h"
+
 namespace board {
 
 struct Options {
@@ -14,8 +16,10 @@ struct Options {
   bool telnet = false;                   // --telnet
   std::chrono::seconds idle{300};        // --idle SECONDS
   std::optional<std::string> spool;      // --spool DIR (also on the terminal: a caller over SSH)
-  // --esc-timeout MS: a lone Esc is told from a key sequence split by the network.
-  std::chrono::milliseconds esc_timeout{250};
+  // --esc-timeout MS: a lone Esc is told from a key sequence split by the network. Taken in
+  // every mode; on the terminal it replaces the timeout the environment gives.
+  std::chrono::milliseconds esc_timeout = console::vt::KeyDecoder::kRemoteTimeout;
+  bool esc_timeout_given = false;
 
   bool on_board() const { return drop_file.has_value() || telnet; }
 };

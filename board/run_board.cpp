@@ -90,7 +90,16 @@ console::posix::Ending run_on_board(const std::string& program, const Options& o
 #ifdef VRX_TELNET
     auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
     telnet->negotiate(kNegotiation);
-    limits.utf8 = telnet->wants_utf8() || telnet->probe_utf8(kUtf8Probe);
+    if (telnet->wants_utf8()) {
+      limits.utf8 = true;
+    } else {
+      const TelnetLink::Probe probe = telnet->probe_utf8(kUtf8Probe);
+      limits.utf8 = probe == TelnetLink::Probe::utf8;
+      if (probe == TelnetLink::Probe::unanswered) limits.report_asked = telnet->probe_sent();
+      if (const auto round_trip = telnet->probe_round_trip()) {
+        limits.esc_timeout = esc_timeout_for(limits.esc_timeout, *round_trip);
+      }
+    }
     link = std::move(telnet);
 #endif
   } else {

@@ -176,13 +176,19 @@ bool TelnetLink::take_cpr() {
   return false;
 }
 
-bool TelnetLink::probe_utf8(std::chrono::milliseconds timeout) {
+TelnetLink::Probe TelnetLink::probe_utf8(std::chrono::milliseconds timeout) {
   // U+00E9 is C3 A9 in UTF-8: two cells anywhere else (code page 437, Latin-1), and neither
   // byte a C1 control that a terminal might not advance for.
+  probe_sent_ = std::chrono::steady_clock::now();
   send("\x1b[25;1H\xC3\xA9\x1b[6n");
   read_early(timeout, &TelnetLink::take_cpr);
+  if (cpr_column_ != 0) {
+    probe_round_trip_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - probe_sent_);
+  }
   send("\r\x1b[K");  // the probe's character erased
-  return cpr_column_ == 2;
+  if (cpr_column_ == 0) return Probe::unanswered;
+  return cpr_column_ == 2 ? Probe::utf8 : Probe::not_utf8;
 }
 
 bool TelnetLink::receive(std::string& data) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,11 +43,16 @@ class TelnetLink : public Link {
   bool wants_utf8() const;
   // Asks the client's terminal whether it takes UTF-8, as board software does: a two-byte
   // UTF-8 character written at the start of the bottom row, then a cursor position request
-  // (DSR 6n). One column moved is UTF-8; more, or no answer within `timeout`, is not. The
-  // character is erased again and the answer kept from the keys (a report for row 1 would
-  // read as Ctrl+F3, so the probe never stands on row 1); what the caller types meanwhile
-  // is kept (take_early()).
-  bool probe_utf8(std::chrono::milliseconds timeout);
+  // (DSR 6n). One column moved is UTF-8; more is not; no answer within `timeout` leaves the
+  // question open: the report may still come, late or in pieces, among the keys (the host's
+  // decoder takes it out; see KeyDecoder::expect_report). The character is erased again
+  // and the answer kept from the keys (a report for row 1 would read as Ctrl+F3, so the
+  // probe never stands on row 1); what the caller types meanwhile is kept (take_early()).
+  enum class Probe { utf8, not_utf8, unanswered };
+  Probe probe_utf8(std::chrono::milliseconds timeout);
+  // When the probe's request went out, and how long its answer took when it came in time.
+  std::chrono::steady_clock::time_point probe_sent() const { return probe_sent_; }
+  std::optional<std::chrono::milliseconds> probe_round_trip() const { return probe_round_trip_; }
   // Whether the client agreed to take our output as 8-bit data (it answered DO BINARY).
   bool binary_out() const { return binary_out_; }
 
@@ -86,6 +92,8 @@ class TelnetLink : public Link {
   bool in_sb_ = false;  // libtelnet is being fed bytes of a subnegotiation
   int columns_ = 0, rows_ = 0;
   std::string ttype_;
+  std::chrono::steady_clock::time_point probe_sent_{};
+  std::optional<std::chrono::milliseconds> probe_round_trip_;
 };
 
 }  // namespace board

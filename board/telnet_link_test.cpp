@@ -173,14 +173,17 @@ TEST(TelnetLink, TheUtf8ProbeAsksTheTerminalAndLeavesNothing) {
   struct Case {
     const char* what;
     std::vector<std::string> client;  // after refusing NAWS and TTYPE
-    bool utf8;
-    std::string typed;  // what the caller typed around the answer
-    bool answered;      // else the probe waits its whole timeout
+    TelnetLink::Probe probe;
+    std::string typed;  // what the caller typed around the answer (and an answer's start)
   } const cases[] = {
-      {"one column: UTF-8", {"ab\x1b[25;2Rc"}, true, "abc", true},
-      {"two columns: code page 437", {"\x1b[25;3R"}, false, "", true},
-      {"the answer split", {"x\x1b[2", "5;", "2R"}, true, "x", true},
-      {"no answer", {"y"}, false, "y", false},
+      {"one column: UTF-8", {"ab\x1b[25;2Rc"}, TelnetLink::Probe::utf8, "abc"},
+      {"two columns: code page 437", {"\x1b[25;3R"}, TelnetLink::Probe::not_utf8, ""},
+      {"the answer split", {"x\x1b[2", "5;", "2R"}, TelnetLink::Probe::utf8, "x"},
+      {"no answer", {"y"}, TelnetLink::Probe::unanswered, "y"},
+      {"half an answer in time: the rest goes to the keys",
+       {"y\x1b[25"},
+       TelnetLink::Probe::unanswered,
+       "y\x1b[25"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,8 +194,10 @@ TEST(TelnetLink, TheUtf8ProbeAsksTheTerminalAndLeavesNothing) {
     pair.link().negotiate(milliseconds(1000));
     pair.wire();  // the negotiation
     const auto start = Clock::now();
-    EXPECT_EQ(pair.link().probe_utf8(milliseconds(300)), c.utf8);
-    EXPECT_EQ(Clock::now() - start >= milliseconds(280), !c.answered);
+    const bool answered = c.probe != TelnetLink::Probe::unanswered;
+    EXPECT_EQ(pair.link().probe_utf8(milliseconds(300)), c.probe);
+    EXPECT_EQ(Clock::now() - start >= milliseconds(280), !answered);
+    EXPECT_EQ(pair.link().probe_round_trip().has_value(), answered);
     // The character (two bytes, one cell in UTF-8) written away from row 1, then the request;
     // erased afterwards.
     EXPECT_EQ(pair.wire(), "\x1b[25;1H\xC3\xA9\x1b[6n\r\0\x1b[K"s);

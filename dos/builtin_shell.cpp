@@ -83,11 +83,18 @@ void type_file(std::string_view argument, AnsiDriver& out) {
   if (!file) return say(out, "File not found - " + std::string(name));
   int fd;
   do {
-    // O_NOFOLLOW: a link put in the file's place since it was found is refused too.
-    fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Something else may have been put in the file's place since it was found: O_NOFOLLOW
+    // refuses a link, O_NONBLOCK keeps a FIFO from blocking the open, and what was opened
+    // is judged by its descriptor.
+    fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ELOOP) return say(out, "File not found - " + std::string(name));
   if (fd < 0) return say(out, "Access denied");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return say(out, "File not found - " + std::string(name));
+  }
 
   std::array<char, 8192> buffer;
   for (;;) {

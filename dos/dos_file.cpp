@@ -83,6 +83,29 @@ std::string temporary_name(const std::string& name, unsigned attempt) {
   return temporary + ".new";
 }
 
+// The file's data and size on the disk, before the rename makes it the one under its name.
+void sync_whole(int fd, const std::string& name) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno != EINVAL) fail(errno, "write", name);
+}
+
+// The rename on the disk: the directory that holds `name`, synced. Best effort, as the
+// rename has already happened: a file system that cannot sync a directory (EINVAL) or
+// fails to still leaves the new file in place.
+void sync_directory_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 DosFile DosFile::create(const std::string& name) {
@@ -149,6 +172,15 @@ void DosFile::empty() {
   if (::lseek(fd_, 0, SEEK_SET) < 0) fail(errno, "empty", name_);
 }
 
+void DosFile::sync_data() {
+  int result;
+  do {
+    result = ::fdatasync(fd_);
+  } while (result != 0 && errno == EINTR);
+  // EINVAL: a FIFO or a device, which keeps nothing to sync.
+  if (result != 0 && errno != EINVAL) fail(errno, "write", name_);
+}
+
 void DosFile::close() {
   const int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is gone even when close() is interrupted, so EINTR is no
@@ -156,7 +188,8 @@ void DosFile::close() {
   if (::close(fd) != 0 && errno != EINTR) fail(errno, "close", name_);
 }
 
-void DosFile::write_whole_file(const std::string& name, std::string_view bytes) {
+void DosFile::write_whole_file(const std::string& name, std::string_view bytes,
+                               Durability durability) {
   // The earlier file, opened as a plain create would open it but creating and changing
   // nothing: a name the user may not write, a link, or one that cannot be opened at once,
   // fails here.
@@ -193,12 +226,14 @@ void DosFile::write_whole_file(const std::string& name, std::string_view bytes) 
     // As a plain create would leave it: the earlier file's permissions (best effort).
     if (earlier_mode) (void)::fchmod(fd, *earlier_mode);
     file.write(bytes);
+    if (durability == Durability::synced) sync_whole(fd, name);
     file.close();
     if (std::rename(temporary.c_str(), name.c_str()) != 0) fail(errno, "replace", name);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
+  if (durability == Durability::synced) sync_directory_of(name);
 }
 
 }  // namespace console::dos

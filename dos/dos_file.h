@@ -23,8 +23,13 @@ class DosFile {
   // its permissions, and nothing new in its directory. A name the user may not write, a
   // symbolic link (never followed), or a name that cannot be opened at once (a FIFO with no
   // reader) fails as `create` would; a FIFO with a reader takes the bytes. Failures name
-  // `name`, never the temporary.
-  static void write_whole_file(const std::string& name, std::string_view bytes);
+  // `name`, never the temporary. A hard link at `name` keeps the other name's file as it was.
+  // `Durability::synced`: the new file reaches the disk before the rename, and the rename
+  // after it (the directory synced), so a power cut leaves the earlier file or the new one,
+  // never an empty one; `scratch`: a file the program deletes again, left to the page cache.
+  enum class Durability { synced, scratch };
+  static void write_whole_file(const std::string& name, std::string_view bytes,
+                               Durability durability);
 
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
@@ -35,7 +40,10 @@ class DosFile {
   void write(std::string_view bytes);      // exactly these bytes
   void write_text(std::string_view text);  // text stream: each "\n" becomes CR LF
   void empty();                            // length 0 (a regular file; others as they are)
-  void close();                            // reports a failing close
+  // What was written reaches the disk (fdatasync) before this returns; a FIFO or a device,
+  // which holds nothing to sync, passes.
+  void sync_data();
+  void close();  // reports a failing close
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
 

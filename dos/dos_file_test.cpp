@@ -91,7 +91,8 @@ TEST_F(DosFileTest, CreateAndWholeFileRefuseALinkButOpenForWritingFollowsIt) {
   } cases[] = {
       {"create", [] { DosFile::create("link").write("logo"); },
        "Path/File access error in create link"},
-      {"whole file", [] { DosFile::write_whole_file("link", "record"); },
+      {"whole file",
+       [] { DosFile::write_whole_file("link", "record", DosFile::Durability::synced); },
        "Path/File access error in create link"},
       {"open for writing", [] { DosFile::open_for_writing("link").write("+"); }, "no error"},
   };
@@ -285,7 +286,7 @@ TEST_F(DosFileTest, WholeFileReplacesTheFileAndNothingBesideIt) {
         const rlimit limit{*c.size_limit, *c.size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
-      DosFile::write_whole_file("vrxansi.app", record);
+      DosFile::write_whole_file("vrxansi.app", record, DosFile::Durability::synced);
     });
     EXPECT_EQ(result, c.failure);
     if (result == "no error") {
@@ -301,8 +302,8 @@ TEST_F(DosFileTest, WholeFileKeepsTheEarlierFilesPermissions) {
   const mode_t old = ::umask(022);
   put("kept.app", "earlier");
   ::chmod("kept.app", 0600);
-  DosFile::write_whole_file("kept.app", "new");
-  DosFile::write_whole_file("fresh.app", "new");
+  DosFile::write_whole_file("kept.app", "new", DosFile::Durability::synced);
+  DosFile::write_whole_file("fresh.app", "new", DosFile::Durability::synced);
   ::umask(old);
   struct stat kept {};
   struct stat fresh {};
@@ -323,7 +324,7 @@ TEST_F(DosFileTest, AFifoWithNoReaderIsAnAccessErrorNotAWait) {
   } openers[] = {
       {"create", [] { DosFile::create("fifo"); }},
       {"open", [] { DosFile::open_for_writing("fifo"); }},
-      {"create", [] { DosFile::write_whole_file("fifo", "record"); }},
+      {"create", [] { DosFile::write_whole_file("fifo", "record", DosFile::Durability::synced); }},
   };
   for (const auto& o : openers) {
     EXPECT_EQ(failure_in_child(o.open),
@@ -344,7 +345,8 @@ TEST_F(DosFileTest, ADeviceOrAFifoWithAReaderTakesTheWritesAndIsNotEmptied) {
                 file.empty();
                 file.write_text("Handle: a\n");
                 file.close();
-                if (std::string_view(name) == "fifo") DosFile::write_whole_file(name, "record");
+                if (std::string_view(name) == "fifo")
+                  DosFile::write_whole_file(name, "record", DosFile::Durability::synced);
               }),
               "no error");
   }

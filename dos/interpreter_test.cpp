@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +131,46 @@ TEST_F(InterpreterTest, MessagesForWhatIsNotThere) {
     EXPECT_EQ(row(page, 1), c.message) << c.command;
     EXPECT_EQ(page.cursor(), (Cursor{1, 2})) << c.command << ": the message ends in CR LF";
   }
+}
+
+// Something put in a found file's place before TYPE opens it: a FIFO (nobody writing to it)
+// never holds TYPE up, and is no file to type. Another thread keeps swapping a regular
+// file and a FIFO under the name while TYPE runs; all in a child, so that a TYPE that
+// blocks fails the test instead of hanging it.
+TEST_F(InterpreterTest, AFifoSwappedInBeforeTypeOpensTheFileHoldsNothingUp) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::atomic<bool> done{false};
+    std::thread swapper([&done] {
+      while (!done) {
+        put("r.tmp", "art");
+        std::rename("r.tmp", "x.ans");
+        ::mkfifo("p.tmp", 0600);
+        std::rename("p.tmp", "x.ans");
+      }
+    });
+    int bad = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string shown = row(page_after({"type x.ans"}), 1);
+      if (shown != "art" && shown != "File not found - x.ans") ++bad;
+    }
+    done = true;
+    swapper.join();
+    ::_exit(bad == 0 ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "TYPE blocked opening a FIFO";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "TYPE showed something other than the file or its absence";
 }
 
 TEST_F(InterpreterTest, DelMatchesTheNameWithoutRegardToCase) {

@@ -59,7 +59,8 @@ void write_application_record(Interest interest, const std::vector<std::string>&
                               const std::vector<std::string>& interest_answers) {
   console::dos::DosFile::write_whole_file(
       std::string(record_file_name(interest)),
-      application_record(interest, general_answers, interest_answers));
+      application_record(interest, general_answers, interest_answers),
+      console::dos::DosFile::Durability::synced);
 }
 
 }  // namespace generator

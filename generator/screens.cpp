@@ -45,9 +45,11 @@ std::string_view screen_file_bytes(ScreenFile screen) {
 }
 
 void write_screen_file(ScreenFile screen) {
-  console::dos::DosFile file = console::dos::DosFile::create(std::string(screen_file_name(screen)));
-  file.write(screen_file_bytes(screen));
-  file.close();
+  // As the record is written: a new file renamed into place, so a hard link at the name
+  // never has another name's file overwritten. Deleted at the end: no sync.
+  console::dos::DosFile::write_whole_file(std::string(screen_file_name(screen)),
+                                          screen_file_bytes(screen),
+                                          console::dos::DosFile::Durability::scratch);
 }
 
 void show_screen_file(console::Console& con, std::string_view name) {

@@ -270,5 +270,20 @@ TEST_F(ScreenFileWriting, ReplacesALongerLeftoverFile) {
   }
 }
 
+// A hard link at a screen file's name (to a file the user keeps elsewhere) is replaced by the
+// screen file; the other name's file keeps what it holds.
+TEST_F(ScreenFileWriting, AHardLinkAtTheNameLeavesTheOtherFileAsItWas) {
+  for (ScreenFile screen : {ScreenFile::logo, ScreenFile::closing, ScreenFile::information}) {
+    const std::string name(screen_file_name(screen));
+    const std::string other = name + ".mine";
+    std::ofstream(other, std::ios::binary) << "the user's own";
+    std::filesystem::create_hard_link(other, name);
+    write_screen_file(screen);
+    EXPECT_EQ(read(other), "the user's own") << name;
+    EXPECT_EQ(read(name), screen_file_bytes(screen)) << name;
+    EXPECT_EQ(std::filesystem::hard_link_count(name), 1u) << name;
+  }
+}
+
 }  // namespace
 }  // namespace generator

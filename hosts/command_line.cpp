@@ -43,7 +43,7 @@ std::string help(const std::string& program, std::string_view own_statuses) {
       "                     this terminal, for a caller over SSH)\n"
       "  --idle SECONDS     let a caller silent that long go (1 to 86400, default 300)\n"
       "  --esc-timeout MS   how long a lone Esc waits for the rest of a key sequence\n"
-      "                     (1 to 5000, default 250)\n"
+      "                     (1 to 5000; default 250 on a board and over SSH, else 25)\n"
       "  --help             show this help and exit\n"
       "  --version          show the version and exit\n\n"
       "Exit status:\n";
@@ -89,8 +89,8 @@ Parsed parse_options(const std::vector<std::string>& args) {
       o.spool = value;
       continue;
     }
-    session_option = true;  // a limit of a board session
     if (a == "--idle") {
+      session_option = true;  // a limit of a board session
       const auto n = bounded(value, 1, 86400);
       if (!n) return {std::nullopt, "--idle takes seconds from 1 to 86400, not \"" + value + "\""};
       o.idle = std::chrono::seconds(*n);
@@ -101,11 +101,10 @@ Parsed parse_options(const std::vector<std::string>& args) {
                 "--esc-timeout takes milliseconds from 1 to 5000, not \"" + value + "\""};
       }
       o.esc_timeout = std::chrono::milliseconds(*n);
+      o.esc_timeout_given = true;
     }
   }
-  if (session_option && !o.on_board()) {
-    return {std::nullopt, "--idle and --esc-timeout need --door or --telnet"};
-  }
+  if (session_option && !o.on_board()) return {std::nullopt, "--idle needs --door or --telnet"};
   return {o, ""};
 }
 

@@ -34,6 +34,17 @@ TEST(Options, GoodCommandLines) {
   ASSERT_TRUE(ssh.options) << ssh.error;
   EXPECT_FALSE(ssh.options->on_board());
   EXPECT_EQ(ssh.options->spool, "apps");
+  EXPECT_FALSE(ssh.options->esc_timeout_given);
+
+  // The Esc timeout in every mode: on the terminal it replaces the environment's.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--esc-timeout", "300"},
+                                               {"--spool", "apps", "--esc-timeout", "300"}}) {
+    const Parsed p = parse_options(args);
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_FALSE(p.options->on_board());
+    EXPECT_TRUE(p.options->esc_timeout_given);
+    EXPECT_EQ(p.options->esc_timeout.count(), 300);
+  }
 }
 
 TEST(Options, BadCommandLines) {
@@ -46,7 +57,7 @@ TEST(Options, BadCommandLines) {
       {"--telnet", "--esc-timeout", "-1"},
       {"--telnet", "--spool"},
       {"--idle", "30"},  // a session option without a session
-      {"--spool", "apps", "--esc-timeout", "300"},
+      {"--esc-timeout", "0"},
   };
   for (const auto& args : bad) {
     const Parsed p = parse_options(args);

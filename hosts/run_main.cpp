@@ -22,22 +22,6 @@
 namespace hosts {
 namespace {
 
-// The SSH client's address and port from SSH_CLIENT ("address port local-port"), named as a
-// telnet caller's is; "caller" outside an SSH session.
-std::string ssh_peer_name() {
-  const char* client = std::getenv("SSH_CLIENT");
-  if (client == nullptr) return "caller";
-  const std::string text(client);
-  const std::size_t space = text.find(' ');
-  if (space == std::string::npos || space == 0) return "caller";
-  const std::size_t port_end = text.find(' ', space + 1);
-  std::string name = text.substr(0, space) + "_" + text.substr(space + 1, port_end - space - 1);
-  for (char& c : name) {
-    if (c == '.' || c == ':') c = '_';
-  }
-  return name;
-}
-
 // Standard input, output and error that whoever started the program left closed are held by
 // /dev/null opened read-only, so that no descriptor opened later (the signal pipe, a file)
 // takes one of their numbers: a closed input then reads as ended, and a closed output still
@@ -75,17 +59,26 @@ int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view 
   if (parsed.options->on_board()) {
     return console::posix::finish(board::run_on_board(program, *parsed.options, entry));
   }
+  // An sshd ForceCommand account asked for something else (a command, sftp, scp): nothing of
+  // it reaches the program, nothing is made for it.
+  if (const char* command = std::getenv("SSH_ORIGINAL_COMMAND"); command != nullptr) {
+    board::say(program, "this account runs only " + program + "; \"" + command +
+                            "\" was not run (no commands, no file transfers)");
+    return 2;
+  }
+  const std::optional<std::chrono::milliseconds> esc_timeout =
+      parsed.options->esc_timeout_given ? std::optional(parsed.options->esc_timeout) : std::nullopt;
   if (!parsed.options->spool)
-    return console::posix::finish(console::terminal::run_in_terminal(entry));
+    return console::posix::finish(console::terminal::run_in_terminal(entry, esc_timeout));
   // A caller over SSH (an sshd ForceCommand): the terminal edition in a session directory.
   std::optional<board::SpoolSession> spool;
   try {
-    spool.emplace(*parsed.options->spool, 0, ssh_peer_name());
+    spool.emplace(*parsed.options->spool, 0, board::ssh_peer_name(std::getenv("SSH_CLIENT")));
   } catch (const std::exception& error) {
     board::say(program, error.what());
     return 2;
   }
-  const console::posix::Ending ending = console::terminal::run_in_terminal(entry);
+  const console::posix::Ending ending = console::terminal::run_in_terminal(entry, esc_timeout);
   spool->end();
   return console::posix::finish(ending);
 }

@@ -7,6 +7,8 @@ namespace package {
 void record(State& s, std::string_view text) {
   try {
     s.infile->write_text(text);
+    // A finished line (an answer, a heading) is on the disk before the program goes on.
+    if (text.ends_with('\n')) s.infile->sync_data();
   } catch (const console::DosError& error) {
     report_write_failure(s, error);
   }

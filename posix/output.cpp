@@ -80,8 +80,15 @@ bool Output::write(std::string_view bytes, const SendWait& wait) const {
   const auto wait_for_room = [&]() -> bool {
     for (;;) {
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {watch_wake ? wait.wake_fd : -1, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, static_cast<int>(wait.stall.count()));
-      if (ready == 0) return false;  // the reader took nothing for the whole stall limit
+      int timeout = static_cast<int>(wait.stall.count());
+      if (wait.until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *wait.until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (timeout < 0 || left.count() < timeout) timeout = static_cast<int>(left.count());
+      }
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready == 0) return false;  // the reader took nothing for the stall limit, or time is up
       if (ready < 0) {
         if (errno != EINTR || ended()) return false;
         continue;

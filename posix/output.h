@@ -4,17 +4,21 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace console::posix {
 
 // What a write may wait for, and what cuts the wait short: a reader that takes nothing for
-// `stall` (one who stopped reading), or a signal that ends the run (`wake_fd` becomes
-// readable and `ending()` says so). By default a write waits as long as it takes.
+// `stall` (one who stopped reading), a signal that ends the run (`wake_fd` becomes readable
+// and `ending()` says so), or the moment `until` (a run that is ending puts the terminal
+// back within a bound whatever the reader does). By default a write waits as long as it
+// takes.
 struct SendWait {
   int wake_fd = -1;
   bool (*ending)() = nullptr;
   std::chrono::milliseconds stall{-1};
+  std::optional<std::chrono::steady_clock::time_point> until{};
 };
 
 class Output {
@@ -33,7 +37,8 @@ class Output {
   int fd() const { return fd_; }
 
   // Writes all of `bytes`, waiting for room as `wait` allows; false on EPIPE or any other
-  // error, a reader that took nothing for the stall limit, or an ending signal.
+  // error, a reader that took nothing for the stall limit, an ending signal, or `until`
+  // passed with bytes left (what was written by then stays written).
   bool write(std::string_view bytes, const SendWait& wait = {}) const;
 
  private:

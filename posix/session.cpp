@@ -106,8 +106,20 @@ void Session::restore() {
 }
 
 void Session::end_by_signal(int signal, const char* why) {
-  ending_signal_ = signal;
-  throw RunEnded(128 + signal, why);
+  if (ending_signal_ == 0) {
+    ending_signal_ = signal;
+    writes_until_ = std::chrono::steady_clock::now() + kEndingWrites;
+  }
+  throw RunEnded(128 + ending_signal_, why);
+}
+
+int Session::take_late_signal() {
+  if (ending_signal_ != 0 || !signals_) return 0;
+  const int sig = signals_->take().ending;
+  if (sig == 0) return 0;
+  ending_signal_ = sig;
+  writes_until_ = std::chrono::steady_clock::now() + kEndingWrites;
+  return 128 + sig;
 }
 
 Wake Session::wait(int fd, std::optional<Millis> deadline) const {
@@ -128,6 +140,9 @@ Ending run_on_host(Session& host, dos::Entry entry) {
     host.restore();
     throw;
   }
+  // A signal that came after the last wait (during the record's write, say) still ends the
+  // process, now that the run's work is done.
+  if (const int late = host.take_late_signal()) status = late;
   host.restore();
   return {status, host.ending_signal()};
 }

@@ -90,6 +90,16 @@ class Session : public Host {
   // dies of it once everything is put back. 0 when none.
   int ending_signal() const { return ending_signal_; }
 
+  // An ending signal that arrived after the last wait (while a file was written, say, with
+  // no wait to act on it afterwards): taken as the run's ending, its status returned; 0
+  // when none came.
+  int take_late_signal();
+
+  // How long a run that a signal ends may still spend writing to its output: what cannot
+  // be written by then (a terminal whose output is stopped, a reader that stopped reading)
+  // is dropped, and the modes are put back all the same.
+  static constexpr std::chrono::milliseconds kEndingWrites{500};
+
  protected:
   Session(vt::KeyDecoder decoder, vt::Renderer renderer);
 
@@ -115,6 +125,10 @@ class Session : public Host {
   // Waits on `fd` (-1: signals only) until `deadline` in host time (none: none).
   Wake wait(int fd, std::optional<Millis> deadline) const;
   std::chrono::steady_clock::time_point at(Millis t) const { return start_ + t; }
+  // When the run is ending by a signal, the moment its writes give up (see kEndingWrites).
+  std::optional<std::chrono::steady_clock::time_point> writes_until() const {
+    return writes_until_;
+  }
 
   std::unique_ptr<SignalPipe> signals_;
   std::optional<RawMode> raw_;
@@ -128,6 +142,7 @@ class Session : public Host {
 
  private:
   int ending_signal_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> writes_until_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

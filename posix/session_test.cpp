@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "posix/signal_pipe.h"
 #include "tests/scratch_dir.h"
@@ -71,6 +76,48 @@ TEST(EndingSignal, ADeathBySigquitAfterTheRunDumpsNoCore) {
     EXPECT_FALSE(WCOREDUMP(d.status));
     EXPECT_FALSE(d.core_file);
   }
+}
+
+// The emergency way out (a second ending signal) ends the interpreter's process group too:
+// nothing it started lives on after the program.
+TEST(EndingSignal, TheEmergencyExitEndsTheRegisteredGroup) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    SignalPipe signals;
+    const pid_t member = ::fork();
+    if (member == 0) {
+      ::setpgid(0, 0);
+      for (;;) ::pause();
+    }
+    ::setpgid(member, member);  // in both, so that the group exists whichever runs first
+    [[maybe_unused]] const ssize_t n = ::write(report[1], &member, sizeof member);
+    SignalPipe::set_group(member);
+    ::raise(SIGTERM);
+    ::raise(SIGTERM);
+    ::_exit(121);  // still alive
+  }
+  ::close(report[1]);
+  pid_t member = 0;
+  ASSERT_EQ(::read(report[0], &member, sizeof member), static_cast<ssize_t>(sizeof member));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  // The member, orphaned now, is gone or a zombie its new parent has yet to reap.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < give_up) {
+    std::ifstream stat_in("/proc/" + std::to_string(member) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(stat_in), {}};
+    ended = stat.empty() || stat.find(") Z ") != std::string::npos;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) ::kill(member, SIGKILL);
+  EXPECT_TRUE(ended) << "the group's member lives on";
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ std::atomic<int> g_suspend{0}, g_resumed{0}, g_resized{0};
 // The emergency restore: the terminal's saved modes, set before g_tty_fd is.
 termios g_saved{};
 volatile sig_atomic_t g_tty_fd = -1, g_out_fd = -1;
+volatile sig_atomic_t g_group = 0, g_grace = 0, g_grace_cut = 0;
+sigset_t g_kept_ignored{};  // set before the handlers are installed
 struct sigaction g_old_caught[std::size(kCaught)];
 struct sigaction g_old_ignored[std::size(kIgnored)];
 
@@ -35,13 +37,30 @@ bool is_ending(int sig) {
   return sig == SIGINT || sig == SIGQUIT || sig == SIGTERM || sig == SIGHUP;
 }
 
-// Everything here is async-signal-safe: tcsetattr, write, and die_of's calls.
+// Whether nohup's (or a background job's) ignoring of `sig` is kept.
+bool keeps_ignored(int sig) {
+  return (sig == SIGHUP || sig == SIGINT || sig == SIGQUIT) && sigismember(&g_kept_ignored, sig);
+}
+
+// Writes what fits now and drops the rest: a stopped or full output must not keep the
+// emergency exit waiting. The description's flags are put back, as others share it.
+void write_now(int fd, const char* bytes, std::size_t size) {
+  const int flags = fcntl(fd, F_GETFL);
+  const bool toggle = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (toggle) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  [[maybe_unused]] ssize_t n = write(fd, bytes, size);
+  if (toggle) fcntl(fd, F_SETFL, flags);
+}
+
+// Everything here is async-signal-safe: kill, tcsetattr (TCSANOW: it never waits for a
+// stopped output to drain), fcntl, write, and die_of's calls.
 void emergency_exit(int sig) {
+  if (g_group > 0) kill(-static_cast<pid_t>(g_group), SIGKILL);
   if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved);
   if (g_out_fd >= 0) {
     // SGR 0 (default colours), DECTCEM on (cursor visible), DECSCUSR 0 (default shape).
     static constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[0 q";
-    [[maybe_unused]] ssize_t n = write(g_out_fd, kLeave, sizeof kLeave - 1);
+    write_now(g_out_fd, kLeave, sizeof kLeave - 1);
   }
   die_of(sig);
 }
@@ -51,7 +70,10 @@ void on_signal(int sig) {
   if (is_ending(sig)) {
     // A repeated SIGHUP is no request: a closing terminal's shell relays one and the kernel
     // sends another as that shell exits.
-    if (g_endings > 0 && sig != SIGHUP) emergency_exit(sig);
+    if (g_endings > 0 && sig != SIGHUP) {
+      if (g_grace == 0) emergency_exit(sig);
+      g_grace_cut = 1;
+    }
     g_endings = g_endings + 1;
     int none = 0;
     g_ending.compare_exchange_strong(none, sig);
@@ -118,9 +140,15 @@ SignalPipe::SignalPipe() {
   g_endings = 0;
   g_tty_fd = -1;
   g_out_fd = -1;
+  g_grace = 0;
+  g_grace_cut = 0;
+  sigemptyset(&g_kept_ignored);
   const struct sigaction act = handler_action();
-  for (std::size_t i = 0; i < std::size(kCaught); ++i)
-    sigaction(kCaught[i], &act, &g_old_caught[i]);
+  for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+    sigaction(kCaught[i], nullptr, &g_old_caught[i]);
+    if (g_old_caught[i].sa_handler == SIG_IGN) sigaddset(&g_kept_ignored, kCaught[i]);
+    if (!keeps_ignored(kCaught[i])) sigaction(kCaught[i], &act, nullptr);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   for (std::size_t i = 0; i < std::size(kIgnored); ++i) {
@@ -136,6 +164,7 @@ SignalPipe::~SignalPipe() {
   }
   g_tty_fd = -1;
   g_out_fd = -1;
+  sigemptyset(&g_kept_ignored);
   close(g_pipe[0]);
   close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
@@ -168,6 +197,26 @@ void SignalPipe::set_terminal(int tty_fd, const termios& saved, int out_fd) {
 }
 
 void SignalPipe::clear_terminal() { g_tty_fd = -1; }
+
+void SignalPipe::set_group(pid_t group) { g_group = group; }
+
+void SignalPipe::begin_grace() {
+  g_grace_cut = 0;
+  g_grace = 1;
+}
+
+void SignalPipe::end_grace() { g_grace = 0; }
+
+bool SignalPipe::grace_cut() { return g_grace_cut != 0; }
+
+sigset_t SignalPipe::kept_ignored() {
+  sigset_t kept;
+  sigemptyset(&kept);
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+    if (keeps_ignored(sig)) sigaddset(&kept, sig);
+  }
+  return kept;
+}
 
 void SignalPipe::stop_self() {
   struct sigaction dfl {};

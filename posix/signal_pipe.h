@@ -5,11 +5,19 @@
 // (resumed), SIGWINCH (resized). Ignored: SIGPIPE (a write to a closed pipe fails with
 // EPIPE instead) and SIGXFSZ (a file past the size limit fails with EFBIG, "Disk full").
 //
+// SIGHUP, SIGINT and SIGQUIT that were ignored when the program started (nohup, a shell's
+// background job) stay ignored, for the program and for the interpreters it starts.
+//
 // A second ending signal other than SIGHUP, before the program has ended on the first, is
-// taken as "get me out now": the handler itself puts back the terminal's modes registered
-// with set_terminal() and the default colours and cursor, then dies of that signal.
+// taken as "get me out now": the handler itself ends the interpreter's process group
+// registered with set_group(), puts back the terminal's modes registered with
+// set_terminal() and the default colours and cursor (a write that never waits), then dies
+// of that signal. During an interpreter's grace (begin_grace()) it cuts the grace short
+// instead, so that the run still unwinds and cleans up.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace console::posix {
@@ -42,6 +50,20 @@ class SignalPipe {
   // the default colours and cursor then. Pass -1 when the terminal is not raw.
   void set_terminal(int tty_fd, const termios& saved, int out_fd);
   void clear_terminal();
+
+  // The process group the emergency exit kills (an interpreter at work); 0: none. Whether
+  // a SignalPipe exists or not.
+  static void set_group(pid_t group);
+  // The grace an ending run gives an interpreter to end on the signal passed on: a second
+  // ending signal meanwhile makes grace_cut() true (and the pipe readable) instead of the
+  // emergency exit.
+  static void begin_grace();
+  static void end_grace();
+  static bool grace_cut();
+
+  // The ending signals that were ignored when the pipe was made and stay so: a child gets
+  // them ignored too.
+  static sigset_t kept_ignored();
 
   // Stops the process as the default SIGTSTP action would, and returns once it is
   // continued; the handler is back in place afterwards.

@@ -18,6 +18,7 @@
 
 #include "core/dos_error.h"
 #include "core/host.h"
+#include "posix/signal_pipe.h"
 
 extern char** environ;
 
@@ -58,7 +59,8 @@ class Fd {
 // or unwinding), so no run leaves a process behind.
 class Child {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  // The emergency exit (a second ending signal) kills the group too.
+  explicit Child(pid_t pid) : pid_(pid) { SignalPipe::set_group(pid); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
@@ -71,6 +73,7 @@ class Child {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
       if (errno != ECHILD) return false;  // interrupted: looked at again
+      SignalPipe::set_group(0);
       pid_ = -1;
       return true;
     }
@@ -84,12 +87,14 @@ class Child {
   void resume() { ::kill(-pid_, SIGCONT); }
   // The signal that ends the program ends the group too: `sig` for the whole group, up to
   // `grace` for the interpreter to end on it (`ended_fd` readable then, or -1), then the end
-  // of everything left.
-  void pass_on(int sig, int ended_fd, std::chrono::milliseconds grace) {
+  // of everything left. A second ending signal (`signal_fd` readable, the grace cut) ends
+  // the grace at once.
+  void pass_on(int sig, int ended_fd, int signal_fd, std::chrono::milliseconds grace) {
+    SignalPipe::begin_grace();
     ::kill(-pid_, sig);
     ::kill(-pid_, SIGCONT);  // a stopped process takes the signal once it goes on
     const auto give_up = std::chrono::steady_clock::now() + grace;
-    for (;;) {
+    while (!SignalPipe::grace_cut()) {
       siginfo_t info{};
       if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
           info.si_pid != 0) {
@@ -98,17 +103,21 @@ class Child {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           give_up - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      // Without a pidfd the wait looks again every 10 ms.
-      pollfd fd{ended_fd, POLLIN, 0};
-      ::poll(&fd, ended_fd >= 0 ? 1 : 0,
+      // Without a pidfd the wait looks again every 10 ms. Another signal (a resize) leaves
+      // the pipe readable: it is not watched after that.
+      pollfd fds[2] = {{ended_fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+      ::poll(fds, 2,
              static_cast<int>(ended_fd >= 0 ? left.count() : std::min<long>(left.count(), 10)));
+      if (fds[1].revents != 0 && !SignalPipe::grace_cut()) signal_fd = -1;
     }
+    SignalPipe::end_grace();
     end_group();
   }
 
  private:
   void end_group() {
     ::kill(-pid_, SIGKILL);
+    SignalPipe::set_group(0);  // before the reap frees the group's id for another
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -179,6 +188,11 @@ pid_t start(const std::string& program, const std::string& command, int output) 
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
+  // What was ignored when the program started (nohup) stays ignored for the child too.
+  const sigset_t kept = SignalPipe::kept_ignored();
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+    if (sigismember(&kept, sig)) sigdelset(&all, sig);
+  }
   int e = posix_spawnattr_setsigdefault(&setup.attr, &all);
   if (!e) e = posix_spawnattr_setsigmask(&setup.attr, &none);
   if (!e) e = posix_spawnattr_setpgroup(&setup.attr, 0);
@@ -260,7 +274,7 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
       try {
         attention_.act();
       } catch (const RunEnded& ended) {
-        child.pass_on(signal_passed_on(ended.status()), ended_fd.get(), kGrace);
+        child.pass_on(signal_passed_on(ended.status()), ended_fd.get(), attention_.fd, kGrace);
         throw;
       }
       child.resume();

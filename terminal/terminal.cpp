@@ -12,11 +12,14 @@
 
 namespace console::terminal {
 
-posix::Ending run_in_terminal(dos::Entry entry) {
+posix::Ending run_in_terminal(dos::Entry entry,
+                              std::optional<std::chrono::milliseconds> esc_timeout) {
   std::setlocale(LC_CTYPE, "");  // the charset decides between UTF-8 and code page 437
   std::optional<TerminalHost> host;
   try {
-    host.emplace(STDIN_FILENO, STDOUT_FILENO, TerminalOptions::from_environment());
+    TerminalOptions options = TerminalOptions::from_environment();
+    if (esc_timeout) options.esc_timeout = *esc_timeout;
+    host.emplace(STDIN_FILENO, STDOUT_FILENO, options);
   } catch (const std::exception& error) {
     // No host, no program (no descriptor left for the signal pipe, say); the terminal has
     // not been touched yet.

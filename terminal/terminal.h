@@ -3,13 +3,18 @@
 // restored exactly on every way out.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "dos/run.h"
 #include "posix/session.h"
 
 namespace console::terminal {
 
-// The whole life of a program on the terminal host: the settings from the environment,
-// `entry` run, the terminal restored; how the run ended (see finish()).
-posix::Ending run_in_terminal(dos::Entry entry);
+// The whole life of a program on the terminal host: the settings from the environment
+// (`esc_timeout`, when given, in place of theirs), `entry` run, the terminal restored; how
+// the run ended (see finish()).
+posix::Ending run_in_terminal(dos::Entry entry,
+                              std::optional<std::chrono::milliseconds> esc_timeout = {});
 
 }  // namespace console::terminal

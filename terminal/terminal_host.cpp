@@ -75,13 +75,15 @@ TerminalOptions TerminalOptions::from_environment() {
     o.colors = vt::Renderer::Colors::eight;
   }
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
+  if (std::getenv("SSH_CONNECTION") != nullptr) o.esc_timeout = vt::KeyDecoder::kRemoteTimeout;
   return o;
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalOptions options)
     : posix::Session(
-          vt::KeyDecoder(options.cp437 ? vt::KeyDecoder::Charset::cp437
-                                       : vt::KeyDecoder::Charset::utf8),
+          vt::KeyDecoder(
+              options.cp437 ? vt::KeyDecoder::Charset::cp437 : vt::KeyDecoder::Charset::utf8,
+              options.esc_timeout, vt::KeyDecoder::Keys::terminal),
           vt::Renderer(options.colors,
                        options.cp437 ? vt::Renderer::Glyphs::cp437 : vt::Renderer::Glyphs::utf8,
                        options.shapes, options.abilities)),
@@ -148,6 +150,7 @@ void TerminalHost::read_input() {
   const ssize_t n = ::read(in_, buf, sizeof buf);
   if (n > 0) {
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now());
+    drop_unseen_keys();
     drained_ = n < static_cast<ssize_t>(sizeof buf);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that hung up
@@ -179,6 +182,7 @@ void TerminalHost::wait_for_key(Keyboard& keys) {
         break;
       case posix::Wake::deadline:
         decoder_.expire(now());
+        drop_unseen_keys();
         break;
       case posix::Wake::failed:
         throw RunEnded(kInputEndedStatus, "cannot wait for the input");
@@ -222,7 +226,12 @@ void TerminalHost::poll(Keyboard& keys) {
     if (poll_retry(&fd, 1, 0) > 0 && (fd.revents & kReadable)) read_input();
   }
   decoder_.expire(now());
+  drop_unseen_keys();
   keys.push(decoder_.take());
+}
+
+void TerminalHost::drop_unseen_keys() {
+  if (!vt::Renderer::fits(columns_, rows_) && decoder_.has_keys()) decoder_.take();
 }
 
 bool TerminalHost::key_pending() {
@@ -248,9 +257,9 @@ bool TerminalHost::key_pending() {
 
 bool TerminalHost::write_out(std::string_view bytes) {
   // No stall limit (a terminal's user may scroll back or hold the output), but a signal
-  // that ends the run is acted on at once.
+  // that ends the run is acted on at once, and once one has, the last writes are bounded.
   return out_.write(bytes, {signals_ ? signals_->fd() : -1, &posix::SignalPipe::ending_pending,
-                            std::chrono::milliseconds(-1)});
+                            std::chrono::milliseconds(-1), writes_until()});
 }
 
 void TerminalHost::output_lost() {

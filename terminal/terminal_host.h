@@ -23,6 +23,9 @@ struct TerminalOptions {
   bool cp437 = false;
   vt::Renderer::Shapes shapes = vt::Renderer::Shapes::decscusr;
   vt::TerminalAbilities abilities{};
+  // How long a lone Esc waits for the rest of a key sequence: a remote caller's when the
+  // terminal is an SSH session's (SSH_CONNECTION set), a local terminal's otherwise.
+  vt::KeyDecoder::Millis esc_timeout = vt::KeyDecoder::kTimeout;
   // 24-bit colour when COLORTERM is "truecolor" or "24bit", except inside GNU screen (STY
   // set, not in tmux), which passes COLORTERM on but shows no 24-bit colour; code page 437
   // when the locale's charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437
@@ -60,6 +63,9 @@ class TerminalHost : public posix::Session {
   void query_size();
   // Reads what the input holds into the decoder; marks the end of input.
   void read_input();
+  // Keys finished while the window is too small for the page are dropped: the user sees
+  // only the notice, not what the keys would act on.
+  void drop_unseen_keys();
   [[noreturn]] void input_ended();
 
   int in_;

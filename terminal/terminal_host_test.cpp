@@ -254,6 +254,25 @@ TEST_F(PipeHostTest, EndingSignalsEndTheRunAtTheNextWaitWithTheirStatus) {
   EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous disposition is back";
 }
 
+// A signal that arrives when no wait is left to act on it (while the record is written,
+// just before the end): the run's work is finished, and the run still ends by the signal.
+int g_late_signal = 0;
+int raise_and_finish(Console&) {
+  raise(g_late_signal);
+  return 0;
+}
+
+TEST_F(PipeHostTest, ASignalAfterTheLastWaitStillEndsTheRunByIt) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    g_late_signal = sig;
+    TerminalHost host(in_[0], out_[1], {});
+    const posix::Ending ending = posix::run_on_host(host, raise_and_finish);
+    EXPECT_EQ(ending.status, 128 + sig);
+    EXPECT_EQ(ending.signal, sig);
+  }
+}
+
 // A pseudo-terminal: the host runs on the slave, the test plays the terminal on the master.
 class PtyHostTest : public ::testing::Test {
  protected:
@@ -272,6 +291,11 @@ class PtyHostTest : public ::testing::Test {
     termios t{};
     tcgetattr(slave_, &t);
     return t;
+  }
+  // Whether bytes typed on the master are still unread on the slave.
+  bool input_unread() const {
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 && n > 0;
   }
   int master_ = -1, slave_ = -1;
   termios before_{};
@@ -366,6 +390,34 @@ TEST_F(PtyHostTest, ATooSmallTerminalShowsTheNoticeAndAResizeRepaintsInFull) {
   const std::string repaint = drain(master_);
   EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(repaint.find("content"), std::string::npos);
+}
+
+// What is typed while only the notice shows is dropped: the user never saw what the keys
+// would have acted on.
+TEST_F(PtyHostTest, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+  winsize small{};
+  small.ws_col = 60;
+  small.ws_row = 20;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
+  TerminalHost host(slave_, slave_, {});
+  host.present(Screen{});
+  ASSERT_EQ(write(master_, "n[A", 4), 4);  // a key and an arrow
+  pollfd typed{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&typed, 1, 10000), 1) << "the keys reach the terminal";
+  Keyboard keys;
+  for (int i = 0; i < 1000 && input_unread(); ++i) host.poll(keys);
+  ASSERT_FALSE(input_unread());
+  EXPECT_EQ(queued(keys), "");
+  EXPECT_FALSE(host.key_pending());
+
+  winsize big{};
+  big.ws_col = 80;
+  big.ws_row = 25;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &big), 0);
+  raise(SIGWINCH);
+  ASSERT_EQ(write(master_, "y", 1), 1);
+  host.wait_for_key(keys);
+  EXPECT_EQ(queued(keys), "y") << "keys count again once the page shows";
 }
 
 TEST_F(PtyHostTest, ASecondEndingSignalRestoresTheTerminalFromTheHandlerAndDies) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -159,6 +160,11 @@ void Client::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
       if (self->answers_) self->follow_cursor(std::string_view(ev->data.buffer, ev->data.size));
       break;
     case TELNET_EV_SEND:
+      if (self->split_) {
+        if (self->outgoing_.empty()) self->next_send_ = Clock::now();  // a gap before each
+        self->outgoing_.append(ev->data.buffer, ev->data.size);
+        break;
+      }
       for (std::string_view b(ev->data.buffer, ev->data.size); !b.empty();) {
         const ssize_t n = ::send(self->fd_, b.data(), b.size(), MSG_NOSIGNAL);
         if (n <= 0) break;
@@ -223,6 +229,26 @@ void Client::resize(int columns, int rows) {
   if (telnet_ != nullptr && !closed_) telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, 4);
 }
 
+void Client::split_sends(unsigned seed, Millis max_gap) {
+  split_ = true;
+  split_state_ = seed;
+  split_max_ = max_gap;
+  int one = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // each byte its own segment
+}
+
+void Client::send_due() {
+  while (!outgoing_.empty() && Clock::now() >= next_send_) {
+    if (::send(fd_, outgoing_.data(), 1, MSG_NOSIGNAL) != 1) {
+      outgoing_.clear();  // the server is gone
+      return;
+    }
+    outgoing_.erase(0, 1);
+    split_state_ = split_state_ * 1103515245u + 12345u;  // the seed's own sequence of gaps
+    next_send_ = Clock::now() + Millis((split_state_ >> 8) % (split_max_.count() + 1));
+  }
+}
+
 void Client::send(std::string_view bytes) {
   if (telnet_ != nullptr && !closed_) telnet_send(telnet_, bytes.data(), bytes.size());
 }
@@ -231,9 +257,15 @@ bool Client::pump(Millis wait) {
   if (fd_ < 0 || closed_) return false;
   const auto until = Clock::now() + wait;
   for (;;) {
+    send_due();
     const auto left = std::chrono::duration_cast<Millis>(until - Clock::now()).count();
+    long timeout = std::max<long>(0, left);
+    if (!outgoing_.empty()) {
+      const auto next = std::chrono::ceil<Millis>(next_send_ - Clock::now()).count();
+      timeout = std::min(timeout, std::max<long>(0, next));
+    }
     pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(std::max<long>(0, left)));
+    const int r = ::poll(&p, 1, static_cast<int>(timeout));
     if (r > 0) {
       char buf[8192];
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);

@@ -70,6 +70,11 @@ class Client {
     answers_ = true;
     answers_utf8_ = utf8;
   }
+  // A slow link that splits every byte: from now on each byte the client sends (its answers
+  // to the server's options and requests too) goes out alone, after a gap of 0 to
+  // `max_gap` drawn from `seed`, while pump() runs.
+  void split_sends(unsigned seed, Millis max_gap);
+  bool sends_pending() const { return !outgoing_.empty(); }
   // A new window size, told as a NAWS subnegotiation (a client's window resized).
   void resize(int columns, int rows);
   // Reads for up to `wait` or until the server closed; false once it has closed.
@@ -87,6 +92,12 @@ class Client {
  private:
   static void on_event(telnet_t*, ::telnet_event_t* event, void* self);
   void follow_cursor(std::string_view data);
+  void send_due();
+  bool split_ = false;
+  unsigned split_state_ = 0;
+  Millis split_max_{0};
+  std::string outgoing_;
+  std::chrono::steady_clock::time_point next_send_{};
   bool answers_ = false, answers_utf8_ = false;
   int row_ = 1, column_ = 1;
   std::string sequence_;  // an escape sequence not yet ended

@@ -4,12 +4,16 @@
 // give the program's own report, leave the terminal as it was and damage no file written
 // earlier.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e_support.h"
@@ -406,6 +410,100 @@ TEST(StartupFaults, NoDescriptorForTheTerminalIsReportedNotACrash) {
     EXPECT_NE(e2e::support::row_with(p, "cannot create the signal pipe"), 0) << p.dump();
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
     EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+// Durability, as the system calls show it under strace: the record's new file is synced
+// before the rename that makes it the record, and its directory after it, so a power cut
+// leaves the earlier record or the new one, never an empty file; each line of BRIVOLOX.TXT
+// is on the disk (fdatasync) before the program goes on.
+std::vector<std::string> trace_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(file));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The index of the first line from `from` that contains every one of `parts`, or -1.
+int find_line(const std::vector<std::string>& lines, std::size_t from,
+              std::initializer_list<std::string_view> parts) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    bool all = true;
+    for (const std::string_view part : parts) all = all && lines[i].find(part) != std::string::npos;
+    if (all) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The descriptor a traced openat returned ("... = 5").
+std::string returned_fd(const std::string& line) { return line.substr(line.rfind("= ") + 2); }
+
+PtyOptions traced(std::string_view program, const fs::path& dir, const fs::path& trace) {
+  return {.program = "/usr/bin/strace",
+          .args = {"-f", "-qq", "-s", "64", "-o", trace.string(), "-e",
+                   "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2",
+                   e2e::support::program_path(program)},
+          .cwd = dir.string(),
+          // The leak checker of a sanitized build cannot run under a tracer.
+          .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}};
+}
+
+TEST(Durability, TheRecordIsSyncedBeforeItsRenameAndTheDirectoryAfter) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_FAIL() << "needs strace (make deps)";
+  TempDir dir("durable_record");
+  const TempDir traces("durable_trace");
+  const fs::path trace = traces.path() / "trace";
+  Pty p(traced("vrxapp", dir.path(), trace));
+  ASSERT_TRUE(vrx::at_interest_page(p));
+  ASSERT_TRUE(vrx::at_closing_prompt(p));
+  p.send(key::enter);
+  ASSERT_EQ(p.wait_exit(), ExitStatus::exited(0));
+  const std::vector<std::string> lines = trace_lines(trace);
+  const int created = find_line(lines, 0, {"openat(", "\"vrxansi.app.new\"", "O_EXCL"});
+  ASSERT_GE(created, 0) << "the new file";
+  const std::string fd = returned_fd(lines[static_cast<std::size_t>(created)]);
+  const int synced =
+      find_line(lines, static_cast<std::size_t>(created), {"fsync(" + fd + ")", "= 0"});
+  const int renamed = find_line(lines, static_cast<std::size_t>(created),
+                                {"rename", "\"vrxansi.app.new\"", "\"vrxansi.app\")", "= 0"});
+  ASSERT_GE(synced, 0) << "the new file is never synced";
+  ASSERT_GE(renamed, 0);
+  EXPECT_LT(synced, renamed) << "synced before the rename";
+  const int dir_opened =
+      find_line(lines, static_cast<std::size_t>(renamed), {"openat(", "\".\"", "O_DIRECTORY"});
+  ASSERT_GE(dir_opened, 0) << "the directory is never opened after the rename";
+  const std::string dir_fd = returned_fd(lines[static_cast<std::size_t>(dir_opened)]);
+  EXPECT_GE(
+      find_line(lines, static_cast<std::size_t>(dir_opened), {"fsync(" + dir_fd + ")", "= 0"}), 0)
+      << "the directory is never synced";
+  EXPECT_FALSE(read_file(dir.path() / "vrxansi.app").empty());
+}
+
+TEST(Durability, EachLineOfTheAnswersFileReachesTheDiskBeforeTheProgramGoesOn) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_FAIL() << "needs strace (make deps)";
+  TempDir dir("durable_answers");
+  const TempDir traces("durable_trace");
+  const fs::path trace = traces.path() / "trace";
+  Pty p(traced("brivolox", dir.path(), trace));
+  ASSERT_TRUE(bri::at_handle(p));
+  p.send("Night Owl\r");
+  ASSERT_TRUE(p.wait_for_text(38, 8, "What is your real name?"));
+  std::vector<std::string> lines = trace_lines(trace);
+  ASSERT_FALSE(lines.empty());
+  ::kill(std::stoi(lines[0]), SIGTERM);  // the traced program's pid leads each line
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
+  lines = trace_lines(trace);
+  const int opened = find_line(lines, 0, {"openat(", "\"BRIVOLOX.TXT\""});
+  ASSERT_GE(opened, 0);
+  const std::string fd = returned_fd(lines[static_cast<std::size_t>(opened)]);
+  for (const std::string_view text : {"Personal/General Info", "Handle: Night Owl"}) {
+    SCOPED_TRACE(text);
+    const int written = find_line(lines, 0, {"write(" + fd + ",", text});
+    ASSERT_GE(written, 0);
+    ASSERT_LT(static_cast<std::size_t>(written) + 1, lines.size());
+    EXPECT_NE(lines[static_cast<std::size_t>(written) + 1].find("fdatasync(" + fd + ")"),
+              std::string::npos)
+        << "next: " << lines[static_cast<std::size_t>(written) + 1];
   }
 }
 

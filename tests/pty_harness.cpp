@@ -413,6 +413,32 @@ void Pty::hang_up() {
   master_ = -1;
 }
 
+// The terminal's own side, opened afresh: flow control and the input queue belong to it.
+namespace {
+int open_terminal_side(int master) {
+  char name[128];
+  if (ptsname_r(master, name, sizeof name) != 0) return -1;
+  return open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+}  // namespace
+
+void Pty::stop_output(bool stop) {
+  const int side = open_terminal_side(master_);
+  if (side < 0) throw std::runtime_error("cannot open the terminal's side");
+  tcflow(side, stop ? TCOOFF : TCOON);
+  close(side);
+}
+
+std::size_t Pty::unread_input() const {
+  const int side = open_terminal_side(master_);
+  int n = 0;
+  if (side >= 0) {
+    ioctl(side, FIONREAD, &n);
+    close(side);
+  }
+  return static_cast<std::size_t>(n);
+}
+
 termios Pty::modes() const {
   termios t{};
   tcgetattr(master_, &t);

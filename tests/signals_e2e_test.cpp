@@ -463,3 +463,150 @@ TEST(Signals, AClosedStandardInputOrOutputEndsTheRunAsTheEndOfEither) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal whose output is stopped (XOFF, a reader that stopped, a full SSH window): every
+// ending signal still ends the run within about a second, the modes put back and the status
+// the signal's; a second signal meanwhile takes the emergency way out, which never waits
+// for the output either.
+TEST(Signals, AStoppedOutputKeepsNoSignalFromEndingTheRun) {
+  struct Case {
+    const char* program;
+    std::function<testing::AssertionResult(Pty&)> reach;
+  };
+  const Case cases[] = {{"vrxapp", vrx::at_logo_prompt}, {"brivolox", bri::at_welcome}};
+  struct Way {
+    const char* what;
+    std::vector<int> signals;  // sent one right after the other
+  };
+  const Way ways[] = {{"SIGTERM", {SIGTERM}},
+                      {"SIGINT", {SIGINT}},
+                      {"SIGHUP", {SIGHUP}},
+                      {"SIGTERM, then SIGQUIT", {SIGTERM, SIGQUIT}}};
+  for (const Case& c : cases) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(c.program) + ", " + w.what);
+      TempDir dir("stopped_output");
+      Pty p({.program = c.program, .cwd = dir.path().string()});
+      ASSERT_TRUE(c.reach(p));
+      p.stop_output(true);
+      for (const int sig : w.signals) p.signal(sig);
+      const ExitStatus status = p.wait_exit(std::chrono::seconds(4));
+      p.stop_output(false);
+      // Two signals may arrive in either order: the process dies of the one handled last.
+      bool expected = false;
+      for (const int sig : w.signals) expected = expected || status == ExitStatus::killed(sig);
+      EXPECT_TRUE(expected) << "status " << status;
+      EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+    }
+  }
+}
+
+// A second ending signal while the interpreter has its grace to end on the first: the
+// interpreter's group is ended all the same (nothing it started lives on) and the run still
+// cleans up its screen files.
+TEST(Signals, ASecondSignalInTheInterpretersGraceStillEndsItsGroup) {
+  TempDir dir("grace");
+  // Notes the first TERM and goes on; its child ignores TERM: only the group's end ends it.
+  write_file(dir.path() / "shell",
+             "#!/bin/sh\n"
+             "(trap '' TERM; exec sleep 300) &\n"
+             "echo $! >child-pid\n"
+             "trap ': >got-TERM' TERM\n"
+             ": >interpreter-started\n"
+             "while :; do wait; done\n");
+  fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+  PtyOptions o{.program = "vrxapp", .cwd = dir.path().string()};
+  o.env["COMSPEC"] = (dir.path() / "shell").string();
+  Pty p(o);
+  ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-started"); },
+                           "the interpreter's start"));
+  p.signal(SIGTERM);
+  ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "got-TERM"); },
+                           "the first signal passed on"));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(4)), ExitStatus::killed(SIGTERM));
+  EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
+  expect_no_screen_files(dir.path());
+  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+}
+
+// nohup, or a shell's background job: a SIGHUP, SIGINT or SIGQUIT ignored when the program
+// started stays ignored (Ctrl+C too); SIGTERM still ends the run.
+TEST(Signals, SignalsIgnoredAtTheStartStayIgnored) {
+  struct Way {
+    const char* what;
+    std::function<void(Pty&)> send;
+  };
+  const Way ways[] = {{"SIGHUP", [](Pty& p) { p.signal(SIGHUP); }},
+                      {"SIGINT", [](Pty& p) { p.signal(SIGINT); }},
+                      {"SIGQUIT", [](Pty& p) { p.signal(SIGQUIT); }},
+                      {"Ctrl+C", [](Pty& p) { p.send(key::ctrl_c); }}};
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    TempDir dir("nohup");
+    const std::string script =
+        "trap '' HUP INT QUIT; exec '" + e2e::support::program_path("vrxapp") + "'";
+    Pty p({.program = "/bin/sh", .args = {"-c", script}, .cwd = dir.path().string()});
+    ASSERT_TRUE(vrx::at_logo_prompt(p));
+    w.send(p);
+    // A signal is taken before the key sent after it: the key shows the program went on.
+    p.send(key::enter);
+    ASSERT_TRUE(p.wait_for_text(4, 13, "Please upload this to Zandervale"));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  }
+}
+
+// A signal delivered while the record's new file is put in place (strace raises it as the
+// rename that makes it the record begins): no wait is left to act on it, yet the record is
+// finished whole and then the process dies of the signal.
+TEST(Signals, ASignalWhileTheRecordIsWrittenEndsTheProcessOnceTheRecordIsWhole) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_FAIL() << "needs strace (make deps)";
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir("late_signal");
+    const std::string renames = "rename,renameat,renameat2";
+    Pty p(
+        {.program = "/usr/bin/strace",
+         .args = {"-f", "-qq", "-o", "/dev/null", "-P", "vrxansi.app.new", "-e", "trace=" + renames,
+                  "-e", "inject=" + renames + ":signal=" + std::to_string(sig),
+                  e2e::support::program_path("vrxapp")},
+         .cwd = dir.path().string()});
+    ASSERT_TRUE(vrx::at_interest_page(p));
+    ASSERT_TRUE(vrx::at_closing_prompt(p));
+    p.send(key::enter);
+    EXPECT_EQ(p.wait_exit(), ExitStatus::killed(sig));
+    const std::string record = read_file(dir.path() / "vrxansi.app");
+    // Whole: from the first box's top to the second box's bottom line.
+    EXPECT_TRUE(record.starts_with("\xDA\xC4") && record.ends_with("\xC4\r\n") &&
+                record.rfind("\r\n\xC0") != std::string::npos &&
+                record.rfind("\r\n\xC0") > record.find("\r\n\xC0"))
+        << "a whole record";
+    EXPECT_FALSE(fs::exists(dir.path() / "vrxansi.app.new"));
+    expect_no_screen_files(dir.path());
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  }
+}
+
+// Keys typed while the window is too small for the page are dropped: the user saw only the
+// notice. An unseen "n" at brivolox's welcome box does not end it.
+TEST(Signals, KeysTypedWhileTheTerminalIsTooSmallAreNotActedOn) {
+  TempDir dir("too_small");
+  Pty p({.program = "brivolox", .cwd = dir.path().string()});
+  ASSERT_TRUE(bri::at_welcome(p));
+  p.resize(60, 20);
+  ASSERT_TRUE(p.wait_for_text(1, 1, "Terminal too small: 60x20."));
+  p.send("n");
+  ASSERT_TRUE(p.wait_until([&] { return p.unread_input() == 0; }, "the key read"));
+  p.resize(80, 25);
+  ASSERT_TRUE(bri::at_welcome(p)) << "still at the welcome box";
+  p.send("y");
+  ASSERT_TRUE(p.wait_for_text(26, 7, "What is your handle/alias?"));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
+}
+
+}  // namespace

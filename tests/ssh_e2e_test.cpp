@@ -109,6 +109,7 @@ class SshTest : public ::testing::Test {
                    "\n" + "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
                    "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                    "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                   "Subsystem sftp internal-sftp\n"
                    "Match User " +
                    user_ + "\n" + "    ForceCommand " + command + "\n" +
                    "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n"
@@ -169,6 +170,45 @@ TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
   EXPECT_NE(name.find("-n0-127_0_0_1_"), std::string::npos) << name;
   EXPECT_EQ(board_load::files_in(sessions[0]),
             (board_load::Files{{"BRIVOLOX.TXT", package::testing::kWorkedFile}}));
+}
+
+// The account runs only the program: a command, an sftp session or scp's is refused in one
+// line with status 2, and leaves no session directory.
+TEST_F(SshTest, ACommandOrSftpOnTheAccountIsRefusedAndLeavesNothing) {
+  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  struct Case {
+    const char* what;
+    std::vector<std::string> request;  // before the destination, and after it
+    std::string command;
+    bool told;  // sshd passes no subsystem's standard error on to the caller
+  } const cases[] = {
+      {"a command", {"-T"}, "ls -la", true},
+      {"a command with a terminal", {"-tt"}, "cat /etc/passwd", true},
+      {"sftp", {"-T", "-s"}, "sftp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = ssh_args();
+    args.erase(args.begin());  // -tt
+    args.insert(args.begin(), c.request.begin(), c.request.end());
+    args.insert(args.begin(), {kSsh, "-n"});
+    args.push_back(c.command);
+    const std::string out = (dir_ / "ssh.out").string();
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = spawn(args, out_fd);
+    ::close(out_fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string said = dir_.read("ssh.out");
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    if (c.told) {
+      EXPECT_EQ(said.rfind("brivolox: this account runs only brivolox", 0), 0u) << said;
+    }
+    EXPECT_TRUE(!fs::exists(spool_) || fs::is_empty(spool_));
+  }
 }
 
 }  // namespace

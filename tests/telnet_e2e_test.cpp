@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "board_load.h"
 #include "core/cp437.h"
@@ -87,6 +89,42 @@ TEST_F(TelnetTest, AClientSeesThePageInCodePage437OrUtf8) {
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }
 
+// A terminal's replies and reports that arrive among the keys (a mode report, a mouse or
+// focus report left on by an earlier program) are typed into no answer.
+TEST_F(TelnetTest, RepliesAmongTheKeysAreTypedIntoNoAnswer) {
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const std::string replies =
+      "\x1b[?2026;2$y\x1b[4;2$y\x1b[5$@\x1b[<0;12;5M\x1b[<0;12;5m\x1b[32;12;5M\x1b[I\x1b[O";
+  for (const char* ttype : {"ansi-bbs", "xterm-256color-UTF-8"}) {
+    SCOPED_TRACE(ttype);
+    const bool utf8 = std::string(ttype).find("UTF-8") != std::string::npos;
+    board_load::Client client(server.port(), 80, 25, ttype);
+    ASSERT_TRUE(client.read_until(
+        [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+        Millis(20000)));
+    client.send("y");
+    ASSERT_TRUE(client.read_until(
+        [&] { return client.data().find("What is your handle/alias?") != std::string::npos; },
+        Millis(20000)));
+    // The 8-bit CSI, encoded: only a UTF-8 terminal sends it so.
+    client.send("A" + replies +
+                (utf8 ? "\xc2\x9b"
+                        "12;40R"
+                      : "") +
+                "B\r");
+    ASSERT_TRUE(client.read_until(
+        [&] { return client.data().find("What is your real name?") != std::string::npos; },
+        Millis(20000)));
+    ASSERT_TRUE(client.hang_up_and_drain(Millis(20000)));
+    const fs::path dir = board_load::spool_dir_of(spool_, client.local_port());
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(board_load::files_in(dir)["BRIVOLOX.TXT"],
+              "Personal/General Info\r\n---------------------\r\nHandle: AB\r\n");
+  }
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
 // A client that refuses the window size and terminal type gets its first page at once, not
 // after the whole wait for its answers.
 TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
@@ -140,6 +178,55 @@ TEST_F(TelnetTest, AUtf8TerminalIsFoundByAskingIt) {
     for (int row = 1; row <= 25; ++row) {
       EXPECT_EQ(screen.row_text(row), reference.row_text(row)) << "row " << row;
     }
+  }
+  EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
+}
+
+// A caller's link that splits every byte, with seeded gaps of up to 300 ms between them:
+// the UTF-8 probe's report comes late and in pieces, after the first page was drawn, and
+// the arrows' sequences come apart. The worked example typed leaves its file byte-exact
+// in every seed; a terminal whose late report says UTF-8 gets the page again in UTF-8.
+// The seeds run side by side: the wall time is that of the slowest one.
+TEST_F(TelnetTest, ASlowLinkThatSplitsEveryByteTypesExactly) {
+  constexpr int kSeeds = 20;
+  board_load::Server server = serve("brivolox");
+  ASSERT_TRUE(server.ready());
+  const board_load::Program p = board_load::brivolox();
+  struct Outcome {
+    int port = 0;
+    bool first_question = false, closed = false, utf8_page = false, cp437_page = false;
+  };
+  std::vector<Outcome> outcomes(kSeeds);
+  std::vector<std::thread> callers;
+  for (int seed = 0; seed < kSeeds; ++seed) {
+    callers.emplace_back([&, seed] {
+      Outcome& out = outcomes[static_cast<std::size_t>(seed)];
+      // A terminal type that does not say UTF-8: the probe decides.
+      board_load::Client client(server.port(), 80, 25, "XTERM-256COLOR");
+      if (!client.connected()) return;
+      out.port = client.local_port();
+      client.answer_cursor_requests(seed % 2 == 1);
+      client.split_sends(static_cast<unsigned>(seed) + 1, Millis(300));
+      out.first_question = client.read_until(
+          [&] { return client.data().find(p.first_question) != std::string::npos; }, Millis(60000));
+      if (!out.first_question) return;
+      for (const std::string& key : p.keys) client.send(board_load::terminal_bytes(key));
+      out.closed = client.read_until([&] { return client.closed(); }, Millis(240000));
+      out.cp437_page = client.data().find('\xC9') != std::string::npos;  // the box's corner
+      out.utf8_page = client.data().find("\xE2\x95\x94") != std::string::npos;
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  for (int seed = 0; seed < kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Outcome& out = outcomes[static_cast<std::size_t>(seed)];
+    ASSERT_TRUE(out.first_question);
+    EXPECT_TRUE(out.closed);
+    const fs::path dir = board_load::spool_dir_of(spool_, out.port);
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(board_load::files_in(dir)["BRIVOLOX.TXT"], package::testing::kWorkedFile);
+    EXPECT_TRUE(out.cp437_page) << "the first page before the late report";
+    EXPECT_EQ(out.utf8_page, seed % 2 == 1) << "drawn again in UTF-8 after a report saying so";
   }
   EXPECT_EQ(server.sessions_left(Millis(20000)), 0);
 }

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/cp437.h"
 #include "pty_harness.h"
@@ -96,6 +98,21 @@ TEST(TerminalE2E, KeySequencesOfEveryTerminalFamilyArriveAsDosKeys) {
   p.send("\x1b[1;5");  // a sequence split across two writes
   ASSERT_TRUE(press(p, "R", ++count));
   EXPECT_EQ(p.row_text(11, 1, 5), "00 60");
+}
+
+// Over SSH (SSH_CONNECTION set) the network may split a key's bytes: a lone Esc waits as
+// long as on a board, so an arrow whose bytes arrive 80 ms apart is still an arrow; a lone
+// Esc is still an Esc.
+TEST(TerminalE2E, OverSshAKeySplitByTheNetworkIsOneKey) {
+  Pty p(probe({{"SSH_CONNECTION", "192.0.2.7 50412 192.0.2.1 22"}}));
+  ASSERT_TRUE(p.wait_for_text(1, 1, "PROBE READY"));
+  p.send("\x1b");
+  // The gap is the link's, not a wait for the program: read at once or not, it is one key.
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  ASSERT_TRUE(press(p, "[A", 1));
+  EXPECT_EQ(p.row_text(11, 1, 5), "00 48");
+  ASSERT_TRUE(press(p, key::esc, 2));
+  EXPECT_EQ(p.row_text(11, 1, 2), "1B");
 }
 
 // Every way out leaves the terminal as it was: modes, a visible cursor in the default shape,

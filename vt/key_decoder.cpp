@@ -146,7 +146,7 @@ bool opens_control_string(char32_t c1) {
   return c1 == 0x90 || c1 == 0x98 || c1 == 0x9D || c1 == 0x9E || c1 == 0x9F;
 }
 
-constexpr std::uint8_t kBel = 0x07, kSt = 0x9C;
+constexpr std::uint8_t kBel = 0x07, kSt = 0x9C, kCsi8 = 0x9B;
 
 // How many continuation bytes follow a UTF-8 lead byte; 0 for any other byte.
 int continuation_bytes(std::uint8_t byte) {
@@ -179,6 +179,12 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
       case State::csi:
         taken = csi(byte);
         break;
+      case State::csi_dollar:
+        taken = csi_dollar(byte);
+        break;
+      case State::mouse:
+        taken = mouse(byte);
+        break;
       case State::linux_fkey:
         taken = linux_fkey(byte);
         break;
@@ -200,14 +206,30 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
 }
 
 void KeyDecoder::expire(Millis now) {
-  if (state_ != State::ground && now - last_byte_ >= timeout_) resolve_unfinished();
+  if (report_due_ && now >= report_until_) report_due_ = false;
+  if (state_ == State::ground || now - last_byte_ < timeout_) return;
+  if (report_due_ && may_be_report()) return;  // a slow link's report: its rest is coming
+  resolve_unfinished();
+}
+
+void KeyDecoder::expect_report(Millis until) {
+  report_due_ = true;
+  report_until_ = until;
+  report_.reset();
+}
+
+bool KeyDecoder::may_be_report() const {
+  if (state_ == State::escape) return !meta_;
+  return state_ == State::csi && !unknown_;  // digits and one ';' so far
 }
 
 void KeyDecoder::finish() { resolve_unfinished(); }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
   if (state_ == State::ground) return std::nullopt;
-  return last_byte_ + timeout_;
+  const Millis at = last_byte_ + timeout_;
+  if (report_due_ && may_be_report() && report_until_ > at) return report_until_;
+  return at;
 }
 
 std::string KeyDecoder::take() {
@@ -232,8 +254,11 @@ void KeyDecoder::resolve_unfinished() {
         if (const std::uint8_t scan = kAltScan[string_opener_]; scan != 0) emit_extended(scan);
       }
       break;
+    case State::csi_dollar:
+      if (!unknown_) dispatch_csi('~', kShift);  // rxvt's Shift form, nothing after it
+      break;
     default:
-      break;  // an unfinished CSI or UTF-8 sequence is dropped
+      break;  // an unfinished CSI, mouse report or UTF-8 sequence is dropped
   }
   state_ = State::ground;
 }
@@ -255,6 +280,8 @@ void KeyDecoder::ground(std::uint8_t byte) {
     emit(byte);
   } else if (opens_control_string(byte)) {
     start_control_string(0);  // a raw C1 byte, never a UTF-8 lead byte
+  } else if (byte == kCsi8) {
+    start_csi();
   } else {
     // A UTF-8 lead byte; C0, C1 and F5-FF never start a character.
     if (byte >= 0xC2 && byte <= 0xDF) {
@@ -277,7 +304,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
 
 bool KeyDecoder::escape(std::uint8_t byte) {
   if (byte == '[' || byte == 'O') {
-    start_parameters();
+    start_parameters();  // meta_ stays: ESC ESC [ A is Alt+Up
     state_ = byte == '[' ? State::csi : State::ss3;
     return true;
   }
@@ -309,6 +336,12 @@ bool KeyDecoder::escape(std::uint8_t byte) {
   }
   if (const std::uint8_t scan = kAltScan[byte]; scan != 0) emit_extended(scan);
   return true;  // Alt with any other character has no PC key: dropped
+}
+
+void KeyDecoder::start_csi() {
+  start_parameters();
+  meta_ = false;
+  state_ = State::csi;
 }
 
 void KeyDecoder::start_parameters() {
@@ -345,18 +378,52 @@ bool KeyDecoder::csi(std::uint8_t byte) {
     state_ = State::linux_fkey;  // Linux console F1-F5: CSI [ A to CSI [ E
     return true;
   }
+  if (byte == 'M' && length_ == 1 && keys_ == Keys::terminal) {
+    // X10 mouse report: button, column and row follow as one character each (a board
+    // terminal's CSI M is Ctrl+Page Up instead).
+    state_ = State::mouse;
+    mouse_due_ = 3;
+    utf8_due_ = 0;
+    return true;
+  }
   if ((byte >= '0' && byte <= '9') || byte == ';') {
     digit(byte);
-  } else if (byte == '$' && present_[0]) {
-    // rxvt ends Shift forms with '$', which is otherwise an intermediate byte.
-    state_ = State::ground;
-    if (!unknown_) dispatch_csi('~', kShift);
+  } else if (byte == '$' && present_[0] && param_index_ == 0 && !unknown_) {
+    // rxvt ends Shift forms with '$' after one number; a final byte right after makes it
+    // an intermediate instead (DECRPM's CSI 4 $ y and the like).
+    state_ = State::csi_dollar;
   } else if (is_final(byte)) {
     state_ = State::ground;
     if (!unknown_) dispatch_csi(byte, 0);
   } else {
     unknown_ = true;  // private markers, intermediates: no key uses them
   }
+  return true;
+}
+
+bool KeyDecoder::csi_dollar(std::uint8_t byte) {
+  if (is_final(byte) || (byte >= 0x20 && byte <= 0x2F)) {
+    unknown_ = true;  // a longer sequence, no key: dropped at its final byte
+    state_ = State::csi;
+    return csi(byte);
+  }
+  state_ = State::ground;
+  dispatch_csi('~', kShift);
+  return false;  // the byte after the key is read on its own
+}
+
+bool KeyDecoder::mouse(std::uint8_t byte) {
+  if (byte < 0x20) return false;  // no report: dropped
+  if (charset_ == Charset::utf8) {
+    // Reports past column 95 may come UTF-8 encoded (xterm's mode 1005).
+    if (utf8_due_ > 0) {
+      if ((byte & 0xC0) != 0x80) return false;
+      if (--utf8_due_ > 0) return true;
+    } else if ((utf8_due_ = continuation_bytes(byte)) > 0) {
+      return true;
+    }
+  }
+  if (--mouse_due_ == 0) state_ = State::ground;
   return true;
 }
 
@@ -398,6 +465,10 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
                      !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
   if (valid && opens_control_string(code_point_)) {
     start_control_string(0);
+    return true;
+  }
+  if (valid && code_point_ == kCsi8) {
+    start_csi();
     return true;
   }
   if (!valid || meta_) return true;
@@ -483,6 +554,11 @@ bool KeyDecoder::dispatch_board_csi(std::uint8_t final_byte, int mods) {
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, int extra_modifiers) {
+  if (final_byte == 'R' && report_due_ && present_[0] && present_[1] && extra_modifiers == 0) {
+    report_ = CursorReport{params_[0], params_[1]};
+    report_due_ = false;
+    return;
+  }
   int mods = extra_modifiers | modifiers(1);
   if (keys_ == Keys::board && !present_[0] && dispatch_board_csi(final_byte, mods)) return;
   std::optional<Scan> key;

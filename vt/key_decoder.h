@@ -9,6 +9,16 @@
 // terminal's replies, a clipboard paste), up to BEL or ST whatever their length, opened by
 // ESC ] P _ ^ X and, in UTF-8, by their 8-bit forms (encoded or raw; in code page 437 those
 // bytes are letters). ESC P and ESC X with nothing after them are Alt+P and Alt+X.
+//
+// Every complete control sequence (CSI, parameters, intermediates, a final byte; also the
+// 8-bit CSI in UTF-8) that is no key is dropped whole: a terminal's replies (DECRPM, device
+// attributes), focus reports, mouse reports (X10 CSI M and three bytes, SGR, urxvt). rxvt's
+// Shift forms end in '$' (CSI 2 $): a '$' after one number is that key unless a final byte
+// follows it within the timeout, which makes it an intermediate of a longer sequence.
+//
+// A host that asked for a cursor position report says so (expect_report()): until it
+// comes, a beginning of one (ESC, ESC [, ESC [ 2 5 ;) waits for its rest however slow the
+// link, and the report is handed to the host (take_report()) instead of being dropped.
 #pragma once
 
 #include <chrono>
@@ -16,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace console::vt {
 
@@ -30,6 +41,9 @@ class KeyDecoder {
   // A started sequence with no further byte for this long is resolved: a lone Esc is the
   // Esc key, ESC O is Alt+O, anything else unfinished is dropped.
   static constexpr Millis kTimeout{25};
+  // The timeout for a caller over a network (a board, SSH), which splits sequences further
+  // apart than a local terminal ever does.
+  static constexpr Millis kRemoteTimeout{250};
 
   // Which key sequences besides the VT family's: none, or those of board terminals
   // (ANSI-BBS, SyncTERM): CSI K End, CSI @ Insert, CSI V and CSI U Page Up and Page Down,
@@ -41,6 +55,22 @@ class KeyDecoder {
   // `timeout` in place of kTimeout (a network splits sequences further apart).
   KeyDecoder(Charset charset, Millis timeout, Keys keys)
       : charset_(charset), timeout_(timeout), keys_(keys) {}
+
+  // The link changed: a slower one, or a terminal found to take UTF-8.
+  void set_timeout(Millis timeout) { timeout_ = timeout; }
+  Millis timeout() const { return timeout_; }
+  void set_charset(Charset charset) { charset_ = charset; }
+
+  struct CursorReport {
+    int row = 0, column = 0;
+  };
+  // A cursor position report (CSI row ; column R) is due until `until`: a sequence that may
+  // be its beginning does not time out before then, and the report is kept for
+  // take_report(), whatever row it names.
+  void expect_report(Millis until);
+  bool report_due() const { return report_due_; }
+  // The report that came, once.
+  std::optional<CursorReport> take_report() { return std::exchange(report_, std::nullopt); }
 
   // Decodes `bytes`, read at time `now`. A sequence may be split over any number of calls;
   // bytes fed together never time out against each other.
@@ -59,7 +89,17 @@ class KeyDecoder {
   std::string take();
 
  private:
-  enum class State : std::uint8_t { ground, escape, csi, linux_fkey, ss3, utf8, control_string };
+  enum class State : std::uint8_t {
+    ground,
+    escape,
+    csi,
+    csi_dollar,  // CSI n $: rxvt's Shift form, or an intermediate
+    linux_fkey,
+    ss3,
+    utf8,
+    control_string,
+    mouse  // the three bytes after X10's CSI M
+  };
 
   // Each returns false when `byte` does not belong to the current sequence: the sequence is
   // dropped and the byte is read again in the ground state.
@@ -70,6 +110,12 @@ class KeyDecoder {
   bool ss3(std::uint8_t byte);
   bool utf8(std::uint8_t byte);
   bool control_string(std::uint8_t byte);
+  bool csi_dollar(std::uint8_t byte);
+  bool mouse(std::uint8_t byte);
+  // A CSI begins (7-bit after ESC, or 8-bit).
+  void start_csi();
+  // The unfinished sequence may still become the cursor position report that is due.
+  bool may_be_report() const;
 
   // A control string begins; `opener` is its introducer after ESC, 0 for an 8-bit one.
   void start_control_string(std::uint8_t opener);
@@ -119,6 +165,11 @@ class KeyDecoder {
   bool string_empty_ = true;
   bool string_escape_ = false;
   bool string_c2_ = false;
+  // X10 mouse: characters of the report still due (UTF-8: continuation bytes in utf8_due_).
+  int mouse_due_ = 0;
+  bool report_due_ = false;
+  Millis report_until_{0};
+  std::optional<CursorReport> report_;
   std::string out_;
 };
 

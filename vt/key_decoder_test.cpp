@@ -165,6 +165,98 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWholeAndTheNextKeySurvives) {
   });
 }
 
+// A terminal's replies and reports between two typed letters leave exactly those letters,
+// in both charsets and with board keys too; rxvt's '$' Shift forms stay keys.
+TEST(KeyDecoder, RepliesAndReportsBetweenKeysAreDroppedWhole) {
+  const std::vector<std::pair<const char*, std::string>> replies = {
+      {"DECRPM, private", "\x1b[?2026;2$y"},
+      {"DECRPM, ANSI mode", "\x1b[4;2$y"},
+      {"one number, '$' and a final byte", "\x1b[5$@"},
+      {"SGR mouse press", "\x1b[<0;12;5M"},
+      {"SGR mouse release", "\x1b[<0;12;5m"},
+      {"urxvt mouse", "\x1b[32;12;5M"},
+      {"focus in", "\x1b[I"},
+      {"focus out", "\x1b[O"},
+      {"cursor position report", "\x1b[12;40R"},
+      {"intermediates only", "\x1b[ q"},
+      {"parameter bytes after an intermediate", "\x1b[?1$1y"},
+      {"8-bit CSI, UTF-8 encoded",
+       "\xc2\x9b"
+       "12;40R"},
+      {"8-bit DECRPM, UTF-8 encoded", "\xc2\x9b?2026;2$y"},
+  };
+  for (const auto& [what, reply] : replies) {
+    EXPECT_EQ(hex(decode("A" + reply + "B")), hex("AB")) << what;
+    KeyDecoder board(KeyDecoder::Charset::cp437, Millis(250), KeyDecoder::Keys::board);
+    board.feed("A" + reply + "B", Millis(0));
+    board.expire(Millis(1000));
+    if (reply[0] == '\x1b') {
+      EXPECT_EQ(hex(board.take()), hex("AB")) << what << ", board keys";
+    }
+  }
+  check({
+      {"X10 mouse report", "A\x1b[M !!B", "AB"},
+      {"X10 mouse report past column 95, UTF-8 encoded", "A\x1b[M \xc3\x80!B", "AB"},
+      {"X10 mouse report, high raw bytes",
+       "A\x1b[M\x20\xff\x7f"
+       "B",
+       "AB"},
+      {"raw 8-bit CSI in UTF-8",
+       "A\x9b"
+       "12;40RB",
+       "AB"},
+      {"8-bit CSI key",
+       "\xc2\x9b"
+       "A",
+       ext(72)},
+      {"rxvt Shift+Insert alone", "\x1b[2$", ext(82)},
+      {"rxvt Shift+Home, then Enter", "\x1b[7$\r", ext(71) + "\r"},
+      {"rxvt Shift+Delete, then a key sequence", "\x1b[3$\x1b[A", ext(83) + ext(72)},
+      {"rxvt Shift+F11, then a digit", "\x1b[23$5", ext(135) + "5"},
+  });
+  // A code page 437 terminal: 0x9B is its cent sign.
+  EXPECT_EQ(hex(decode("A\x9b"
+                       "B",
+                       KeyDecoder::Charset::cp437)),
+            hex("A\x9b"
+                "B"));
+}
+
+// A cursor position report that is due waits for its rest however slow the link, and is
+// handed over instead of typed; when none is due, Esc is Esc at the timeout.
+TEST(KeyDecoder, ADueReportIsTakenOutWhateverItsSplit) {
+  const std::string report = "\x1b[25;3R";
+  for (std::size_t cut = 1; cut < report.size(); ++cut) {
+    KeyDecoder d(KeyDecoder::Charset::cp437, Millis(250), KeyDecoder::Keys::board);
+    d.expect_report(Millis(10000));
+    d.feed("x" + report.substr(0, cut), Millis(0));
+    EXPECT_EQ(d.deadline(), Millis(10000)) << "cut after " << cut;
+    d.expire(Millis(5000));
+    d.feed(report.substr(cut) + "y", Millis(5000));
+    EXPECT_EQ(d.take(), "xy") << "cut after " << cut;
+    const auto r = d.take_report();
+    ASSERT_TRUE(r) << "cut after " << cut;
+    EXPECT_EQ(r->row, 25);
+    EXPECT_EQ(r->column, 3);
+    EXPECT_FALSE(d.report_due());
+  }
+  KeyDecoder d(KeyDecoder::Charset::cp437, Millis(250), KeyDecoder::Keys::board);
+  d.expect_report(Millis(10000));
+  d.feed("\x1b[A", Millis(0));
+  EXPECT_EQ(hex(d.take()), hex(ext(72))) << "a key sequence is no report";
+  EXPECT_TRUE(d.report_due());
+  d.feed("\x1b", Millis(100));
+  d.expire(Millis(9999));
+  EXPECT_TRUE(d.unfinished()) << "an Esc may begin the report";
+  d.expire(Millis(10000));
+  EXPECT_EQ(d.take(), "\x1b") << "no report came: an Esc";
+  EXPECT_FALSE(d.report_due());
+  d.feed("\x1b[25;3R\x1b", Millis(20000));
+  d.expire(Millis(20250));
+  EXPECT_EQ(d.take(), "\x1b") << "a report nobody asked for is dropped";
+  EXPECT_FALSE(d.take_report());
+}
+
 // OSC, DCS, APC, PM and SOS strings (a terminal's replies, a clipboard paste) are dropped
 // up to BEL or ST, whatever they hold, in 7-bit and 8-bit form; a string cut off by another
 // sequence ends there.

@@ -69,6 +69,12 @@ class Renderer {
   // Off (the start): CR LF.
   void set_lf_adds_cr(bool adds_cr) { lf_adds_cr_ = adds_cr; }
 
+  // The terminal turned out to take the other charset: the next frame draws in full in it.
+  void set_glyphs(Glyphs glyphs) {
+    glyphs_ = glyphs;
+    invalidate();
+  }
+
   // Forgets what the terminal shows (after a resize, a suspension, foreign output): the
   // next frame draws in full.
   void invalidate();
