@@ -336,9 +336,14 @@ def pixels(a, b):
 def shapes(block_path, under_path):
     w, h, block = read_pnm(block_path)
     _, _, under = read_pnm(under_path)
-    # The lit pixels away from the window's edge (some terminals draw a frame).
+    # The cursor's pixels: those not in the window's background (its most common colour),
+    # away from the window's edge (some terminals draw a frame).
     def box(p):
-        lit = [(i // 3 % w, i // 3 // w) for i in range(0, len(p), 3) if p[i:i + 3] != b"\0\0\0"]
+        counts = {}
+        for i in range(0, len(p), 3 * 7):  # a sample is enough for the commonest colour
+            counts[p[i:i + 3]] = counts.get(p[i:i + 3], 0) + 1
+        bg = max(counts, key=counts.get)
+        lit = [(i // 3 % w, i // 3 // w) for i in range(0, len(p), 3) if p[i:i + 3] != bg]
         lit = [(x, y) for x, y in lit if 2 < x < w - 3 and 2 < y < h - 3]
         if not lit:
             return None

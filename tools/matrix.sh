@@ -447,6 +447,7 @@ want qterminal && x_row "qterminal $(version qterminal)" xterm "$qterminal_comma
 # pterm (PuTTY's terminal) sets TERM=xterm and no COLORTERM; no scrollbar. With its own
 # font (client:Monospace 12) and with the X server's iso10646 fixed font.
 for t in xterm xterm-256color; do
+  x_expected="pterm's own font leaves a one-pixel sliver beside half blocks (its own drawing; exact with the fixed font)"
   want pterm && x_row "pterm $(version pterm)" "$t" "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -e bash FEEDER"
   want pterm && x_row "pterm $(version pterm), fixed font" "$t" \
     "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -fn 'server:-misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1' -e bash FEEDER"
@@ -488,7 +489,12 @@ EOS
     local win
     win=$(DISPLAY=$display xdotool search --onlyvisible --name vrxmatrix 2>/dev/null | head -1)
     local which=(-root)
-    [ -n "$win" ] && which=(-id "$win")
+    if [ -n "$win" ]; then
+      which=(-id "$win")
+      # Focused: an unfocused terminal draws its cursor as a hollow box whatever the shape.
+      DISPLAY=$display xdotool windowfocus --sync "$win" 2>/dev/null
+      sleep 0.3
+    fi
     DISPLAY=$display xwd -silent "${which[@]}" | xwdtopnm 2>/dev/null >"$work/x/$k.pnm"
     touch "$work/x/$k.go"
   done
@@ -504,12 +510,10 @@ EOS
   echo "shape $name: $said"
   shape_rows+=("| $name | $said |")
 }
-for t in xterm mlterm konsole xfce4-terminal zutty qterminal pterm; do
+for t in xterm xfce4-terminal zutty qterminal pterm; do
   want "$t" || continue
   case $t in
     xterm) x_shape_row "$xterm_v" "xterm -T vrxmatrix -geometry 80x25+0+0 -fn -misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1 -e bash FEEDER" ;;
-    mlterm) x_shape_row "mlterm $(version mlterm)" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER" ;;
-    konsole) x_shape_row "konsole $(version konsole)" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER" ;;
     xfce4-terminal) x_shape_row "xfce4-terminal $(version xfce4-terminal) (VTE $vte_v)" "xfce4-terminal --disable-server --hide-menubar --hide-toolbar --hide-scrollbar -T vrxmatrix --geometry=80x25+0+0 -x bash FEEDER" ;;
     zutty) x_shape_row "zutty $(version zutty)" "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER" ;;
     qterminal) x_shape_row "qterminal $(version qterminal)" "$qterminal_command" ;;
