@@ -488,11 +488,13 @@ TEST(Durability, EachLineOfTheAnswersFileReachesTheDiskBeforeTheProgramGoesOn) {
   ASSERT_TRUE(bri::at_handle(p));
   p.send("Night Owl\r");
   ASSERT_TRUE(p.wait_for_text(38, 8, "What is your real name?"));
-  std::vector<std::string> lines = trace_lines(trace);
-  ASSERT_FALSE(lines.empty());
-  ::kill(std::stoi(lines[0]), SIGTERM);  // the traced program's pid leads each line
+  // The traced program is strace's only child.
+  const std::string tracer = std::to_string(p.pid());
+  const std::string child = read_file("/proc/" + tracer + "/task/" + tracer + "/children");
+  ASSERT_FALSE(child.empty());
+  ::kill(std::stoi(child), SIGTERM);
   EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
-  lines = trace_lines(trace);
+  const std::vector<std::string> lines = trace_lines(trace);
   const int opened = find_line(lines, 0, {"openat(", "\"BRIVOLOX.TXT\""});
   ASSERT_GE(opened, 0);
   const std::string fd = returned_fd(lines[static_cast<std::size_t>(opened)]);

@@ -413,7 +413,7 @@ void Pty::hang_up() {
   master_ = -1;
 }
 
-// The terminal's own side, opened afresh: flow control and the input queue belong to it.
+// The terminal's own side, opened afresh: its output's flow control belongs to it.
 namespace {
 int open_terminal_side(int master) {
   char name[128];
@@ -427,16 +427,6 @@ void Pty::stop_output(bool stop) {
   if (side < 0) throw std::runtime_error("cannot open the terminal's side");
   tcflow(side, stop ? TCOOFF : TCOON);
   close(side);
-}
-
-std::size_t Pty::unread_input() const {
-  const int side = open_terminal_side(master_);
-  int n = 0;
-  if (side >= 0) {
-    ioctl(side, FIONREAD, &n);
-    close(side);
-  }
-  return static_cast<std::size_t>(n);
 }
 
 termios Pty::modes() const {

@@ -134,8 +134,6 @@ class Pty {
   // Stops the terminal's output (as XOFF, or a terminal that stopped reading, would): the
   // program's writes wait until it is started again.
   void stop_output(bool stop);
-  // Bytes typed that the program has not read yet.
-  std::size_t unread_input() const;
 
   // The terminal's modes before the program started, and now.
   const termios& modes_before() const { return before_; }

@@ -533,7 +533,8 @@ TEST(Signals, ASecondSignalInTheInterpretersGraceStillEndsItsGroup) {
 }
 
 // nohup, or a shell's background job: a SIGHUP, SIGINT or SIGQUIT ignored when the program
-// started stays ignored (Ctrl+C too); SIGTERM still ends the run.
+// started stays ignored (Ctrl+C too), also for the interpreter it starts; SIGTERM still ends
+// the run.
 TEST(Signals, SignalsIgnoredAtTheStartStayIgnored) {
   struct Way {
     const char* what;
@@ -548,8 +549,24 @@ TEST(Signals, SignalsIgnoredAtTheStartStayIgnored) {
     TempDir dir("nohup");
     const std::string script =
         "trap '' HUP INT QUIT; exec '" + e2e::support::program_path("vrxapp") + "'";
-    Pty p({.program = "/bin/sh", .args = {"-c", script}, .cwd = dir.path().string()});
+    // An interpreter that notes the signals it ignores, then types the file named.
+    write_file(dir.path() / "shell",
+               "#!/bin/sh\n"
+               "grep SigIgn /proc/$$/status >ignored\n"
+               "set -- $2\n"
+               "exec cat \"$2\"\n");
+    fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+    Pty p({.program = "/bin/sh",
+           .args = {"-c", script},
+           .cwd = dir.path().string(),
+           .env = {{"COMSPEC", (dir.path() / "shell").string()}}});
     ASSERT_TRUE(vrx::at_logo_prompt(p));
+    const std::string ignored = read_file(dir.path() / "ignored");
+    ASSERT_TRUE(ignored.starts_with("SigIgn:")) << ignored;
+    const unsigned long mask = std::stoul(ignored.substr(7), nullptr, 16);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+      EXPECT_TRUE(mask & (1UL << (sig - 1))) << "the interpreter does not ignore signal " << sig;
+    }
     w.send(p);
     // A signal is taken before the key sent after it: the key shows the program went on.
     p.send(key::enter);
@@ -599,8 +616,17 @@ TEST(Signals, KeysTypedWhileTheTerminalIsTooSmallAreNotActedOn) {
   ASSERT_TRUE(bri::at_welcome(p));
   p.resize(60, 20);
   ASSERT_TRUE(p.wait_for_text(1, 1, "Terminal too small: 60x20."));
+  // The program has read the key once its count of bytes read grows (it reads nothing else
+  // at this wait); a resize after that cannot come first.
+  const auto bytes_read = [&p] {
+    const std::string io = read_file("/proc/" + std::to_string(p.pid()) + "/io");
+    const std::size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1L : std::stol(io.substr(at + 7));
+  };
+  const long before = bytes_read();
+  ASSERT_GE(before, 0);
   p.send("n");
-  ASSERT_TRUE(p.wait_until([&] { return p.unread_input() == 0; }, "the key read"));
+  ASSERT_TRUE(p.wait_until([&] { return bytes_read() > before; }, "the key read"));
   p.resize(80, 25);
   ASSERT_TRUE(bri::at_welcome(p)) << "still at the welcome box";
   p.send("y");
