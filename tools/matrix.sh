@@ -69,7 +69,8 @@ streams() {  # TERM [VAR=VALUE...]
   if [ ! -d "$dir" ]; then
     local term=$1
     shift
-    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION TERM="$term" LC_ALL=C.UTF-8 "$@" \
+    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION -u KONSOLE_VERSION -u MLTERM \
+      TERM="$term" LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "$dir" >/dev/null
   fi
   echo "$dir"
@@ -378,17 +379,25 @@ done
 for t in st-256color xterm-256color; do
   want "st" && x_row "st $(version stterm)" "$t" "stterm -f 'Monospace:pixelsize=15:antialias=false' -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
+# mlterm sets TERM=mlterm and MLTERM (its version), no COLORTERM.
 for t in mlterm xterm-256color; do
-  want "mlterm" && x_row "mlterm $(version mlterm)" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
+  want "mlterm" && x_row "mlterm $(version mlterm)" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER" \
+    "MLTERM=$(version mlterm)"
 done
 # lxterminal without its scrollbar, whose thumb changes as clears push pages into the
 # scrollback: a config of its own.
 mkdir -p "$work/xdg/lxterminal"
 printf '[general]\nhidescrollbar=true\nhidemenubar=true\n' >"$work/xdg/lxterminal/lxterminal.conf"
 want "lxterminal" && x_row "lxterminal $(version lxterminal) (VTE $(version libvte-2.91-0))" xterm-256color "env XDG_CONFIG_HOME='$work/xdg' lxterminal --no-remote -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
-for t in xterm xterm-256color; do
-  want "konsole" && x_row "konsole $(version konsole)" "$t" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
+# konsole sets TERM=xterm-256color, COLORTERM=truecolor and KONSOLE_VERSION: as it starts,
+# with xterm-256color without COLORTERM, and with TERM=xterm without COLORTERM.
+konsole_command="konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
     -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER"
+konsole_version=KONSOLE_VERSION=$(version konsole | awk -F. '{printf "%02d%02d%02d", $1, $2, $3}')
+want "konsole" && x_row "konsole $(version konsole), COLORTERM=truecolor (its own)" xterm-256color \
+  "$konsole_command" COLORTERM=truecolor "$konsole_version"
+for t in xterm-256color xterm; do
+  want "konsole" && x_row "konsole $(version konsole)" "$t" "$konsole_command" "$konsole_version"
 done
 for t in xterm-kitty xterm-256color; do
   want "kitty" && x_row "kitty $(version kitty) (software GL)" "$t" "kitty -T vrxmatrix -o initial_window_width=80c \
