@@ -42,7 +42,7 @@ streams() {  # FORM VAR=VALUE...
     local args=("$dir")
     [ "$form" != chosen ] && args+=("$form")
     env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION -u KONSOLE_VERSION \
-      -u KITTY_WINDOW_ID -u TERM_PROGRAM LC_ALL=C.UTF-8 "$@" \
+      -u KITTY_WINDOW_ID -u ZUTTY_VERSION -u TERM_PROGRAM LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "${args[@]}" >/dev/null
   fi
   echo "$dir"
@@ -122,7 +122,7 @@ done
 
 # X11 terminals under Xvfb: each screen's stream and the reference in turn in one window,
 # its cursor hidden, screenshots compared pixel for pixel.
-want 'xterm|lxterminal|konsole' || {
+want 'xterm|lxterminal|konsole|zutty' || {
   echo "$failures setups differ with the chosen form"
   [ "$failures" = 0 ]
   exit
@@ -191,6 +191,13 @@ for form in chosen eight; do
   x_setup "konsole $(version konsole), TERM=xterm (pixels)" "konsole --separate --nofork \
     --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 \
     -p tabtitle=whodraws -e bash FEEDER" "$form" TERM=xterm KONSOLE_VERSION=221203
+  # zutty sets ZUTTY_VERSION and nothing else of its own.
+  if command -v zutty >/dev/null; then
+    x_setup "zutty $(version zutty), TERM=xterm (pixels)" "zutty -title whodraws \
+      -geometry 80x25 -e bash FEEDER" "$form" TERM=xterm "ZUTTY_VERSION=$(version zutty)"
+  elif want zutty; then
+    echo "zutty is not installed: its setup was skipped"
+  fi
 done
 
 echo "$failures setups differ with the chosen form"
