@@ -71,9 +71,10 @@ void on_signal(int sig) {
     // A repeated SIGHUP is no request: a closing terminal's shell relays one and the kernel
     // sends another as that shell exits.
     // While an interpreter runs, the run is about to pass the first one on (it acts on it
-    // at once): the grace it gives is cut short instead, so that the run still cleans up.
+    // at once): the second cuts the grace it gives short instead, so that the run still
+    // cleans up; a third is the way out now.
     if (g_endings > 0 && sig != SIGHUP) {
-      if (g_grace == 0 && g_group == 0) emergency_exit(sig);
+      if (g_grace == 0 && (g_group == 0 || g_endings > 1)) emergency_exit(sig);
       g_grace_cut = 1;
     }
     g_endings = g_endings + 1;

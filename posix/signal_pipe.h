@@ -12,8 +12,9 @@
 // taken as "get me out now": the handler itself ends the interpreter's process group
 // registered with set_group(), puts back the terminal's modes registered with
 // set_terminal() and the default colours and cursor (a write that never waits), then dies
-// of that signal. While an interpreter runs (set_group()) or has its grace (begin_grace())
-// it cuts the grace short instead, so that the run still unwinds and cleans up.
+// of that signal. During an interpreter's grace (begin_grace()), or as the second while an
+// interpreter runs (set_group()), it cuts the grace short instead, so that the run still
+// unwinds and cleans up.
 #pragma once
 
 #include <signal.h>
