@@ -3,6 +3,8 @@
 #                                                (needs only CMake and a C++20 compiler)
 #   make run [PROGRAM=vrxapp|brivolox|loader]   build when needed, start the program here
 #   make test                                    install what the tests need, build, test all
+# and `make install [PREFIX=/usr/local]` installs that build (programs, manual pages, bash
+# completion).
 PROGRAM ?= vrxapp
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
@@ -19,21 +21,28 @@ PACKAGES += openssh-server openssh-client
 # The web build minifies the page's scripts with terser.
 PACKAGES += node-terser
 # The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
-# lintian to check it.
-PACKAGES += dpkg-dev lintian
+# lintian to check it, fakeroot to install it into a throwaway root when not run as root.
+PACKAGES += dpkg-dev lintian fakeroot
 # What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
 # system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
 # entry the 24-bit rows are drawn for.
 BENCH_PACKAGES := dialog whiptail strace valgrind ncurses-term
-SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PREFIX ?= /usr/local
+# Where `make` and `make run` build (the run preset's tree).
+RUN_TREE ?= build/run
 
 .PHONY: all run run-build build test deps bench-deps unit sanitize fuzz bench pictures compat \
-        deb clean web web-serve web-test web-bench
+        deb clean web web-serve web-test web-bench install
 
 # The default goal only builds: the programs alone, as `make run` starts them.
 all: run-build
-	@echo "Built: build/run/bin/vrxapp, build/run/bin/brivolox, build/run/bin/loader" \
+	@echo "Built: $(RUN_TREE)/bin/vrxapp, $(RUN_TREE)/bin/brivolox, $(RUN_TREE)/bin/loader" \
 	  "(make run PROGRAM=... starts one here)"
+
+# The programs, their manual pages and bash completion into PREFIX (bin, share/man,
+# share/bash-completion); DESTDIR= stages them. This build has no telnet, so no unit.
+install: run-build
+	cmake --install "$(RUN_TREE)" --prefix "$(PREFIX)"
 
 # The Debian package, into build/: the programs built with telnet and Debian's hardening
 # flags (dpkg-buildflags), packed by CPack with the dependencies dpkg-shlibdeps computes,
@@ -58,37 +67,42 @@ NORMAL_STATUS_brivolox := 1
 NORMAL_STATUS_loader := 255
 
 run: run-build
-	@if [ ! -x build/run/bin/$(PROGRAM) ]; then echo "$(PROGRAM) does not exist: nothing to run." >&2; exit 1; fi; \
+	@if [ ! -x "$(RUN_TREE)/bin/$(PROGRAM)" ]; then echo "$(PROGRAM) does not exist: nothing to run." >&2; exit 1; fi; \
 	dir="$${RUN_DIR:-.}"; if [ ! -d "$$dir" ]; then \
 	  echo "RUN_DIR=$$dir is no directory: $(PROGRAM) was not started." >&2; exit 1; fi; \
-	cd "$$dir" || exit 1; $(CURDIR)/build/run/bin/$(PROGRAM); status=$$?; \
+	program="$$(cd "$(RUN_TREE)/bin" && pwd)/$(PROGRAM)"; \
+	cd "$$dir" || exit 1; "$$program"; status=$$?; \
 	[ "$$status" = "$(NORMAL_STATUS_$(PROGRAM))" ] && exit 0; \
 	echo "$(PROGRAM) ended with exit status $$status" >&2; exit $$status
 
 # Running has a build of its own without the tests and without telnet, so that it needs
 # only CMake and a C++ compiler (no test, benchmark, fuzzing or telnet library) and the
 # programs only the C and C++ runtime. The compiler's progress is shown, not the list of
-# targets already up to date.
+# targets already up to date. A tree whose last configure did not finish (no Makefile
+# generated: a compiler missing then, say) is configured afresh.
+NEEDS_CMAKE := "make needs CMake and a C++ compiler; on Debian: apt install cmake g++ (as root)"
 run-build:
-	@[ -f build/run/CMakeCache.txt ] || { echo "Configuring build/run"; cmake --preset run >/dev/null; }
-	@{ cmake --build build/run -j $(JOBS) -- --no-print-directory 2>&1; echo $$? >build/run/.build-status; } | \
-	  grep -v --line-buffered '] Built target '; exit $$(cat build/run/.build-status)
+	@command -v cmake >/dev/null || { echo $(NEEDS_CMAKE) >&2; exit 1; }
+	@[ -n "$${CXX:-}" ] || command -v c++ >/dev/null || command -v g++ >/dev/null || \
+	  command -v clang++ >/dev/null || { echo "No C++ compiler:" $(NEEDS_CMAKE) >&2; exit 1; }
+	@[ -f "$(RUN_TREE)/Makefile" ] || { echo "Configuring $(RUN_TREE)"; \
+	  cmake --preset run -B "$(RUN_TREE)" --fresh >/dev/null; }
+	@{ cmake --build "$(RUN_TREE)" -j $(JOBS) -- --no-print-directory 2>&1; echo $$? >"$(RUN_TREE)/.build-status"; } | \
+	  grep -v --line-buffered '] Built target '; exit $$(cat "$(RUN_TREE)/.build-status")
 
 build:
-	@[ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null
+	@[ -f build/dev/Makefile ] || cmake --preset dev --fresh >/dev/null
 	@cmake --build build/dev -j $(JOBS) >/dev/null || cmake --build build/dev -j 1
 
-# Installs those of $(1) that are missing.
+# Installs those of $(1) that are missing (as root, or through sudo), starting and leaving
+# enabled no service of theirs.
 define install_missing
-	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then echo "Installing:" $$missing; \
-	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
+	@$(SHELL) tools/install-packages.sh $(1)
 endef
 
 deps:
 	$(call install_missing,$(PACKAGES))
-	@command -v npm >/dev/null || { echo "Installing: npm"; $(SUDO) apt-get update -qq && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm; }
+	@command -v npm >/dev/null || $(SHELL) tools/install-packages.sh npm
 
 bench-deps: deps
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -122,11 +136,15 @@ bench: bench-deps
 
 # The web edition: the three programs as WebAssembly and their page, in build/web/. Debian's
 # emscripten runs its JavaScript optimizer with node, which finds Debian's acorn only here.
+# Installs what it needs when it is missing, as `make deb` does: emscripten, acorn and terser
+# for its optimizer and minifier, console-data for the font.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
+WEB_PACKAGES := cmake make python3 emscripten node-acorn node-terser console-data
 web:
-	@[ -f build/wasm/CMakeCache.txt ] || $(WEB_ENV) emcmake cmake -S . -B build/wasm \
+	$(call install_missing,$(WEB_PACKAGES))
+	@[ -f build/wasm/Makefile ] || $(WEB_ENV) emcmake cmake -S . -B build/wasm --fresh \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG" \
-	  -DVRX_TESTS=OFF -DVRX_WEB_DIR=$(CURDIR)/build/web >/dev/null
+	  -DVRX_TESTS=OFF "-DVRX_WEB_DIR=$(CURDIR)/build/web" >/dev/null
 	@$(WEB_ENV) cmake --build build/wasm --target web -j $(JOBS) >/dev/null || \
 	  $(WEB_ENV) cmake --build build/wasm --target web -j 1
 
@@ -135,8 +153,8 @@ web-serve: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web
 
 # The page's tests and figures in two engines besides Chromium: WebKit (WebKitWebDriver and
-# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its one
-# package, puppeteer-core, without a browser of its own). deps installs Debian's npm only
+# MiniBrowser, on Xvfb) and Firefox ESR, which a node bridge drives (npm brings its
+# packages, puppeteer-core and axe-core, without a browser). deps installs Debian's npm only
 # where no npm came with nodejs.
 PACKAGES += webkit2gtk-driver xvfb firefox-esr nodejs
 .PHONY: web-node
@@ -172,12 +190,14 @@ COMPAT_PACKAGES := tmux screen mosh xvfb xterm rxvt-unicode stterm mlterm lxterm
                    kitty alacritty x11-apps x11-utils xdotool netpbm python3-pyte locales
 
 # The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
-# lists, then the matrix of terminals against the renderer's key screens (not part of make
-# test; a few minutes).
+# lists, then the matrix of terminals against the renderer's key screens, then the colour
+# form chosen for who draws against a 16-colour reference (not part of make test; a few
+# minutes each).
 compat: build
 	$(call install_missing,$(COMPAT_PACKAGES))
 	tools/compat.sh build/dev/bin
 	tools/matrix.sh build/dev/bin build/compat
+	tools/who_draws.sh build/dev/bin
 
 clean:
 	rm -rf build

@@ -6,8 +6,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace board {
@@ -255,6 +257,11 @@ DropFile read_drop_file(const std::string& path) {
   if (!S_ISREG(st.st_mode)) {
     throw DropFileError("drop file " + path + " is not a regular file");
   }
+  // Too large by its size: reported with that size, without reading it.
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxDropFileBytes) {
+    throw DropFileError("drop file " + path + " is too large for a drop file (" +
+                        std::to_string(st.st_size) + " bytes)");
+  }
   std::string text;
   char buf[4096];
   for (;;) {
@@ -265,7 +272,10 @@ DropFile read_drop_file(const std::string& path) {
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kMaxDropFileBytes) break;  // parse_drop_file reports it
+    if (text.size() > kMaxDropFileBytes) {  // it grew while being read
+      throw DropFileError("drop file " + path + " is too large for a drop file (more than " +
+                          std::to_string(kMaxDropFileBytes) + " bytes)");
+    }
   }
   return parse_drop_file(path, text);
 }

@@ -172,12 +172,15 @@ TEST(DropFile, ReadFromDisk) {
       EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
     }
   }
-  dir.write("DOOR32.SYS", std::string(kMaxDropFileBytes * 4, '2'));
+  // A file far over the limit is reported with its own size, not with what was read of it.
+  dir.write("DOOR32.SYS", std::string(1000000, '2'));
   try {
     read_drop_file((dir / "DOOR32.SYS").string());
     ADD_FAILURE() << "accepted";
   } catch (const DropFileError& e) {
-    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is too large for a drop file (1000000 bytes)"),
+              std::string::npos)
+        << e.what();
   }
 }
 

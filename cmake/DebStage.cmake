@@ -23,12 +23,27 @@ file(WRITE "${doc}/copyright"
      "Copyright: ${holders}\n"
      "License: Expat\n ${terms}\n")
 
-# The changelog of a package made by its own authors: one entry per version. Its date is
+# The changelog of a package made by its own authors: the NEWS entry of this version (its
+# lines from the heading "NAME VERSION" to the next heading). Its date is
 # SOURCE_DATE_EPOCH's when that is set.
+file(READ "${VRX_NEWS_FILE}" news)
+set(heading "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION}")
+string(FIND "${news}" "\n${heading}\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${VRX_NEWS_FILE}: no entry \"${heading}\"")
+endif()
+string(LENGTH "\n${heading}\n" skip)
+math(EXPR at "${at} + ${skip}")
+string(SUBSTRING "${news}" ${at} -1 entry)
+string(REGEX REPLACE "\n${CPACK_PACKAGE_NAME} [^\n]*\n.*$" "" entry "${entry}")
+string(STRIP "${entry}" entry)
+if(NOT entry MATCHES "^\\* ")
+  message(FATAL_ERROR "${VRX_NEWS_FILE}: the entry \"${heading}\" has no \"  * \" item")
+endif()
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE "${doc}/changelog"
      "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
-     "  * Release ${CPACK_PACKAGE_VERSION}.\n\n"
+     "  ${entry}\n\n"
      " -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}\n")
 
 file(GLOB pages "${root}/${VRX_MANDIR}/man*/*.[1-9]")

@@ -43,8 +43,19 @@ vrx_deb_set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 vrx_deb_set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 vrx_deb_set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 vrx_deb_set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebStage.cmake")
+# The maintainer scripts Debian's packages carry for their units (deb-systemd-helper and
+# deb-systemd-invoke): nothing enabled on installation, the sockets stopped on removal,
+# their links removed on purge. Only a package with the units has them.
+if(VRX_HAS_TELNET)
+  set(scripts)
+  foreach(script postinst prerm postrm)
+    list(APPEND scripts "${PROJECT_SOURCE_DIR}/dist/debian/${script}")
+  endforeach()
+  vrx_deb_set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${scripts}")
+endif()
 # For the stage script.
 vrx_deb_set(VRX_LICENSE_FILE "${PROJECT_SOURCE_DIR}/LICENSE")
+vrx_deb_set(VRX_NEWS_FILE "${PROJECT_SOURCE_DIR}/NEWS")
 vrx_deb_set(VRX_MANDIR "${CMAKE_INSTALL_MANDIR}")
 file(WRITE "${PROJECT_BINARY_DIR}/vrxpack-deb.cmake" "${config}")
 
@@ -53,11 +64,13 @@ file(WRITE "${PROJECT_BINARY_DIR}/vrxpack-deb.cmake" "${config}")
 if(VRX_TESTS AND NOT VRX_SANITIZE)
   find_program(VRX_DPKG_SHLIBDEPS dpkg-shlibdeps)
   find_program(VRX_LINTIAN lintian)
+  find_program(VRX_FAKEROOT fakeroot)
   if(VRX_DPKG_SHLIBDEPS)
     add_test(NAME deb_package
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                      -DWORK=${PROJECT_BINARY_DIR}/deb_check -DCPACK=${CMAKE_CPACK_COMMAND}
-                     -DVERSION=${PROJECT_VERSION} -DLINTIAN=${VRX_LINTIAN}
+                     -DVERSION=${PROJECT_VERSION} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS
+                     -DLINTIAN=${VRX_LINTIAN} -DFAKEROOT=${VRX_FAKEROOT}
                      -P ${CMAKE_CURRENT_LIST_DIR}/check_deb.cmake)
     # It installs this build tree, as install_layout does.
     set_tests_properties(deb_package PROPERTIES RESOURCE_LOCK install_tree)

@@ -1,10 +1,13 @@
-# cmake -DBUILD_DIR=... -DWORK=... -DCPACK=cpack -DVERSION=1.0 [-DLINTIAN=lintian]
-#       -P check_deb.cmake
+# cmake -DBUILD_DIR=... -DWORK=... -DCPACK=cpack -DVERSION=1.0 -DNEWS=NEWS
+#       [-DLINTIAN=lintian] [-DFAKEROOT=fakeroot] -P check_deb.cmake
 # Packs BUILD_DIR as a Debian package in WORK (emptied first) and fails unless it holds
-# exactly the programs, their compressed manual pages, the systemd units starting the
-# programs from /usr/bin, the copyright file and the changelog; its dependencies name the
-# C and C++ runtime and libtelnet exactly when the programs speak telnet; the packed
-# programs run and carry VERSION; and lintian (when given) finds no error or warning.
+# exactly the programs, their compressed manual pages and bash completion, the systemd
+# units starting the programs from /usr/bin, the copyright file and the changelog made of
+# VERSION's NEWS entry; its dependencies name the C and C++ runtime and libtelnet exactly
+# when the programs speak telnet; the packed programs run and carry VERSION; lintian (when
+# given) finds no error or warning; and, installed into a throwaway root with its
+# maintainer scripts run, it enables nothing, and after a socket is enabled there, removing
+# and purging it leaves no link and no record of the units.
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${CPACK}" --config "${BUILD_DIR}/vrxpack-deb.cmake" -B "${WORK}"
                 RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -34,7 +37,8 @@ string(REPLACE "\n" "" files "${files}")
 list(SORT files)
 set(expected)
 foreach(program vrxapp brivolox vrx-loader)
-  list(APPEND expected ./usr/bin/${program} ./usr/share/man/man1/${program}.1.gz)
+  list(APPEND expected ./usr/bin/${program} ./usr/share/man/man1/${program}.1.gz
+       ./usr/share/bash-completion/completions/${program})
 endforeach()
 foreach(program vrxapp brivolox)
   list(APPEND expected ./usr/lib/systemd/system/vrxpack-${program}.socket
@@ -84,6 +88,95 @@ foreach(library libc6 libstdc\\+\\+6 libtelnet2)
     list(APPEND problems "Depends: ${depends} (${library} expected: ${needed})")
   endif()
 endforeach()
+
+# The changelog: the NEWS entry of this version.
+execute_process(COMMAND gzip -dc "${root}/usr/share/doc/vrxpack/changelog.gz"
+                OUTPUT_VARIABLE changelog RESULT_VARIABLE failed)
+file(STRINGS "${NEWS}" news_items REGEX "^  \\* ")
+list(GET news_items 0 first_item)
+string(FIND "${changelog}" "${first_item}\n" at)
+if(failed OR NOT changelog MATCHES "^vrxpack \\(${VERSION}\\) " OR at EQUAL -1)
+  list(APPEND problems "changelog (from NEWS, \"${first_item}\"):\n${changelog}")
+endif()
+
+# The maintainer scripts: the sockets stopped on removal and systemd reloaded after an
+# install (with systemd running, which no throwaway root has: read, not run), the rest run
+# below.
+run(dpkg-deb -e "${debs}" "${WORK}/control")
+foreach(script postinst prerm postrm)
+  if(NOT EXISTS "${WORK}/control/${script}")
+    list(APPEND problems "no ${script} script")
+  endif()
+endforeach()
+if(EXISTS "${WORK}/control/prerm")
+  file(READ "${WORK}/control/prerm" prerm)
+  if(NOT prerm MATCHES "deb-systemd-invoke stop vrxpack-brivolox.socket vrxpack-vrxapp.socket")
+    list(APPEND problems "prerm stops no socket:\n${prerm}")
+  endif()
+endif()
+if(EXISTS "${WORK}/control/postinst")
+  # systemd reads the units anew after an install or upgrade, and a socket running before
+  # an upgrade is restarted on the changed unit.
+  file(READ "${WORK}/control/postinst" postinst)
+  if(NOT postinst MATCHES "systemctl --system daemon-reload" OR
+     NOT postinst MATCHES "deb-systemd-invoke try-restart vrxpack-brivolox.socket vrxpack-vrxapp.socket")
+    list(APPEND problems "postinst reloads or restarts no unit on an upgrade:\n${postinst}")
+  endif()
+endif()
+
+# Installed into a throwaway root: its own dpkg database, the scripts run on this system
+# (deb-systemd-helper and systemctl work on the root that DPKG_ROOT and --root name), the
+# dependencies not there.
+set(sysroot "${WORK}/sysroot")
+foreach(dir var/lib/dpkg/info var/lib/dpkg/updates var/lib/dpkg/triggers etc/systemd/system)
+  file(MAKE_DIRECTORY "${sysroot}/${dir}")
+endforeach()
+file(TOUCH "${sysroot}/var/lib/dpkg/status")
+set(as_root)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid STREQUAL "0")
+  if(NOT FAKEROOT)
+    message(FATAL_ERROR "installing the package into a throwaway root needs root or fakeroot")
+  endif()
+  set(as_root "${FAKEROOT}")
+endif()
+set(dpkg ${as_root} dpkg "--root=${sysroot}" --force-script-chrootless --force-depends
+    --force-not-root)
+# The links under the root's /etc/systemd, and deb-systemd-helper's records of the units.
+function(links_in links_var records_var)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${sysroot}/etc/systemd/*")
+  set(links)
+  foreach(entry ${entries})
+    if(IS_SYMLINK "${entry}")
+      list(APPEND links "${entry}")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE records "${sysroot}/var/lib/systemd/deb-systemd-helper-enabled/*vrxpack*")
+  set(${links_var} "${links}" PARENT_SCOPE)
+  set(${records_var} "${records}" PARENT_SCOPE)
+endfunction()
+run(${dpkg} --install "${debs}")
+links_in(links records)
+if(links)
+  list(APPEND problems "enabled on installation: ${links}")
+endif()
+if(NOT records)
+  list(APPEND problems "deb-systemd-helper has no record of the units after installation")
+endif()
+run(systemctl "--root=${sysroot}" enable vrxpack-brivolox.socket)
+links_in(links records)
+if(NOT links)
+  list(APPEND problems "systemctl enable made no link in the throwaway root")
+endif()
+run(${dpkg} --remove vrxpack)
+run(${dpkg} --purge vrxpack)
+links_in(links records)
+if(links OR records)
+  list(APPEND problems "left after purge: ${links} ${records}")
+endif()
+if(EXISTS "${sysroot}/usr/bin/vrxapp")
+  list(APPEND problems "the programs are still there after purge")
+endif()
 
 if(LINTIAN)
   execute_process(COMMAND "${LINTIAN}" --fail-on error,warning "${debs}"

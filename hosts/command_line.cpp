@@ -20,17 +20,19 @@ std::optional<long> bounded(const std::string& s, long least, long most) {
 std::string usage(const std::string& program) {
   return "usage: " + program +
          " [--door DROPFILE] [--telnet] [--idle SECONDS] [--spool DIR] [--esc-timeout MS]"
-         " | --help | --version";
+         " | -h | --help | --version";
 }
 
-std::string help(const std::string& program, std::string_view own_statuses) {
+std::string help(const std::string& program, std::string_view what, std::string_view own_statuses) {
   const std::string indent(program.size() + 8, ' ');
-  std::string text = "usage: " + program + " [--door DROPFILE] [--telnet] [--spool DIR]\n" +
-                     indent + "[--idle SECONDS] [--esc-timeout MS]\n       " + program +
-                     " --help | --version\n\n";
+  std::string text = program + " - " + std::string(what) + "\n\n";
+  text += "usage: " + program + " [--door DROPFILE] [--telnet] [--spool DIR]\n" + indent +
+          "[--idle SECONDS] [--esc-timeout MS]\n       " + program + " -h | --help | --version\n\n";
   text +=
       "Without options the program runs on this terminal (at least 80x25). --door and\n"
-      "--telnet serve a bulletin board's caller on standard input and output instead.\n\n"
+      "--telnet serve a bulletin board's caller on standard input and output instead.\n"
+      "Words that are not options (and all after \"--\") are ignored; an unknown option\n"
+      "is refused with status 2.\n\n"
       "  --door DROPFILE    door mode: the board's drop file (DOOR32.SYS, DOOR.SYS or\n"
       "                     DORINFOx.DEF) gives the caller, the node, the time left\n";
   text += board::has_telnet()
@@ -44,7 +46,7 @@ std::string help(const std::string& program, std::string_view own_statuses) {
       "  --idle SECONDS     let a caller silent that long go (1 to 86400, default 300)\n"
       "  --esc-timeout MS   how long a lone Esc waits for the rest of a key sequence\n"
       "                     (1 to 5000; default 250 on a board and over SSH, else 25)\n"
-      "  --help             show this help and exit\n"
+      "  -h, --help         show this help and exit\n"
       "  --version          show the version and exit\n\n"
       "Exit status:\n";
   text += own_statuses;
@@ -67,15 +69,17 @@ Parsed parse_options(const std::vector<std::string>& args) {
   bool session_option = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "--version") {
-      return {o, "", a == "--help" ? Request::help : Request::version};
+    if (a == "--help" || a == "-h" || a == "--version") {
+      return {o, "", a == "--version" ? Request::version : Request::help};
     }
+    if (a == "--") break;  // the end of the options: the rest is ignored
+    if (a.empty() || a[0] != '-' || a == "-") continue;  // a word, not an option
     if (a == "--telnet") {
       o.telnet = true;
       continue;
     }
     if (a != "--door" && a != "--idle" && a != "--spool" && a != "--esc-timeout") {
-      return {std::nullopt, "unknown argument \"" + a + "\""};
+      return {std::nullopt, "unknown option \"" + a + "\""};
     }
     if (i + 1 >= args.size()) return {std::nullopt, a + " needs a value"};
     const std::string& value = args[++i];

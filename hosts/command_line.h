@@ -1,5 +1,7 @@
 // The command line of a program: door mode, telnet, and what a session may last.
-// No argument at all: the program runs on the terminal as ever.
+// No option at all: the program runs on the terminal as ever. Words that are not options
+// (not starting with "-"), and everything after "--", are ignored, so that a board or a
+// script passing words of its own does not stop the program; an unknown option is an error.
 #pragma once
 
 #include <optional>
@@ -26,9 +28,10 @@ Parsed parse_options(const std::vector<std::string>& args);
 // The one usage line for `program`.
 std::string usage(const std::string& program);
 
-// What --help prints: the usage, every option, and the exit statuses, `own_statuses` (the
-// program's own lines, "  N     when\n" each) before those every program shares.
-std::string help(const std::string& program, std::string_view own_statuses);
+// What --help (or -h) prints: one line saying what the program is (`what`), the usage,
+// every option, and the exit statuses, `own_statuses` (the program's own lines,
+// "  N     when\n" each) before those every program shares.
+std::string help(const std::string& program, std::string_view what, std::string_view own_statuses);
 
 // What --version prints: the program and the pack's version, one line.
 std::string version_line(const std::string& program);

@@ -47,9 +47,38 @@ TEST(Options, GoodCommandLines) {
   }
 }
 
+// Words that are not options are ignored, as a board or a script may pass some of its own;
+// so is everything after "--". Values of options stay values.
+TEST(Options, WordsThatAreNotOptionsAreIgnored) {
+  struct Case {
+    std::vector<std::string> args;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {{"3"}, false},
+      {{"-"}, false},
+      {{""}, false},
+      {{"node", "7", "--telnet", "COM1"}, true},
+      {{"--", "--bogus", "--telnet"}, false},
+      {{"--telnet", "--", "-x"}, true},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse_options(c.args);
+    ASSERT_TRUE(p.options) << c.args[0] << ": " << p.error;
+    EXPECT_EQ(p.request, Request::run);
+    EXPECT_EQ(p.options->telnet, c.telnet) << c.args[0];
+    EXPECT_FALSE(p.options->drop_file) << c.args[0];
+  }
+  const Parsed door = parse_options({"word", "--door", "-odd name", "more"});
+  ASSERT_TRUE(door.options) << door.error;
+  EXPECT_EQ(door.options->drop_file, "-odd name");
+}
+
 TEST(Options, BadCommandLines) {
   const std::vector<std::vector<std::string>> bad = {
       {"-x"},
+      {"--bogus"},
+      {"3", "--dor", "DOOR32.SYS"},  // a mistyped option of ours, among words
       {"--door"},
       {"--door", ""},
       {"--telnet", "--idle", "0"},
@@ -64,6 +93,7 @@ TEST(Options, BadCommandLines) {
     EXPECT_FALSE(p.options) << args[0];
     EXPECT_FALSE(p.error.empty());
   }
+  EXPECT_EQ(parse_options({"--bogus"}).error, "unknown option \"--bogus\"");
   EXPECT_EQ(usage("vrxapp").find('\n'), std::string::npos);
 }
 
@@ -81,7 +111,9 @@ TEST(Options, HelpAndVersionAreTakenInOrder) {
       {{"--version", "--help"}, true, Request::version},
       {{"--bogus", "--help"}, false, Request::run},
       {{"--idle", "--help"}, false, Request::run},  // a value, and a bad one
-      {{"-h"}, false, Request::run},
+      {{"-h"}, true, Request::help},
+      {{"3", "-h"}, true, Request::help},
+      {{"--", "--help"}, true, Request::run},
       {{"--telnet"}, true, Request::run},
   };
   for (const Case& c : cases) {
@@ -92,8 +124,9 @@ TEST(Options, HelpAndVersionAreTakenInOrder) {
 }
 
 TEST(Options, HelpNamesEveryOptionTheParserTakesAndEveryStatus) {
-  const std::string text = help("brivolox", "  1     its own end\n");
-  EXPECT_EQ(text.rfind("usage: brivolox ", 0), 0u) << text;
+  const std::string text = help("brivolox", "a program", "  1     its own end\n");
+  // One line saying what the program is, then the usage.
+  EXPECT_EQ(text.rfind("brivolox - a program\n\nusage: brivolox ", 0), 0u) << text;
   const std::vector<std::vector<std::string>> options = {
       {"--door", "DOOR32.SYS"}, {"--telnet"}, {"--spool", "apps"}, {"--idle", "60"},
       {"--esc-timeout", "100"}, {"--help"},   {"--version"}};
@@ -101,7 +134,8 @@ TEST(Options, HelpNamesEveryOptionTheParserTakesAndEveryStatus) {
     std::vector<std::string> line = args;
     if (args[0] != "--door" && args[0] != "--telnet") line.insert(line.begin(), "--telnet");
     EXPECT_TRUE(parse_options(line).options) << args[0];
-    EXPECT_NE(text.find("\n  " + args[0] + " "), std::string::npos) << args[0];
+    const std::string listed = args[0] == "--help" ? "\n  -h, --help " : "\n  " + args[0] + " ";
+    EXPECT_NE(text.find(listed), std::string::npos) << args[0];
   }
   for (const char* status :
        {"  1     its own end\n", "\n  2 ", "\n  66 ", "\n  129 ", "130", "\n  141 "}) {

@@ -36,7 +36,8 @@ void hold_closed_standard_descriptors() {
 
 }  // namespace
 
-int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view own_statuses) {
+int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view what,
+             std::string_view own_statuses) {
   hold_closed_standard_descriptors();
   const std::string program =
       argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
@@ -47,7 +48,7 @@ int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view 
     return 2;
   }
   if (parsed.request != Request::run) {
-    const std::string text = parsed.request == Request::help ? help(program, own_statuses)
+    const std::string text = parsed.request == Request::help ? help(program, what, own_statuses)
                                                              : version_line(program) + "\n";
     // A text nobody got (a full disk, a closed pipe) is a failure, not a silent success.
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {

@@ -13,7 +13,9 @@
 
 namespace hosts {
 
-// `own_statuses`: the program's own exit statuses for --help (see board::help).
-int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view own_statuses);
+// `what`: one line saying what the program is; `own_statuses`: the program's own exit
+// statuses; both for --help (see hosts::help).
+int run_main(int argc, char** argv, console::dos::Entry entry, std::string_view what,
+             std::string_view own_statuses);
 
 }  // namespace hosts

@@ -2,5 +2,6 @@
 #include "loader.h"
 
 int main(int argc, char** argv) {
-  return hosts::run_main(argc, argv, loader::run, "  255   ended by a key\n");
+  return hosts::run_main(argc, argv, loader::run, "the intro of the VRX art pack",
+                         "  255   ended by a key\n");
 }

@@ -1,9 +1,15 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -P check_install.cmake
-# Installs BUILD_DIR into PREFIX (emptied first) and fails unless the three programs are in
-# PREFIX/BINDIR, executable, and their manual pages in PREFIX/MANDIR/man1 (loader as
-# vrx-loader, and no bare "loader" left behind); and unless the telnet services' units are in
-# PREFIX/lib/systemd/system, each starting its program there.
+# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -DDATADIR=share
+#       -DTELNET=ON|OFF -P check_install.cmake
+# Installs BUILD_DIR into PREFIX (emptied first, then given a PREFIX/BINDIR/loader of another
+# package's) and fails unless the three programs are in PREFIX/BINDIR, executable, their
+# manual pages in PREFIX/MANDIR/man1 and their bash completion in
+# PREFIX/DATADIR/bash-completion/completions (loader as vrx-loader, the other package's
+# loader untouched and no file named loader written); and unless the telnet services' units
+# are in PREFIX/lib/systemd/system, each starting its program there, exactly when TELNET is
+# ON.
 file(REMOVE_RECURSE "${PREFIX}")
+set(theirs "#!/bin/sh\n# another package's loader\n")
+file(WRITE "${PREFIX}/${BINDIR}/loader" "${theirs}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -20,11 +26,22 @@ foreach(program vrxapp brivolox vrx-loader)
       list(APPEND missing "${binary} (not executable)")
     endif()
   endif()
-  if(NOT EXISTS "${PREFIX}/${MANDIR}/man1/${program}.1")
-    list(APPEND missing "${PREFIX}/${MANDIR}/man1/${program}.1")
-  endif()
+  foreach(file "${MANDIR}/man1/${program}.1" "${DATADIR}/bash-completion/completions/${program}")
+    if(NOT EXISTS "${PREFIX}/${file}")
+      list(APPEND missing "${PREFIX}/${file}")
+    endif()
+  endforeach()
 endforeach()
-foreach(program vrxapp brivolox)
+set(unit_programs vrxapp brivolox)
+if(NOT TELNET)
+  # Units starting --telnet in a build that refuses it: none may be installed.
+  file(GLOB_RECURSE units RELATIVE "${PREFIX}" "${PREFIX}/lib/systemd/*")
+  if(units)
+    list(APPEND missing "no unit in a build without telnet, but: ${units}")
+  endif()
+  set(unit_programs)
+endif()
+foreach(program ${unit_programs})
   foreach(unit "vrxpack-${program}.socket" "vrxpack-${program}@.service")
     if(NOT EXISTS "${PREFIX}/lib/systemd/system/${unit}")
       list(APPEND missing "${PREFIX}/lib/systemd/system/${unit}")
@@ -38,11 +55,19 @@ foreach(program vrxapp brivolox)
     endif()
   endif()
 endforeach()
+set(loader "")
 if(EXISTS "${PREFIX}/${BINDIR}/loader")
-  list(APPEND missing "${PREFIX}/${BINDIR}/loader is there (vrx-loader is its name)")
+  file(READ "${PREFIX}/${BINDIR}/loader" loader)
+endif()
+if(NOT loader STREQUAL theirs)
+  list(APPEND missing "${PREFIX}/${BINDIR}/loader, another package's, was overwritten")
+endif()
+string(FIND "${output}" "/loader\n" named)  # "Installing: .../loader" or "Up-to-date: ..."
+if(NOT named EQUAL -1)
+  list(APPEND missing "a file named loader was installed")
 endif()
 if(missing)
   list(JOIN missing "\n  " lines)
-  message(FATAL_ERROR "not installed:\n  ${lines}\ncmake --install said:\n${output}")
+  message(FATAL_ERROR "the install is wrong:\n  ${lines}\ncmake --install said:\n${output}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "posix/terminfo.h"
@@ -36,46 +37,84 @@ int poll_retry(pollfd* fds, nfds_t n, int timeout_ms) {
 
 constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 
+// A variable that is set to something.
+bool has(const Environment& env, const char* name) {
+  const char* v = env(name);
+  return v != nullptr && *v != 0;
+}
+
+std::string_view value(const Environment& env, const char* name) {
+  const char* v = env(name);
+  return v != nullptr ? std::string_view(v) : std::string_view();
+}
+
 }  // namespace
 
+Drawer innermost_drawer(const Environment& env) {
+  const std::string_view term = value(env, "TERM");
+  const bool sty = has(env, "STY"), tmux = has(env, "TMUX");
+  // tmux with default-terminal "screen" inside GNU screen is taken for screen: what suits
+  // screen suits it too, since screen draws its output in the end.
+  if (term.starts_with("screen")) return tmux && !sty ? Drawer::tmux : Drawer::gnu_screen;
+  if (term.starts_with("tmux")) return Drawer::tmux;
+  if (term == "linux") return Drawer::linux_console;
+  // A pane under another name (screen's `term`, tmux's default-terminal).
+  if (sty) return Drawer::gnu_screen;
+  if (tmux) return Drawer::tmux;
+  for (const char* name : {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID",
+                           "TERM_PROGRAM", "COLORTERM"}) {
+    if (has(env, name)) return Drawer::emulator;
+  }
+  return Drawer::unknown;
+}
+
+vt::Renderer::Colors choose_colors(const Environment& env, const vt::TerminalAbilities& entry) {
+  using Colors = vt::Renderer::Colors;
+  const std::string_view colorterm = value(env, "COLORTERM");
+  const bool asks_24bit = colorterm == "truecolor" || colorterm == "24bit";
+  switch (innermost_drawer(env)) {
+    case Drawer::gnu_screen:
+      return Colors::standard;
+    case Drawer::tmux:
+      // tmux inside GNU screen: screen still draws what tmux passes on.
+      return asks_24bit && !has(env, "STY") ? Colors::truecolor : Colors::standard;
+    case Drawer::linux_console:
+      return asks_24bit ? Colors::truecolor : Colors::eight;
+    case Drawer::emulator:
+      return asks_24bit ? Colors::truecolor : Colors::standard;
+    case Drawer::unknown:
+      break;
+  }
+  // An entry that does not say how many colours has none.
+  return entry.described && entry.colors < 16 ? Colors::eight : Colors::standard;
+}
+
 TerminalOptions TerminalOptions::from_environment() {
+  return from_environment([](const char* name) { return std::getenv(name); });
+}
+
+TerminalOptions TerminalOptions::from_environment(const Environment& env) {
   TerminalOptions o;
-  if (const char* ct = std::getenv("COLORTERM")) {
-    const std::string v = ct;
-    const bool in_gnu_screen = std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr;
-    if ((v == "truecolor" || v == "24bit") && !in_gnu_screen) {
-      o.colors = vt::Renderer::Colors::truecolor;
-    }
+  const Drawer drawer = innermost_drawer(env);
+  const std::string term(value(env, "TERM"));
+  if (term == "linux") o.shapes = vt::Renderer::Shapes::linux_console;
+  o.abilities = posix::terminal_abilities(term);
+  // The xterm entries claim REP, and terminals that only imitate xterm set those names
+  // too without doing it (mosh, GNU screen, rxvt-unicode, PuTTY, older VTE and konsole):
+  // REP under an xterm name only in xterm itself (which sets XTERM_VERSION) or in tmux,
+  // which reads the output itself.
+  const bool in_xterm = drawer == Drawer::emulator && has(env, "XTERM_VERSION");
+  if (term.starts_with("xterm") && !in_xterm && drawer != Drawer::tmux) {
+    o.abilities.repeat = false;
   }
-  bool linux_console = false;
-  const bool in_tmux = std::getenv("TMUX") != nullptr;
-  const bool in_gnu_screen = std::getenv("STY") != nullptr && !in_tmux;
-  if (const char* term = std::getenv("TERM")) {
-    const std::string_view name = term;
-    linux_console = name == "linux";
-    if (linux_console) o.shapes = vt::Renderer::Shapes::linux_console;
-    o.abilities = posix::terminal_abilities(term);
-    // The xterm entries claim REP, and terminals that only imitate xterm set those names
-    // too without doing it (mosh, GNU screen, rxvt-unicode, PuTTY, older VTE and konsole):
-    // REP under an xterm name only in xterm itself (which sets XTERM_VERSION) or in tmux,
-    // which reads the output itself.
-    if (name.starts_with("xterm") && std::getenv("XTERM_VERSION") == nullptr && !in_tmux) {
-      o.abilities.repeat = false;
-    }
-  }
-  if (in_gnu_screen) {
-    // Inside GNU screen, whatever its `term` says: no REP, and no bce unless `defbce on`.
+  if (drawer == Drawer::gnu_screen) {
+    // Whatever its `term` says: no REP, and no bce unless `defbce on`.
     o.abilities.repeat = false;
     o.abilities.erase_in_colour = false;
   }
-  // Bright as bold where the entry has fewer than 16 colours (an entry that does not say
-  // has none) and on the Linux console; with no entry, the 16 standard colours.
-  const bool few_colours = o.abilities.described && o.abilities.colors < 16;
-  if (o.colors == vt::Renderer::Colors::standard && (few_colours || linux_console)) {
-    o.colors = vt::Renderer::Colors::eight;
-  }
+  o.colors = choose_colors(env, o.abilities);
   o.cp437 = is_cp437_charset(nl_langinfo(CODESET));
-  if (std::getenv("SSH_CONNECTION") != nullptr) o.esc_timeout = vt::KeyDecoder::kRemoteTimeout;
+  if (env("SSH_CONNECTION") != nullptr) o.esc_timeout = vt::KeyDecoder::kRemoteTimeout;
   return o;
 }
 

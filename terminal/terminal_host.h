@@ -10,12 +10,36 @@
 // and on resumption re-enters raw mode and redraws in full; SIGWINCH repaints in full.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "posix/output.h"
 #include "posix/session.h"
 
 namespace console::terminal {
+
+// Reads one environment variable: its value, or null when it is not set.
+using Environment = std::function<const char*(const char*)>;
+
+// The program that draws what this one writes, judged innermost first. TERM is set by the
+// innermost one (or by its user), while STY, TMUX and an emulator's own variables reach
+// everything started below it, nested multiplexers included: GNU screen when TERM names
+// screen and STY is set (or no TMUX says tmux), or when STY is set under another name;
+// tmux when TERM names tmux, or TMUX is set under a name that is not screen's; the Linux
+// console for TERM "linux"; an emulator known to take SGR 90-97 and 100-107 whatever its
+// entry says when it sets XTERM_VERSION, VTE_VERSION, KONSOLE_VERSION, KITTY_WINDOW_ID,
+// TERM_PROGRAM or COLORTERM; otherwise unknown. Empty values count as unset.
+enum class Drawer : std::uint8_t { gnu_screen, tmux, linux_console, emulator, unknown };
+Drawer innermost_drawer(const Environment& env);
+
+// The colour form for what draws, given TERM's entry: 24-bit when COLORTERM is "truecolor"
+// or "24bit", except into GNU screen (innermost, or anywhere outside tmux: STY set), which
+// cannot carry it; else SGR 90-97 wherever the drawer is known to take them (screen and
+// tmux whatever their TERM says: screen turns them into what its own terminal needs, tmux
+// passes them on); bright as bold on the Linux console, and on an unknown terminal whose
+// entry has fewer than 16 colours; with no entry, the 16 standard colours.
+vt::Renderer::Colors choose_colors(const Environment& env, const vt::TerminalAbilities& entry);
 
 struct TerminalOptions {
   vt::Renderer::Colors colors = vt::Renderer::Colors::standard;
@@ -26,14 +50,13 @@ struct TerminalOptions {
   // How long a lone Esc waits for the rest of a key sequence: a remote caller's when the
   // terminal is an SSH session's (SSH_CONNECTION set), a local terminal's otherwise.
   vt::KeyDecoder::Millis esc_timeout = vt::KeyDecoder::kTimeout;
-  // 24-bit colour when COLORTERM is "truecolor" or "24bit", except inside GNU screen (STY
-  // set, not in tmux), which passes COLORTERM on but shows no 24-bit colour; code page 437
-  // when the locale's charset (nl_langinfo(CODESET), after the caller's setlocale) is IBM437
-  // or CP437; the Linux console's own cursor shapes when TERM is "linux"; the abilities from
-  // TERM's terminfo description, but REP under an xterm name only in xterm (XTERM_VERSION
-  // set) or tmux, and neither REP nor bce inside GNU screen; otherwise Colors::eight where
-  // that entry has fewer than 16 colours or TERM is "linux", else the 16 standard colours.
+  // The colours by choose_colors(); code page 437 when the locale's charset
+  // (nl_langinfo(CODESET), after the caller's setlocale) is IBM437 or CP437; the Linux
+  // console's own cursor shapes when TERM is "linux"; the abilities from TERM's terminfo
+  // description, but REP under an xterm name only in xterm (XTERM_VERSION set) or tmux,
+  // and neither REP nor bce into GNU screen.
   static TerminalOptions from_environment();
+  static TerminalOptions from_environment(const Environment& env);
 };
 
 class TerminalHost : public posix::Session {

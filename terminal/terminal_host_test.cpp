@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -467,72 +468,172 @@ class ScopedEnvironment {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-TEST(TerminalOptions, ColoursAndCursorShapesFollowTheEnvironment) {
-  struct Case {
-    const char *colorterm, *sty, *tmux, *term;
-    vt::Renderer::Colors colors;
-    vt::Renderer::Shapes shapes;
+// An environment of the variables given; every other one is unset.
+Environment environment(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> const char* {
+    const auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
   };
+}
+
+std::string describe(const std::map<std::string, std::string>& vars) {
+  std::string s;
+  for (const auto& [name, value] : vars) s += name + "=" + value + " ";
+  return s;
+}
+
+constexpr const char* kSty = "1234.pts-0.host";
+constexpr const char* kTmux = "/run/tmux/1000/default,4321,0";
+
+// The colour form follows the innermost program that draws, whatever the outer ones set:
+// never 24-bit into GNU screen, SGR 90-97 wherever the drawer takes them, bright as bold
+// only on the Linux console and on an 8-colour entry with no sign of an emulator.
+TEST(TerminalColours, ChosenByTheInnermostProgramThatDraws) {
   using C = vt::Renderer::Colors;
-  using S = vt::Renderer::Shapes;
-  const Case cases[] = {
-      {"truecolor", nullptr, nullptr, "xterm-256color", C::truecolor, S::decscusr},
-      {"24bit", nullptr, nullptr, "xterm", C::truecolor, S::decscusr},
-      {nullptr, nullptr, nullptr, "xterm-256color", C::standard, S::decscusr},
-      // xterm's and screen's own entries claim 8 colours: bright as bold there.
-      {"yes", nullptr, nullptr, "xterm", C::eight, S::decscusr},
-      {nullptr, nullptr, nullptr, "screen-256color", C::standard, S::decscusr},
-      // GNU screen passes COLORTERM on from the outer terminal but draws no 24-bit colour.
-      {"truecolor", "1234.pts-0.host", nullptr, "screen", C::eight, S::decscusr},
-      {"truecolor", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", "screen", C::truecolor,
-       S::decscusr},
-      {nullptr, nullptr, nullptr, "linux", C::eight, S::linux_console},
-      {"truecolor", nullptr, nullptr, "linux", C::truecolor, S::linux_console},
-      {nullptr, nullptr, nullptr, "vt100", C::eight, S::decscusr},  // no colours said
-      // No entry at all: the 16 standard colours most terminals have.
-      {nullptr, nullptr, nullptr, "no-such-terminal-anywhere", C::standard, S::decscusr},
+  using D = Drawer;
+  const vt::TerminalAbilities eight{.colors = 8, .described = true};
+  const vt::TerminalAbilities many{.colors = 256, .described = true};
+  const vt::TerminalAbilities unsaid{.colors = -1, .described = true};  // vt100
+  const vt::TerminalAbilities none{};                                   // no entry
+  struct Case {
+    std::map<std::string, std::string> env;
+    vt::TerminalAbilities entry;
+    Drawer drawer;
+    C colors;
   };
-  ScopedEnvironment env({"COLORTERM", "STY", "TMUX", "TERM"});
+  const Case cases[] = {
+      // A terminal emulator with nothing in between.
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, many, D::emulator, C::truecolor},
+      {{{"TERM", "xterm"}, {"COLORTERM", "24bit"}}, eight, D::emulator, C::truecolor},
+      {{{"TERM", "xterm-256color"}}, many, D::unknown, C::standard},
+      {{{"TERM", "xterm"}, {"VTE_VERSION", "7006"}}, eight, D::emulator, C::standard},
+      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, eight, D::emulator, C::standard},
+      {{{"TERM", "xterm"}, {"KONSOLE_VERSION", "221203"}}, eight, D::emulator, C::standard},
+      {{{"TERM", "xterm"}, {"KITTY_WINDOW_ID", "1"}}, eight, D::emulator, C::standard},
+      {{{"TERM", "xterm"}, {"TERM_PROGRAM", "iTerm.app"}}, eight, D::emulator, C::standard},
+      {{{"TERM", "xterm"}, {"COLORTERM", "gnome-terminal"}}, eight, D::emulator, C::standard},
+      // No sign of an emulator (over ssh, say): the entry decides.
+      {{{"TERM", "xterm"}}, eight, D::unknown, C::eight},
+      {{{"TERM", "xterm"}, {"COLORTERM", ""}, {"VTE_VERSION", ""}}, eight, D::unknown, C::eight},
+      {{{"TERM", "vt100"}}, unsaid, D::unknown, C::eight},
+      {{{"TERM", "no-such-terminal"}}, none, D::unknown, C::standard},
+      {{}, none, D::unknown, C::standard},
+      // The Linux console takes 90-97 as bold plus a colour.
+      {{{"TERM", "linux"}}, eight, D::linux_console, C::eight},
+      {{{"TERM", "linux"}, {"COLORTERM", "truecolor"}}, eight, D::linux_console, C::truecolor},
+      // GNU screen innermost, wherever it runs: 90-97, never 24-bit.
+      {{{"TERM", "screen"}, {"STY", kSty}, {"COLORTERM", "truecolor"}, {"VTE_VERSION", "7006"}},
+       eight,
+       D::gnu_screen,
+       C::standard},
+      {{{"TERM", "screen"}, {"STY", kSty}, {"TMUX", kTmux}, {"COLORTERM", "truecolor"}},
+       eight,
+       D::gnu_screen,
+       C::standard},
+      {{{"TERM", "screen.xterm-256color"},
+        {"STY", kSty},
+        {"TMUX", kTmux},
+        {"COLORTERM", "truecolor"}},
+       many,
+       D::gnu_screen,
+       C::standard},
+      {{{"TERM", "xterm-256color"}, {"STY", kSty}, {"COLORTERM", "truecolor"}},
+       many,
+       D::gnu_screen,
+       C::standard},
+      {{{"TERM", "xterm"}, {"STY", kSty}, {"XTERM_VERSION", "XTerm(379)"}},
+       eight,
+       D::gnu_screen,
+       C::standard},
+      // Reached over ssh: TERM=screen without STY or TMUX may be either multiplexer.
+      {{{"TERM", "screen"}}, eight, D::gnu_screen, C::standard},
+      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}}, eight, D::gnu_screen, C::standard},
+      // tmux innermost: 90-97 whatever its TERM, 24-bit where asked and no screen is outside.
+      {{{"TERM", "screen"}, {"TMUX", kTmux}}, eight, D::tmux, C::standard},
+      {{{"TERM", "screen"}, {"TMUX", kTmux}, {"COLORTERM", "truecolor"}},
+       eight,
+       D::tmux,
+       C::truecolor},
+      {{{"TERM", "tmux-256color"}, {"TMUX", kTmux}, {"COLORTERM", "truecolor"}},
+       many,
+       D::tmux,
+       C::truecolor},
+      {{{"TERM", "xterm"}, {"TMUX", kTmux}}, eight, D::tmux, C::standard},
+      {{{"TERM", "tmux"}}, eight, D::tmux, C::standard},
+      {{{"TERM", "tmux-256color"}, {"TMUX", kTmux}, {"STY", kSty}, {"COLORTERM", "truecolor"}},
+       many,
+       D::tmux,
+       C::standard},
+  };
   for (const Case& c : cases) {
-    env.set("COLORTERM", c.colorterm);
-    env.set("STY", c.sty);
-    env.set("TMUX", c.tmux);
-    env.set("TERM", c.term);
-    const TerminalOptions o = TerminalOptions::from_environment();
-    EXPECT_EQ(o.colors, c.colors) << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "");
-    EXPECT_EQ(o.shapes, c.shapes) << c.term;
+    const Environment env = environment(c.env);
+    EXPECT_EQ(innermost_drawer(env), c.drawer) << describe(c.env);
+    EXPECT_EQ(choose_colors(env, c.entry), c.colors) << describe(c.env);
   }
 }
 
-// REP and bce as the entry claims them, except where the terminal is known not to do them
-// whatever TERM says: REP under an xterm name outside xterm itself and tmux, either of them
-// inside GNU screen.
-TEST(TerminalOptions, RepeatAndBackgroundEraseOnlyWhereTheTerminalDoesThem) {
+// The whole choice from TERM's real entry: the colours, the cursor shapes, REP and bce as
+// the entry claims them, except where the terminal is known not to do them whatever TERM
+// says: REP under an xterm name outside xterm itself and tmux, either of them into GNU
+// screen.
+TEST(TerminalOptions, AbilitiesAndShapesFollowTheEntryAndWhoDraws) {
+  using C = vt::Renderer::Colors;
+  using S = vt::Renderer::Shapes;
   struct Case {
-    const char *term, *xterm_version, *sty, *tmux;
+    std::map<std::string, std::string> env;
+    C colors;
+    S shapes;
     bool repeat, bce;
   };
   const Case cases[] = {
-      {"xterm-256color", nullptr, nullptr, nullptr, false, true},  // mosh, konsole, PuTTY...
-      {"xterm-256color", "XTerm(379)", nullptr, nullptr, true, true},
-      {"xterm-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", true, true},
-      {"xterm-256color", nullptr, "1234.pts-0.host", nullptr, false, false},  // screen's term
-      {"xterm-256color", "XTerm(379)", "1234.pts-0.host", nullptr, false, false},
-      {"ansi", nullptr, nullptr, nullptr, true, false},  // another name that claims REP
-      {"tmux-256color", nullptr, nullptr, "/tmp/tmux-0/default,1,0", false, false},
+      {{{"TERM", "xterm-256color"}}, C::standard, S::decscusr, false, true},  // mosh, PuTTY...
+      {{{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}},
+       C::standard,
+       S::decscusr,
+       true,
+       true},
+      {{{"TERM", "xterm-256color"}, {"TMUX", kTmux}}, C::standard, S::decscusr, true, true},
+      {{{"TERM", "xterm-256color"}, {"STY", kSty}}, C::standard, S::decscusr, false, false},
+      {{{"TERM", "xterm-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"STY", kSty}},
+       C::standard,
+       S::decscusr,
+       false,
+       false},
+      {{{"TERM", "xterm-256color"}, {"STY", kSty}, {"TMUX", kTmux}},
+       C::standard,
+       S::decscusr,
+       false,
+       false},
+      {{{"TERM", "xterm"}}, C::eight, S::decscusr, false, true},
+      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, C::standard, S::decscusr, true, true},
+      {{{"TERM", "ansi"}}, C::eight, S::decscusr, true, false},  // another name that claims REP
+      {{{"TERM", "tmux-256color"}, {"TMUX", kTmux}}, C::standard, S::decscusr, false, false},
+      {{{"TERM", "screen"}, {"STY", kSty}, {"TMUX", kTmux}, {"COLORTERM", "truecolor"}},
+       C::standard,
+       S::decscusr,
+       false,
+       false},
+      {{{"TERM", "linux"}}, C::eight, S::linux_console, false, true},
   };
-  ScopedEnvironment env({"TERM", "XTERM_VERSION", "STY", "TMUX"});
   for (const Case& c : cases) {
-    env.set("TERM", c.term);
-    env.set("XTERM_VERSION", c.xterm_version);
-    env.set("STY", c.sty);
-    env.set("TMUX", c.tmux);
-    const TerminalOptions o = TerminalOptions::from_environment();
-    const std::string what = std::string(c.term) + (c.xterm_version ? " in xterm" : "") +
-                             (c.sty ? " in screen" : "") + (c.tmux ? " in tmux" : "");
-    EXPECT_EQ(o.abilities.repeat, c.repeat) << what;
-    EXPECT_EQ(o.abilities.erase_in_colour, c.bce) << what;
+    const TerminalOptions o = TerminalOptions::from_environment(environment(c.env));
+    EXPECT_EQ(o.colors, c.colors) << describe(c.env);
+    EXPECT_EQ(o.shapes, c.shapes) << describe(c.env);
+    EXPECT_EQ(o.abilities.repeat, c.repeat) << describe(c.env);
+    EXPECT_EQ(o.abilities.erase_in_colour, c.bce) << describe(c.env);
   }
+}
+
+// Without an environment of its own the choice reads the process's.
+TEST(TerminalOptions, TheProcessEnvironmentIsRead) {
+  ScopedEnvironment env({"TERM", "COLORTERM", "STY", "TMUX"});
+  env.set("TERM", "xterm-256color");
+  env.set("COLORTERM", "truecolor");
+  env.set("STY", nullptr);
+  env.set("TMUX", nullptr);
+  EXPECT_EQ(TerminalOptions::from_environment().colors, vt::Renderer::Colors::truecolor);
+  env.set("STY", kSty);
+  EXPECT_EQ(TerminalOptions::from_environment().colors, vt::Renderer::Colors::standard);
 }
 
 }  // namespace

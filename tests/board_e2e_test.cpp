@@ -346,15 +346,23 @@ TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo)
       Door door(c.program, {"--help"}, dir_.path());
       EXPECT_EQ(door.wait(), ExitStatus::exited(0));
       const std::string& out = door.output();
-      EXPECT_EQ(out.rfind(std::string("usage: ") + c.program + " ", 0), 0u) << out;
+      // One line saying what the program is, then the usage.
+      const std::size_t first_end = out.find('\n');
+      EXPECT_EQ(out.rfind(std::string(c.program) + " - ", 0), 0u) << out;
+      EXPECT_LT(first_end, 80u) << out;
+      EXPECT_EQ(out.find(std::string("\n\nusage: ") + c.program + " "), first_end) << out;
       for (const char* part : {"--door DROPFILE", "--telnet", "--esc-timeout MS", "--version",
                                "Exit status:", c.own_status, "\n  2 "}) {
         EXPECT_NE(out.find(part), std::string::npos) << part;
       }
       EXPECT_EQ(door.error_output(), "");
+      Door short_form(c.program, {"-h"}, dir_.path());
+      EXPECT_EQ(short_form.wait(), ExitStatus::exited(0));
+      EXPECT_EQ(short_form.output(), out);
     }
     {
-      Door door(c.program, {"--version"}, dir_.path());
+      // A word that is no option (a board's node number, say) stops nothing.
+      Door door(c.program, {"3", "--version"}, dir_.path());
       EXPECT_EQ(door.wait(), ExitStatus::exited(0));
       EXPECT_EQ(door.output(), std::string(c.program) + " (vrxpack) " VRX_VERSION "\n");
     }
@@ -362,11 +370,11 @@ TEST_F(DoorTest, HelpAndVersionAnswerOnStandardOutputAndBadOptionsKeepStatusTwo)
       Door door(c.program, {"--helpp"}, dir_.path());
       EXPECT_EQ(door.wait(), ExitStatus::exited(2));
       EXPECT_EQ(door.output(), "");
-      EXPECT_NE(door.error_output().find("unknown argument \"--helpp\""), std::string::npos);
+      EXPECT_NE(door.error_output().find("unknown option \"--helpp\""), std::string::npos);
     }
   }
   // Help that cannot be written is a failure, said on standard error.
-  const std::string full = std::string(VRX_BIN_DIR) + "/brivolox --help >/dev/full 2>/dev/null";
+  const std::string full = "'" VRX_BIN_DIR "/brivolox' --help >/dev/full 2>/dev/null";
   const int status = std::system(full.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_TRUE(fs::is_empty(dir_.path()));

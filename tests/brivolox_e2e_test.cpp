@@ -126,6 +126,7 @@ TEST_F(BrivoloxTerminal, AWholeApplicationThroughRealKeys) {
   p.send(" ");
   EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(1));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  EXPECT_TRUE(e2e::below_the_picture(p));
 
   EXPECT_EQ(read("BRIVOLOX.TXT"),
             "Personal/General Info\r\n---------------------\r\nHandle: Night Owl\r\n"
@@ -150,6 +151,10 @@ TEST_F(BrivoloxTerminal, DecliningLeavesAnEarlierFileAndEndsWithStatusOne) {
   p.send("N");
   EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(1));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  // The picture stays; the shell's prompt goes below its last row (23), not into the box.
+  EXPECT_EQ(p.row_text(12, 22, 57), "      Do you want to continue [Y/N]?");
+  EXPECT_EQ(p.cursor().row, 24);
+  EXPECT_TRUE(e2e::below_the_picture(p));
   EXPECT_EQ(read("BRIVOLOX.TXT"), earlier);
 }
 

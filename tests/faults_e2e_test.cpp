@@ -69,6 +69,7 @@ void expect_fatal_report(Pty& p, const std::string& report) {
   EXPECT_EQ(p.wait_exit(), ExitStatus::exited(1));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   EXPECT_TRUE(p.cursor().visible);
+  EXPECT_TRUE(e2e::below_the_picture(p)) << "the shell's prompt below the report";
 }
 
 struct VrxappFault {
@@ -372,6 +373,7 @@ TEST(BrivoloxFaults, AnOpenOrWriteFailureIsReportedInLightRedAndDamagesNothingEa
     }
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
     EXPECT_TRUE(p.cursor().visible);
+    EXPECT_TRUE(e2e::below_the_picture(p)) << "the shell's prompt below the report";
     if (c.file == "-") {
       EXPECT_FALSE(fs::is_regular_file(dir.path() / bri::kFile));
     } else {

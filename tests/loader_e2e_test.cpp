@@ -47,13 +47,14 @@ TEST(LoaderTerminal, LogosThenCaptionsUntilAKeyThatStaysUnread) {
 
   // The key was only looked at: it waits for whatever reads the terminal next.
   EXPECT_EQ(p.leftover_input(), "x");
-  // The terminal is restored; the picture is not: the logo stays, the cursor stands at
-  // column 1 of row 25 where the last line end left it.
+  // The terminal is restored; the picture is not: the logo stays, scrolled up by one line
+  // since it reaches row 25, and the cursor stands on the fresh line below it.
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
   EXPECT_TRUE(p.cursor().visible);
   EXPECT_EQ(p.cursor().row, 25);
-  EXPECT_EQ(p.cursor().column, 1);
-  EXPECT_EQ(p.row_text(23, 1, 79), kRule);
+  EXPECT_EQ(p.row_text(22, 1, 79), kRule);
+  EXPECT_EQ(p.row_text(24, 1, 79), kRule);
+  EXPECT_TRUE(e2e::below_the_picture(p));
   EXPECT_EQ(e2e::foreign_output(p.output()), std::vector<std::string>{});
 }
 

@@ -7,8 +7,9 @@
 // in hex ("00 48" for Up); row 12 the number of keys; the cursor after "> " on row 20.
 //
 // Keys: digits build an exit status, F12 ends with it (0 when none was typed); 'h' hides
-// the cursor, 'b' clears the page black on black (the key display then shows black on
-// black too), 'k' sets a block cursor (scan lines 0-7), 'm' moves the cursor to column 40, row 12.
+// the cursor, 'b' sets black on black (the key display then shows in it), 'k' sets a block
+// cursor (scan lines 0-7), 'm' moves the cursor to column 40, row 12, 'l' writes "LAST" at
+// the start of row 25.
 //
 // With the argument "poll", it draws the page and then only asks whether a key is
 // waiting, every 20 ms, and ends with status 255 without reading it.
@@ -56,10 +57,12 @@ int probe(console::Console& con) {
     } else if (key.code == 'h') {
       con.hide_cursor();
     } else if (key.code == 'b') {
-      const console::Cursor at = con.screen().cursor();
       con.set_colors(0, 0);
-      con.clear();
-      con.move_cursor(at.column, at.row);
+    } else if (key.code == 'l') {
+      con.screen().put(1, 25, {'L', console::attribute(7, 0)});
+      con.screen().put(2, 25, {'A', console::attribute(7, 0)});
+      con.screen().put(3, 25, {'S', console::attribute(7, 0)});
+      con.screen().put(4, 25, {'T', console::attribute(7, 0)});
     } else if (key.code == 'k') {
       con.locate({.top = 0, .bottom = 7});
     } else if (key.code == 'm') {

@@ -444,6 +444,41 @@ std::string Pty::leftover_input(Millis timeout) {
   return *leftover_;
 }
 
+namespace {
+
+bool shows_nothing(const CellView& c) {
+  const bool black_background = c.bg.is_default || pc_color(c.bg, 0) == 0;
+  const bool blank = c.glyph == U' ' || c.glyph == 0 || c.glyph == U'\u00A0';
+  return black_background && (blank || pc_color(c.fg, 7) == 0);
+}
+
+// The first cell of `row` that shows something, or 0.
+int first_shown(const Pty& p, int row) {
+  for (int column = 1; column <= p.screen().columns(); ++column) {
+    if (!shows_nothing(p.cell(column, row))) return column;
+  }
+  return 0;
+}
+
+}  // namespace
+
+testing::AssertionResult below_the_picture(const Pty& p) {
+  const CursorView at = p.cursor();
+  const std::string where =
+      " (the cursor at " + std::to_string(at.column) + "," + std::to_string(at.row) + ")\n";
+  if (at.column != 1) return testing::AssertionFailure() << "not in column 1" << where << p.dump();
+  for (int row = at.row; row <= p.screen().rows(); ++row) {
+    if (const int column = first_shown(p, row); column != 0) {
+      return testing::AssertionFailure() << "the picture goes on below the cursor, at (" << column
+                                         << "," << row << ")" << where << p.dump();
+    }
+  }
+  if (at.row > 1 && first_shown(p, at.row - 1) == 0) {
+    return testing::AssertionFailure() << "an empty row above the cursor" << where << p.dump();
+  }
+  return testing::AssertionSuccess();
+}
+
 testing::AssertionResult same_modes(const termios& a, const termios& b) {
   struct Flag {
     tcflag_t termios::*field;

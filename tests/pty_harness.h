@@ -171,6 +171,12 @@ class Pty {
 // True when the modes are equal; otherwise the fields that differ.
 testing::AssertionResult same_modes(const termios& a, const termios& b);
 
+// Whether the terminal's cursor stands at the start of a fresh line right below the
+// picture, where whatever runs next (a shell's prompt) writes: in column 1, every row from
+// the cursor's down showing nothing (blanks on black, or ink in black on black), the row
+// above it (if any) showing something.
+testing::AssertionResult below_the_picture(const Pty& p);
+
 // The parts of `output` that a well-behaved host would not send: control bytes other than
 // CR, LF, BS and BEL, escape sequences other than the host's own (cursor moves and
 // positions, SGR, erase display, DECTCEM, synchronized output, DECSCUSR), and malformed

@@ -153,6 +153,7 @@ void end_every_way(const Wait& w) {
     if (!e.hangs_up) {
       EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
       EXPECT_TRUE(p.cursor().visible);
+      EXPECT_TRUE(e2e::below_the_picture(p)) << "where the shell's prompt goes";
     }
     if (std::string_view(w.program) == "brivolox") {
       EXPECT_EQ(read_file(dir.path() / bri::kFile), w.file) << "every answer given so far";
@@ -388,6 +389,7 @@ TEST(Signals, TheEndOfPipedInputEndsEachProgramWithStatus66) {
     EXPECT_EQ(p.wait_exit(), ExitStatus::exited(console::kInputEndedStatus));
     EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
     EXPECT_TRUE(p.cursor().visible);
+    EXPECT_TRUE(e2e::below_the_picture(p));
     if (std::string_view(c.program) == "brivolox") {
       EXPECT_EQ(read_file(dir.path() / bri::kFile), c.file);
     }

@@ -1,7 +1,7 @@
 // Callers over SSH: OpenSSH's sshd on loopback, with keys made here, serves brivolox through
-// a Match block's ForceCommand, as the README shows; the worked example is typed through
-// `ssh -tt` in a terminal, and lands in a session directory named from the SSH client's
-// address.
+// the README's own Match block (its ForceCommand pointed at this build); the worked example
+// is typed through `ssh -tt` in a terminal, and lands in a session directory named from the
+// SSH client's address. The account gets no forwarding of any kind and no file transfer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,11 +65,30 @@ pid_t spawn(const std::vector<std::string>& argv, int err_fd = -1) {
   return pid;
 }
 
-int run(const std::vector<std::string>& argv) {
-  const pid_t pid = spawn(argv);
+int run(const std::vector<std::string>& argv, int out_fd = -1) {
+  const pid_t pid = spawn(argv, out_fd);
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The README's sshd Match block for the door account, its user and ForceCommand replaced.
+std::string readme_match_block(const std::string& user, const std::string& command) {
+  std::ifstream in(VRX_README_FILE);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const std::size_t start = readme.find("\nMatch User bbs\n");
+  const std::size_t end = readme.find("```", start);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  std::istringstream lines(readme.substr(start + 1, end - start - 1));
+  std::string block;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Match User bbs") line = "Match User " + user;
+    if (line.rfind("    ForceCommand ", 0) == 0) line = "    ForceCommand " + command;
+    block += line + "\n";
+  }
+  return block;
 }
 
 class SshTest : public ::testing::Test {
@@ -102,6 +123,9 @@ class SshTest : public ::testing::Test {
     const passwd* me = ::getpwuid(::geteuid());
     ASSERT_NE(me, nullptr);
     user_ = me->pw_name;
+    const std::string block = readme_match_block(user_, command);
+    ASSERT_NE(block.find("    ForceCommand " + command + "\n"), std::string::npos)
+        << "no Match block for the door account in the README";
     port_ = board_load::free_port();
     dir_.write("sshd_config",
                "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\n" + "HostKey " +
@@ -109,12 +133,8 @@ class SshTest : public ::testing::Test {
                    "\n" + "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n" +
                    "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                    "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                   "Subsystem sftp internal-sftp\n"
-                   "Match User " +
-                   user_ + "\n" + "    ForceCommand " + command + "\n" +
-                   "    PermitTTY yes\n    AllowTcpForwarding no\n    X11Forwarding no\n"
-                   "    AllowAgentForwarding no\n    PermitTunnel no\n"
-                   "    SetEnv LC_ALL=C.UTF-8\n");
+                   "Subsystem sftp internal-sftp\n" +
+                   block);
     ASSERT_EQ(run({kSshd, "-t", "-f", (dir_ / "sshd_config").string()}), 0) << "the config";
     const std::string log = (dir_ / "sshd.log").string();
     const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -154,7 +174,7 @@ class SshTest : public ::testing::Test {
 };
 
 TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
-  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  start_sshd("'" VRX_BIN_DIR "/brivolox' --spool '" + spool_.string() + "'");
   e2e::Pty p({.program = kSsh, .args = ssh_args()});
   ASSERT_TRUE(p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?", Millis(20000)));
   EXPECT_EQ(p.cell(21, 7).text(), "\u2554");  // the box's corner: UTF-8 on the caller's side
@@ -175,7 +195,7 @@ TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
 // The account runs only the program: a command, an sftp session or scp's is refused in one
 // line with status 2, and leaves no session directory.
 TEST_F(SshTest, ACommandOrSftpOnTheAccountIsRefusedAndLeavesNothing) {
-  start_sshd(std::string(VRX_BIN_DIR) + "/brivolox --spool " + spool_.string());
+  start_sshd("'" VRX_BIN_DIR "/brivolox' --spool '" + spool_.string() + "'");
   struct Case {
     const char* what;
     std::vector<std::string> request;  // before the destination, and after it
@@ -209,6 +229,54 @@ TEST_F(SshTest, ACommandOrSftpOnTheAccountIsRefusedAndLeavesNothing) {
     }
     EXPECT_TRUE(!fs::exists(spool_) || fs::is_empty(spool_));
   }
+}
+
+// The door account's effective settings as sshd computes them for its connections, and two
+// tries a caller might make: a port forwarded through the server, and a file transfer (sftp
+// is served here, so only the block's ForceCommand stands in its way).
+TEST_F(SshTest, TheDoorAccountGetsNoForwardingAndNoFileTransfer) {
+  start_sshd("'" VRX_BIN_DIR "/brivolox' --spool '" + spool_.string() + "'");
+  const std::string settings_file = (dir_ / "settings").string();
+  const int settings_fd = ::open(settings_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(run({kSshd, "-T", "-f", (dir_ / "sshd_config").string(), "-C",
+                 "user=" + user_ + ",host=127.0.0.1,addr=127.0.0.1"},
+                settings_fd),
+            0);
+  ::close(settings_fd);
+  const std::string settings = dir_.read("settings");
+  for (const char* line :
+       {"disableforwarding yes", "allowtcpforwarding no", "allowstreamlocalforwarding no",
+        "allowagentforwarding no", "x11forwarding no", "permittunnel no", "permituserrc no",
+        "permitopen none", "permitlisten none"}) {
+    EXPECT_NE(settings.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+  }
+
+  // A connection forwarded to sshd's own port through the server.
+  std::vector<std::string> args = ssh_args();
+  args.erase(args.begin());  // no terminal
+  args.insert(args.begin(), {"-W", "127.0.0.1:" + std::to_string(port_)});
+  args.insert(args.begin(), kSsh);
+  const std::string forward_file = (dir_ / "forward").string();
+  const int forward_fd = ::open(forward_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_NE(run(args, forward_fd), 0);
+  ::close(forward_fd);
+  EXPECT_NE(dir_.read("forward").find("stdio forwarding failed"), std::string::npos)
+      << dir_.read("forward");
+
+  // A file transfer: the batch lists this directory, which must never be shown.
+  dir_.write("batch", "ls " + dir_.path().string() + "\n");
+  const std::string sftp_file = (dir_ / "sftp").string();
+  const int sftp_fd = ::open(sftp_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_NE(run({"/usr/bin/sftp", "-b", (dir_ / "batch").string(), "-F", "/dev/null", "-i",
+                 (dir_ / "caller_key").string(), "-P", std::to_string(port_), "-o",
+                 "StrictHostKeyChecking=no", "-o",
+                 "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o", "BatchMode=yes",
+                 user_ + "@127.0.0.1"},
+                sftp_fd),
+            0);
+  ::close(sftp_fd);
+  const std::string sftp = dir_.read("sftp");
+  EXPECT_EQ(sftp.find("caller_key"), std::string::npos) << sftp;
 }
 
 }  // namespace

@@ -116,9 +116,11 @@ TEST(TerminalE2E, OverSshAKeySplitByTheNetworkIsOneKey) {
 }
 
 // Every way out leaves the terminal as it was: modes, a visible cursor in the default shape,
-// default colours, and the terminal's cursor where the page's cursor stands. The probe
-// first hides its cursor, sets a block cursor and goes black on black, as the programs may.
-TEST(TerminalE2E, EveryWayOutRestoresTheTerminalExactly) {
+// default colours; the picture stays, and the terminal's cursor stands at the start of the
+// line below it (row 21: the page's last row with anything on it is 20, where the page's own
+// cursor stands), for the shell's prompt and notices. The probe first hides its cursor, sets
+// a block cursor and goes black on black, as the programs may.
+TEST(TerminalE2E, EveryWayOutRestoresTheTerminalAndLeavesTheCursorBelowThePicture) {
   struct Case {
     const char* what;
     std::function<void(Pty&)> end;
@@ -144,8 +146,35 @@ TEST(TerminalE2E, EveryWayOutRestoresTheTerminalExactly) {
     EXPECT_TRUE(p.output().ends_with(kLeave)) << "defaults back at the very end";
     EXPECT_TRUE(p.cursor().visible);
     EXPECT_EQ(p.cursor().shape, 1) << "DECSCUSR 0: the terminal's default";
-    EXPECT_EQ(p.cursor().column, 3);
-    EXPECT_EQ(p.cursor().row, 20);
+    EXPECT_EQ(p.cursor().column, 1);
+    EXPECT_EQ(p.cursor().row, 21);
+    EXPECT_EQ(p.row_text(1, 1, 11), "PROBE READY");
+    EXPECT_EQ(p.row_text(20, 1, 2), "> ");
+  }
+}
+
+// A picture that reaches row 25 scrolls up by one at the end: the shell's prompt goes on a
+// fresh last row, and the picture stays whole above it.
+TEST(TerminalE2E, APictureDownToTheLastRowScrollsUpByOneAtTheEnd) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "F12");
+    Pty p(probe());
+    ASSERT_TRUE(p.wait_for_text(1, 1, "PROBE READY"));
+    ASSERT_TRUE(press(p, "l", 1));
+    ASSERT_EQ(p.row_text(25, 1, 4), "LAST");
+    if (by_signal) {
+      p.signal(SIGTERM);
+      EXPECT_EQ(p.wait_exit(), ExitStatus::killed(SIGTERM));
+    } else {
+      p.send(key::f12);
+      EXPECT_EQ(p.wait_exit(), ExitStatus::exited(0));
+    }
+    EXPECT_EQ(p.row_text(24, 1, 4), "LAST");
+    EXPECT_EQ(p.row_text(19, 1, 2), "> ");
+    EXPECT_EQ(p.row_text(25), std::string(80, ' '));
+    EXPECT_TRUE(p.cell(1, 25).bg.is_default) << "the fresh line in the terminal's own colours";
+    EXPECT_EQ(p.cursor().column, 1);
+    EXPECT_EQ(p.cursor().row, 25);
   }
 }
 
@@ -181,6 +210,8 @@ TEST(TerminalE2E, TheEndOfPipedInputEndsTheRunWithStatus66) {
   EXPECT_EQ(p.row_text(11, 1, 2), "62") << "keys from the pipe, frames to the terminal";
   EXPECT_EQ(p.row_text(12, 1, 8), "Count: 2");
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  EXPECT_EQ(p.cursor().column, 1) << "below the picture";
+  EXPECT_EQ(p.cursor().row, 21);
 }
 
 TEST(TerminalE2E, AClosedTerminalEndsTheRunAsAHangup) {
@@ -199,6 +230,8 @@ TEST(TerminalE2E, CtrlZRestoresTheTerminalAndFgRedrawsInFullInRawMode) {
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before())) << "the shell gets its modes back";
   EXPECT_TRUE(p.output().ends_with(kLeave));
   EXPECT_TRUE(p.cursor().visible);
+  EXPECT_EQ(p.cursor().column, 1) << "the shell's notice below the picture";
+  EXPECT_EQ(p.cursor().row, 21);
 
   const std::size_t stopped_at = p.output().size();
   p.resume();

@@ -144,9 +144,10 @@ TEST(TmuxE2E, VrxappScreensShowCellForCellWithPanesSayingXterm256color) {
   }
   ASSERT_EQ(screens.size(), 3u);
   vrx_testing::ScratchDir dir("tmux_e2e");
-  const Tmux t("cd " + dir.path().string() +
-               " && exec env -u COLORTERM TERM=xterm-256color LC_ALL=C.UTF-8 " VRX_BIN_DIR
-               "/vrxapp");
+  // Quoted: the checkout's path may hold a space.
+  const Tmux t("cd '" + dir.path().string() +
+               "' && exec env -u COLORTERM TERM=xterm-256color LC_ALL=C.UTF-8 '" VRX_BIN_DIR
+               "/vrxapp'");
   // The keys of each key screen after the one before, as tmux names them.
   const char* keys[] = {
       "", "Enter",

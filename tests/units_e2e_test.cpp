@@ -109,8 +109,8 @@ TEST_F(UnitsTest, SystemdRatesTheServicesConfined) {
   for (const char* program : {"vrxapp", "brivolox"}) {
     SCOPED_TRACE(program);
     const std::string service = "vrxpack-" + std::string(program) + "@.service";
-    const auto [out, status] = run("cd " + std::string(VRX_DIST_DIR) +
-                                   " && systemd-analyze security --offline=yes " + service);
+    const auto [out, status] = run("cd '" + std::string(VRX_DIST_DIR) +
+                                   "' && systemd-analyze security --offline=yes " + service);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("Unknown"), std::string::npos) << out;  // a misspelt setting
     std::smatch m;

@@ -103,6 +103,7 @@ TEST_F(VrxappTerminal, QuitAtTheMenu) {
   p.send("Q\r");
   EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(0));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  EXPECT_TRUE(e2e::below_the_picture(p)) << "the screen cleared: the prompt at the top";
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 

@@ -75,6 +75,13 @@ bool looks_same(const Cell& shown, const Cell& cell) {
          background_of(shown.attr) == background_of(cell.attr);
 }
 
+// Whether a cell shows anything on a terminal whose background is black: a glyph with ink
+// in a colour of its own, or a background that is not black.
+bool shows_something(const Cell& cell) {
+  const bool blank = cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 0xFF;
+  return background_of(cell.attr) != 0 || (!blank && foreground_of(cell.attr) != 0);
+}
+
 constexpr std::string_view kEraseToEnd = "\x1b[K";  // EL: erase to the end of the line
 constexpr int kDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
@@ -387,10 +394,34 @@ std::string Renderer::too_small_notice(int columns, int rows) {
   return synchronized(std::move(out));
 }
 
+int Renderer::last_shown_row() const {
+  for (int row = kRows; row >= 1; --row) {
+    const auto begin = shown_.begin() + (row - 1) * kColumns;
+    if (std::any_of(begin, begin + kColumns, [](const Cell& c) { return shows_something(c); })) {
+      return row;
+    }
+  }
+  return 0;
+}
+
 std::string Renderer::leave(const Cursor& cursor) {
   std::string out;
-  if (valid_) move_to(out, cursor.column, cursor.row);
-  out += kReset;
+  if (family_ == Family::board) {
+    if (valid_) move_to(out, cursor.column, cursor.row);
+    out += kReset;
+  } else if (valid_) {
+    // What comes after the program (a shell's prompt, its job notices) goes on a fresh line
+    // below the picture, in the terminal's own colours: a picture that reaches the last row
+    // scrolls up by one, with the colours reset first so that the new line takes none of
+    // the page's.
+    const int last = last_shown_row();
+    move_to(out, 1, std::min(last + 1, kRows));
+    out += kReset;
+    if (last == kRows) out += line_end();
+  } else {
+    out += kReset;
+    if (notice_shown_) out += line_end();  // below the notice's last line
+  }
   out += kShowCursor;
   append_shape(out, 0);
   if (family_ == Family::board) out += kWrapOn;

@@ -94,9 +94,11 @@ class Renderer {
   // invalidate()).
   std::string frame_for(const Screen& page, int columns, int rows);
 
-  // The terminal's defaults back: the terminal's cursor where the page's cursor stands (when
-  // a picture is shown), colours reset, the cursor visible in its default shape. The next
-  // frame draws in full.
+  // The terminal's defaults back: colours reset, the cursor visible in its default shape;
+  // the terminal's cursor at the start of a fresh line below the picture (the row after the
+  // last one that shows anything; after a picture that reaches row 25 the terminal scrolls
+  // up by one), or below the too-small notice. For the board family the cursor goes where
+  // `cursor`, the page's, stands. The next frame draws in full.
   std::string leave(const Cursor& cursor);
 
   // The bytes that show code page 437 glyph `glyph` in `glyphs`: its UTF-8 form, or the raw
@@ -123,6 +125,8 @@ class Renderer {
   std::size_t glyph_length(std::uint8_t glyph) const;
 
   void append_shape(std::string& out, int style) const;
+  // The last row of what the terminal shows that has anything on it; 0 when none has.
+  int last_shown_row() const;
   // CR LF, or LF alone where the terminal adds the CR.
   std::string_view line_end() const { return lf_adds_cr_ ? "\n" : "\r\n"; }
 

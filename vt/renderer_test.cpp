@@ -31,6 +31,7 @@ class TinyTerminal {
   struct Model {
     bool repeats_one_byte_only = false;
     bool linux_colours = false;
+    bool scrolls = false;  // a line feed on the last row scrolls (else it fails the test)
   };
 
   TinyTerminal(int columns, int rows, bool cp437, Model model)
@@ -52,6 +53,12 @@ class TinyTerminal {
         pending_wrap_ = false;
       } else if (b == '\n') {
         last_ = 0;
+        if (row_ == rows_ && model_.scrolls) {
+          // Up by one; the new last row blank in the current background (bce).
+          cells_.erase(cells_.begin(), cells_.begin() + columns_);
+          cells_.resize(cells_.size() + columns_, Cell{' ', fg_, bg_});
+          continue;
+        }
         ASSERT_LT(row_, rows_) << "a line feed on the last row scrolls";
         ++row_;
       } else if (b == '\b') {
@@ -709,23 +716,122 @@ TEST(Renderer, TheLinuxConsoleGetsItsOwnCursorShapes) {
   EXPECT_EQ((block + out).find(" q"), std::string::npos) << "no DECSCUSR";
 }
 
-TEST(Renderer, LeaveRestoresDefaultsAndPutsTheCursorWhereThePageHasIt) {
+// Leaving gives the terminal its defaults back and puts its cursor at the start of a fresh
+// line below the picture, wherever the page's cursor stands (it is hidden here, in black on
+// black, as the programs may leave it), so that a shell's prompt never lands inside it.
+TEST(Renderer, LeaveRestoresDefaultsAndGoesToAFreshLineBelowThePicture) {
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> draw;
+    int row;  // where the terminal's cursor ends
+  };
+  const Case cases[] = {
+      {"a blank page", [](Screen&) {}, 1},
+      {"text on row 7, the page's cursor above it",
+       [](Screen& s) {
+         s.put(20, 7, {'Y', attribute(15, 1)});
+         s.move_to(30, 3);
+       },
+       8},
+      {"a coloured blank on row 12 is part of the picture",
+       [](Screen& s) {
+         s.put(5, 4, {'a', 7});
+         s.put(70, 12, {' ', attribute(7, 4)});
+       },
+       13},
+      {"ink in black on black and blanks in colour do not count",
+       [](Screen& s) {
+         s.put(5, 4, {'a', 7});
+         s.put(9, 20, {0xDB, attribute(0, 0)});
+         s.put(9, 21, {' ', attribute(14, 0)});
+         s.put(9, 22, {0xFF, attribute(14, 0)});
+       },
+       5},
+      {"the page's cursor below the picture",
+       [](Screen& s) {
+         s.put(1, 2, {'a', 7});
+         s.move_to(40, 18);
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen page;
+    page.set_colors(attribute(0, 0));
+    page.clear();
+    c.draw(page);
+    page.set_cursor_visible(false);
+    Renderer r;
+    TinyTerminal t(80, 25);
+    t.feed(r.frame(page));
+    const TinyTerminal shown = t;
+    t.feed(r.leave(page.cursor()));
+    EXPECT_TRUE(t.visible());
+    EXPECT_EQ(t.style(), 0);
+    EXPECT_EQ(t.fg(), -1);
+    EXPECT_EQ(t.bg(), -1);
+    EXPECT_EQ(t.column(), 1);
+    EXPECT_EQ(t.row(), c.row);
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        ASSERT_EQ(t.at(column, row), shown.at(column, row)) << "the picture stays";
+      }
+    }
+    EXPECT_NE(r.frame(page).find("\x1b[2J"), std::string::npos) << "full redraw after";
+  }
+}
+
+// A picture down to row 25 scrolls up by one, its rows intact, and the fresh line below it
+// takes none of the page's colours, on a terminal that erases in the current background.
+TEST(Renderer, APictureThatReachesTheLastRowScrollsUpByOneOnLeaving) {
   Screen page;
-  page.set_colors(attribute(0, 0));  // black on black, cursor hidden: the page keeps that
-  page.clear();
-  page.set_cursor_visible(false);
+  page.set_colors(attribute(15, 1));
+  page.clear();  // blue to the last cell
+  page.put(1, 1, {'T', attribute(14, 1)});
+  page.put(80, 25, {'Z', attribute(14, 4)});
+  page.move_to(10, 5);
+  for (const bool bce : {false, true}) {
+    SCOPED_TRACE(bce ? "bce" : "no bce");
+    Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+               {.erase_in_colour = bce});
+    TinyTerminal t(80, 25, TinyTerminal::Model{.scrolls = true});
+    t.feed(r.frame(page));
+    t.feed(r.leave(page.cursor()));
+    EXPECT_EQ(t.column(), 1);
+    EXPECT_EQ(t.row(), 25);
+    EXPECT_EQ(t.at(1, 1).glyph, U' ') << "row 2 moved up to row 1";
+    EXPECT_EQ(t.at(1, 1).bg, 4);
+    EXPECT_EQ(t.at(80, 24), (TinyTerminal::Cell{'Z', 11, 1}));
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(t.at(column, 25), (TinyTerminal::Cell{' ', -1, -1})) << column;
+    }
+    EXPECT_EQ(t.fg(), -1);
+  }
+}
+
+// The board family leaves the cursor where the page has it: a board goes on from there.
+TEST(Renderer, OnABoardLeaveKeepsTheCursorWhereThePageHasIt) {
+  Screen page;
+  page.put(1, 25, {'x', 7});
   page.move_to(30, 12);
+  page.set_cursor_visible(false);  // the terminal's cursor stays after the last glyph drawn
+  Renderer r(Renderer::Colors::standard, Renderer::Glyphs::cp437, Renderer::Shapes::decscusr, {},
+             Renderer::Family::board);
+  r.frame(page);
+  const std::string out = r.leave(page.cursor());
+  EXPECT_TRUE(out.starts_with("\x1b[12;30H")) << out;
+  EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+// After the too-small notice the next output starts below its last line.
+TEST(Renderer, LeavingTheNoticeEndsItsLastLine) {
   Renderer r;
+  r.frame(Screen{});
   TinyTerminal t(80, 25);
-  t.feed(r.frame(page));
-  t.feed(r.leave(page.cursor()));
-  EXPECT_TRUE(t.visible());
-  EXPECT_EQ(t.style(), 0);
-  EXPECT_EQ(t.fg(), -1);
-  EXPECT_EQ(t.bg(), -1);
-  EXPECT_EQ(t.column(), 30);
-  EXPECT_EQ(t.row(), 12);
-  EXPECT_EQ(r.frame(page).find("\x1b[2J") != std::string::npos, true) << "full redraw after";
+  t.feed(r.frame_for(Screen{}, 60, 20));
+  t.feed(r.leave(Screen{}.cursor()));
+  EXPECT_EQ(t.column(), 1);
+  EXPECT_EQ(t.row(), 3);
 }
 
 TEST(Renderer, TooSmallNoticeNamesBothSizesAndTheNextFrameIsFull) {

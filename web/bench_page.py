@@ -6,16 +6,22 @@ program waits for a key, and loader's cycle; one table at the end.
   bench_page.py WEB_DIR [--engines=chromium,webkit,firefox]
 
 Transfer counts the files the engine fetched for the page (Resource Timing), raw and as gzip
--9 would send them. CPU and memory are the browser's own processes (everything under its
+-9 would send them. Two figures are set beside a floor page of their own, in the same
+engine: the cold first frame beside a page that fetches and instantiates a tiny WebAssembly
+module and paints one 720x400 canvas (goal: at most twice the floor), and the CPU while the
+cursor blinks beside a page that only blinks a small block at the same rate (goal: at or
+below it). CPU and memory are the browser's own processes (everything under its
 driver, from /proc): CPU time over 5 s, and the proportional set size, both beside the same
 browser showing a blank page; CPU both while the cursor blinks (the first seconds after a
 key) and once its blink has timed out.
 """
 
+import contextlib
 import gzip
 import os
 import statistics
 import sys
+import tempfile
 import time
 from urllib.parse import urlparse
 
@@ -24,7 +30,9 @@ import browser  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WAIT = 5.0  # seconds of waiting measured
-COLD = 3    # browsers started afresh for the cold first frame: one start varies by a fifth
+BLINKS = 3  # measures of the blinking page and its floor, each
+COLD = 9    # browsers started afresh for the cold first frame (and its floor): one start
+            # varies by a fifth
 
 # Figures in table order: key, label, unit, goal text and the test of the goal.
 ROWS = [
@@ -36,11 +44,17 @@ ROWS = [
      lambda v: v < 100),
     ("cold_module", "  of which the module fetched", "ms", "", None),
     ("cold_after", "  of which from the module to the frame", "ms", "", None),
+    ("cold_floor", f"first frame of the floor page, cold (median of {COLD})", "ms", "", None),
+    ("cold_ratio", "  cold first frame / its floor", "x", "<= 2", lambda v: v <= 2),
     ("warm", "first frame, warm (median of 5 reloads)", "ms", "", None),
     ("key_frame", "key to program's frame (median)", "ms", "", None),
     ("key_paint", "key to next display frame (median)", "ms", "<= 16.7 ms", lambda v: v <= 16.7),
     ("key_worst", "key to next display frame (worst)", "ms", "", None),
-    ("cpu_blink", "CPU over 5 s, the cursor blinking after a key", "ms", "", None),
+    ("cpu_blink", f"CPU over 5 s, the cursor blinking after a key (median of {BLINKS})", "ms",
+     "", None),
+    ("cpu_blink_floor", f"CPU over 5 s, a page blinking one small block (median of {BLINKS})",
+     "ms", "", None),
+    ("blink_ratio", "  blinking cursor / its floor", "x", "<= 1", lambda v: v <= 1.05),
     ("cpu_wait", "CPU over 5 s waiting, the blink timed out", "ms", "~ blank page", None),
     ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
     ("task_wait", "page main-thread tasks over 5 s", "ms", "none", lambda v: v < 5),
@@ -49,6 +63,57 @@ ROWS = [
     ("js_heap", "page's JS heap used", "MiB", "", None),
     ("loader_drift", "loader's cycle drift over 3 cycles", "ms", "", None),
 ]
+
+
+# The floor pages: the least a page must do for each of the two figures set beside them.
+TINY_WASM = bytes.fromhex(  # one function, f() -> 42, exported
+    "0061736d01000000" "010501600001" "7f" "03020100" "070501016600" "00" "0a0601040041" "2a0b")
+FLOOR_FRAME = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>floor: first frame</title></head>
+<body style="margin: 0; background: #111">
+<canvas id="c" width="720" height="400"></canvas>
+<script>
+WebAssembly.instantiateStreaming(fetch('tiny.wasm')).then(({instance}) => {
+  const g = document.getElementById('c').getContext('2d', {alpha: false, willReadFrequently: true});
+  const image = g.createImageData(720, 400);
+  new Uint32Array(image.data.buffer).fill(0xffaa0000 | instance.exports.f());
+  g.putImageData(image, 0, 0);
+  performance.mark('vrxpack-first-frame');
+});
+</script></body></html>
+"""
+FLOOR_BLINK = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>floor: a blinking block</title>
+<style>
+  @keyframes blink { 50% { opacity: 0; } }
+  div { position: absolute; left: 100px; top: 100px; width: 8px; height: 2px;
+        background: #aaa; animation: blink calc(16s / 70) step-end infinite; }
+</style></head>
+<body style="margin: 0; background: #111"><div></div></body></html>
+"""
+
+
+@contextlib.contextmanager
+def floor_site():
+    """A folder with the floor pages, removed afterwards."""
+    with tempfile.TemporaryDirectory(prefix="vrxpack-floor-") as folder:
+        for name, data in (("frame.html", FLOOR_FRAME.encode()), ("blink.html", FLOOR_BLINK.encode()),
+                           ("tiny.wasm", TINY_WASM)):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        yield folder
+
+
+# The page's marks of its start, in order (page.js), for the split of the median cold start.
+STAGES = ("glue", "compiled", "owner", "stored", "instance", "run", "presented", "painted",
+          "first-frame")
+
+
+def stages(driver):
+    return driver.execute_script(
+        "return Object.fromEntries(arguments[0].map((n) => {"
+        "  const m = performance.getEntriesByName('vrxpack-' + n);"
+        "  return [n, m.length ? m[0].startTime : null]; }))", list(STAGES))
 
 
 def transfer(folder, urls):
@@ -82,7 +147,7 @@ def cold_start(driver, url):
         "const m = performance.getEntriesByType('resource')"
         "  .filter((e) => e.name.endsWith('/vrxpack.wasm'));"
         "return m.length ? m[0].responseEnd : null;")
-    return frame, module
+    return frame, module, stages(driver)
 
 
 def cpu_ms(pids):
@@ -119,6 +184,11 @@ def waiting(driver):
 
 
 def measure(engine, folder):
+    with contextlib.ExitStack() as stack:
+        return _measure(engine, folder, stack)
+
+
+def _measure(engine, folder, stack):
     got, notes = {}, []
     # The menu page in a browser of its own: the program page's files, cached, would be
     # left out of its Resource Timing (Firefox lists no entry for what its memory cache gave).
@@ -128,7 +198,15 @@ def measure(engine, folder):
             "return !document.getElementById('menu').hidden &&"
             "  document.readyState === 'complete' && [...document.images].every((i) => i.complete)"))
         got["menu_raw"], got["menu_gzip"] = transfer(folder, fetched(driver))
-    cold = []
+    cold, floor = [], []
+    site = stack.enter_context(floor_site())
+    floor_base = stack.enter_context(browser.serve(site))
+    for _ in range(COLD):
+        with browser.open_browser(engine) as driver:
+            driver.get(floor_base + "frame.html")
+            floor.append(first_frame(driver))
+    got["cold_floor"] = statistics.median(floor)
+    notes.append("floor page's cold first frames: " + ", ".join(f"{f:.1f}" for f in floor))
     for _ in range(COLD - 1):
         with browser.serve(folder) as base, browser.open_browser(engine) as driver:
             cold.append(cold_start(driver, base + "?run=brivolox"))
@@ -136,11 +214,14 @@ def measure(engine, folder):
         url = base + "?run=brivolox"
         cold.append(cold_start(driver, url))
         # The median start, with its own split.
-        got["cold"], module = sorted(cold)[len(cold) // 2]
+        got["cold"], module, split = sorted(cold, key=lambda c: c[0])[len(cold) // 2]
+        got["cold_ratio"] = got["cold"] / got["cold_floor"]
         if module is not None:
             got["cold_module"] = module
             got["cold_after"] = got["cold"] - module
-        notes.append("cold first frames: " + ", ".join(f"{f:.1f}" for f, _ in cold))
+        notes.append("cold first frames: " + ", ".join(f"{c[0]:.1f}" for c in cold))
+        notes.append("the median cold start's stages (ms from navigation): " + ", ".join(
+            f"{n} {t:.1f}" for n, t in split.items() if t is not None))
         got["program_raw"], got["program_gzip"] = transfer(folder, fetched(driver))
         warm = []
         for _ in range(5):
@@ -153,14 +234,24 @@ def measure(engine, folder):
         got["cpu_blank"], got["pss_blank"] = waiting(driver)
 
         # brivolox waits at its welcome box: the cursor blinks for the page's timeout after
-        # the frame that put it there, then stays steady.
-        driver.get(url)
-        browser.wait_for_text(driver, "Do you want to continue")
-        timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
-        if timeout < WAIT + 1:
-            notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
-        time.sleep(0.5)
-        got["cpu_blink"] = waiting(driver)[0]
+        # the frame that put it there, then stays steady. Beside it, in turn, the floor page
+        # blinking its block; the median of BLINKS measures of each (one varies by half).
+        floors, pages = [], []
+        for _ in range(BLINKS):
+            driver.get(floor_base + "blink.html")
+            time.sleep(0.5)
+            floors.append(waiting(driver)[0])
+            driver.get(url)
+            browser.wait_for_text(driver, "Do you want to continue")
+            timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
+            if timeout < WAIT + 1:
+                notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
+            time.sleep(0.5)
+            pages.append(waiting(driver)[0])
+        got["cpu_blink"], got["cpu_blink_floor"] = statistics.median(pages), statistics.median(floors)
+        got["blink_ratio"] = got["cpu_blink"] / max(got["cpu_blink_floor"], 1)
+        notes.append("CPU blinking, the page: " + ", ".join(f"{v:.0f}" for v in pages) +
+                     "; the floor page: " + ", ".join(f"{v:.0f}" for v in floors))
         browser.wait_until("the blink's timeout", lambda: driver.execute_script(
             "return document.getElementById('cursor').getAnimations().length === 0"),
             timeout + 5)

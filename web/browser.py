@@ -89,11 +89,19 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class _QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that drops a connection mid-answer (a page left, the server stopped
+        # under it) is no fault of the page.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 @contextlib.contextmanager
 def serve(folder):
     """The base URL of `folder` served on 127.0.0.1 at a free port."""
     handler = functools.partial(_QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = _QuietServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:
@@ -284,7 +292,7 @@ class _SwitchTo:
 
     @property
     def alert(self):
-        text = wait_until("an alert", lambda: self._driver._call("dialog"), 5)
+        text = wait_until("an alert", lambda: self._driver._call("dialog"))
         return _Alert(self._driver, text)
 
 
@@ -379,7 +387,11 @@ class FirefoxDriver(_Extras):
         self.execute_script("window.__pasteDone()")
         self.press("ctrl+shift+v")
         return wait_until("the paste event", lambda: self.execute_script(
-            "return window.__pasted === null ? null : [window.__pasted]"), 5)[0]
+            "return window.__pasted === null ? null : [window.__pasted]"))[0]
+
+    def leaves_asked(self):
+        """How many times a page of this browser asked before it was left (and was left)."""
+        return self._call("leavesAsked")
 
     def execute(self, command, params=None):
         """selenium's ActionChains perform through this: its key actions, in order."""
@@ -591,6 +603,20 @@ def wait_until(what, predicate, timeout=20.0):
         if time.monotonic() > end:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(0.02)
+
+
+def click(driver, selector):
+    """Clicks the element of CSS `selector`, found again if the page drew it anew between
+    finding and clicking it."""
+    from selenium.common.exceptions import StaleElementReferenceException
+
+    def clicked():
+        try:
+            driver.find_element("css selector", selector).click()
+        except StaleElementReferenceException:
+            return False
+        return True
+    wait_until(f"{selector} clicked", clicked)
 
 
 def screen_text(driver):

@@ -33,12 +33,34 @@
     f();
   }
 
+  // Offline after the first visit: the service worker (sw.js) keeps the page's own files,
+  // and a program page adds the program's, once loaded, to the same cache, so that the
+  // menu never fetches a program. Registered once the page has loaded, never holding up
+  // its first frame; a file:// page has no worker and keeps its notice.
+  function keepOffline() {
+    if (fromFile || !navigator.serviceWorker || !window.caches) return;
+    const folder = location.pathname.replace(/[^/]*$/, '');
+    const register = () => {
+      navigator.serviceWorker.register('sw.js').catch((error) => {
+        console.warn('working offline is not offered:', error);
+      });
+      if (PROGRAMS.includes(program)) {
+        caches.open('vrxpack' + folder)
+          .then((cache) => cache.addAll(['vrxpack.js', 'vrxpack.wasm', 'vga8x16.bin']))
+          .catch((error) => console.warn('the program is not kept for offline use:', error));
+      }
+    };
+    if (document.readyState === 'complete') register();
+    else addEventListener('load', register, { once: true });
+  }
+
   const vrxpack = { status: null, files: () => Promise.resolve({}), reset: () => Promise.resolve() };
   window.vrxpack = vrxpack;
 
   const params = new URLSearchParams(location.search);
   const program = params.get('run');
   const fromFile = location.protocol === 'file:';
+  keepOffline();
   if (!PROGRAMS.includes(program)) {
     $('menu').hidden = false;
     $('unknown').hidden = program === null;
@@ -57,6 +79,7 @@
     return;
   }
   document.title = program + ' - the VRX pack';
+  $('program-name').textContent = program;
   $('run').hidden = false;
   const statusLine = $('status');
   if (fromFile) {
@@ -67,14 +90,20 @@
   }
   // The program module and its WebAssembly are fetched at once, in parallel; the menu never
   // loads them.
+  // Compiled while it downloads where the server names its type (application/wasm), else
+  // once it has arrived. Marks (vrxpack-...) time each stage of the start for the bench.
+  const mark = (name) => performance.mark('vrxpack-' + name);
   const wasm = fetch('vrxpack.wasm').then((r) => {
     if (!r.ok) throw new Error('vrxpack.wasm: HTTP ' + r.status);
-    return r.arrayBuffer();
-  }).then((bytes) => WebAssembly.compile(bytes));
+    const streamed = WebAssembly.compileStreaming &&
+      (r.headers.get('content-type') || '').split(';')[0].trim() === 'application/wasm';
+    return streamed ? WebAssembly.compileStreaming(r)
+      : r.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  }).then((compiled) => { mark('compiled'); return compiled; });
   const glue = new Promise((resolve, reject) => {
     const script = document.createElement('script');
     script.src = 'vrxpack.js';
-    script.onload = resolve;
+    script.onload = () => { mark('glue'); resolve(); };
     script.onerror = () => reject(new Error('vrxpack.js could not be fetched'));
     document.head.append(script);
   });
@@ -99,15 +128,20 @@
 
   // ---- drawing --------------------------------------------------------------------------
 
-  function drawCell(index, glyph, attr) {
+  // One 9x16 cell into `target` (pixels `stride` a row) from pixel `at`.
+  function drawGlyph(target, stride, at, glyph, attr) {
     const fg = PIXEL[attr & 15], bg = PIXEL[(attr >> 4) & 7];
     const lineGlyph = glyph >= 0xc0 && glyph <= 0xdf;  // its eighth column goes on into the ninth
-    let at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
-    for (let y = 0; y < CELL_H; ++y, at += WIDTH) {
+    for (let y = 0; y < CELL_H; ++y, at += stride) {
       const bits = font[glyph * CELL_H + y];
-      for (let x = 0; x < 8; ++x) pixels[at + x] = bits & (0x80 >> x) ? fg : bg;
-      pixels[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
+      for (let x = 0; x < 8; ++x) target[at + x] = bits & (0x80 >> x) ? fg : bg;
+      target[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
     }
+  }
+
+  function drawCell(index, glyph, attr) {
+    const at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
+    drawGlyph(pixels, WIDTH, at, glyph, attr);
   }
 
   // The scan lines of the cursor in a 16-line cell, as the VGA BIOS turns the PC's 8-line
@@ -144,6 +178,7 @@
   // The cursor is an element over the canvas, blinking by a CSS animation, so that the
   // blink costs the page no work: in the cell's foreground colour, over its first 8 columns.
   function showCursor(cells, c) {
+    cursorCell = c;
     // The key input stands on the cursor's cell, so that an input method shows its words
     // where the program takes them.
     keysInput.style.left = (c.column - 1) * CELL_W / WIDTH * 100 + '%';
@@ -172,6 +207,7 @@
     // The first frame draws every cell; later ones the cells that differ from the last.
     const all = shown === null;
     if (all) shown = new Uint8Array(4000);
+    if (firstFrame) mark('presented');
     let minRow = ROWS, maxRow = -1;
     for (let i = 0; i < COLUMNS * ROWS; ++i) {
       const glyph = cells[2 * i], attr = cells[2 * i + 1];
@@ -183,10 +219,10 @@
       if (row < minRow) minRow = row;
       if (row > maxRow) maxRow = row;
     }
-    if (maxRow >= 0) {
-      context.putImageData(image, 0, 0, 0, minRow * CELL_H, WIDTH, (maxRow - minRow + 1) * CELL_H);
-    }
+    if (maxRow >= 0) paint(minRow * CELL_H, (maxRow - minRow + 1) * CELL_H);
+    if (firstFrame) mark('painted');
     showCursor(cells, cursor);
+    if (composition) showComposition();
     text = text.replace(/\n$/, '');
     screenText.textContent = text;
     listen(text.split('\n'), cursor);
@@ -196,59 +232,190 @@
     }
   }
 
-  // The largest screen that fits the window: by whole device pixels where that fills at
-  // least 90 % of the room, by fractions elsewhere (a phone's 80 columns would get a small
-  // part of its width at a whole scale). Beside the side panel, or above it when the screen
-  // would be much smaller there. The room is the layout viewport's (a phone's window widens
-  // to what overflows it).
+  // ---- scale --------------------------------------------------------------------------
+  // Every glyph keeps one shape: the canvas is shown at a whole number of device pixels a
+  // pixel (nearest-neighbour, exact) wherever that fills most of the room; elsewhere it is
+  // drawn at the next whole scale up and the browser scales it down smoothly, so that no
+  // column of a glyph is doubled where its neighbour is not. "Most of the room" is 85 %:
+  // on the common desktops and laptops (1920x1080, 1366x768, 1536x864, 1440x900, 1280x720,
+  // 2560x1440, 1200x900 at device pixel ratios 1 to 2, less about 130 CSS pixels of a
+  // browser's tabs, address bar and task bar, beside the side panel) the best whole scale
+  // mostly fills either 87 % or more of the room (1920x1080 at 1: 87.4 %, 1536x864 at 1.25:
+  // 91 %, 2560x1440 at 1: 94 %) or 78 % or less (1200x900 at 1: 78 %, 1280x720 at 1: 72 %,
+  // 1366x768 at 1: 66 %), few between (1440x900 at 1.5: 82 %); 85 % parts the two, so the
+  // most common desktop gets a whole scale, and no more than 15 % of the room goes unused.
+  // "Sharp pixels" (remembered) takes the largest whole scale that fits whatever it fills.
+  const WHOLE_ENOUGH = 0.85;
+  const SCALE_KEY = 'vrxpack-scale';
+  const scaleChoices = [...document.querySelectorAll('input[name="scale"]')];
+  let sharp = false;
+  try {
+    sharp = localStorage.getItem(SCALE_KEY) === 'sharp';
+  } catch (error) {
+    // Storage refused: the setting holds for this page only.
+  }
+  for (const choice of scaleChoices) {
+    choice.checked = (choice.value === 'sharp') === sharp;
+    choice.addEventListener('change', () => {
+      sharp = choice.value === 'sharp';
+      try {
+        localStorage.setItem(SCALE_KEY, choice.value);
+      } catch (error) {
+        // Not remembered where storage is refused.
+      }
+      fit();
+    });
+  }
+
+  // The canvas's own store holds `backing` device pixels a pixel: 1 where it is shown at a
+  // whole scale or smaller (the browser's pixelated or smooth scaling does the rest), the
+  // next whole scale up where it is scaled down smoothly. The frame itself is always
+  // drawn at 1 into `image`; a larger store gets it through `frameStore` scaled by whole pixels.
+  let backing = 1, frameStore = null;
+  function paint(top, height) {
+    if (backing === 1) {
+      context.putImageData(image, 0, 0, 0, top, WIDTH, height);
+      return;
+    }
+    frameStore.putImageData(image, 0, 0, 0, top, WIDTH, height);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(frameStore.canvas, 0, top, WIDTH, height,
+                      0, top * backing, WIDTH * backing, height * backing);
+  }
+  function setBacking(k) {
+    if (k === backing) return;
+    backing = k;
+    if (k > 1 && frameStore === null) {
+      const c = document.createElement('canvas');
+      c.width = WIDTH;
+      c.height = HEIGHT;
+      frameStore = c.getContext('2d', { alpha: false, willReadFrequently: true });
+    }
+    canvas.width = WIDTH * k;
+    canvas.height = HEIGHT * k;
+    if (shown !== null) paint(0, HEIGHT);
+  }
+
+  // The screen's CSS width within `width` x `height` and how it is drawn there.
+  function scaleIn(width, height) {
+    const most = Math.max(1, Math.min(width, height * WIDTH / HEIGHT));
+    const whole = Math.floor(most * dpr() / WIDTH);
+    const wholeWidth = whole * WIDTH / dpr();
+    if (whole >= 1 && (sharp || wholeWidth >= WHOLE_ENOUGH * most)) {
+      return { width: wholeWidth, backing: 1, smooth: false };
+    }
+    // Too small to fill the room (or under one device pixel a pixel): drawn at the next
+    // whole scale up, shown smoothly at the room's size.
+    return { width: most, backing: whole + 1, smooth: true };
+  }
+
+  // Beside the side panel, or above it when the screen would be much smaller there. The
+  // room is the layout viewport's (a phone's window widens to what overflows it).
   function fit() {
     // The side panel's least width and the gap before it, and room for a scroll bar that
     // may come or go with the page's height.
     const padding = 16, side = 14 * 16 + 16 + 17;
     const room = document.documentElement;
     const height = room.clientHeight - padding;
-    const size = (width) => {
-      const most = Math.max(1, Math.min(width, height * WIDTH / HEIGHT));
-      const whole = Math.floor(most * dpr() / WIDTH) * WIDTH / dpr();
-      return whole >= 0.9 * most ? whole : most;
-    };
-    const alone = size(room.clientWidth - padding);
-    let width = size(room.clientWidth - padding - side);
-    if (width < 0.75 * alone) width = alone;
-    canvas.style.width = width + 'px';
-    canvas.style.height = width * HEIGHT / WIDTH + 'px';
+    const alone = scaleIn(room.clientWidth - padding, height);
+    let chosen = scaleIn(room.clientWidth - padding - side, height);
+    if (chosen.width < 0.75 * alone.width) chosen = alone;
+    setBacking(chosen.backing);
+    canvas.classList.toggle('smooth', chosen.smooth);
+    canvas.style.width = chosen.width + 'px';
+    canvas.style.height = chosen.width * HEIGHT / WIDTH + 'px';
   }
   onResize(fit);
 
   // ---- what a screen reader announces ---------------------------------------------------
-  // #screen-text holds the whole page and is not announced. A polite live region gets what
-  // a person needs after each change has settled: the line of the cursor (the question or
-  // field and what was typed into it), or the whole text when most of the page changed;
-  // without the art's block and line glyphs.
+  // #screen-text holds the whole page for automation and is hidden from screen readers;
+  // #screen-words holds what a reader browses: the words of the box in front (the framed
+  // box the cursor stands in), or of the whole page when there is none, without the code
+  // page 437 decoration (lines, blocks, shades, dotted rows, bullets, lone plus signs).
+  // A polite live region gets what a person needs after each change has settled: a box's
+  // title and its words when it opens, else the line of the cursor within it (the
+  // question or field and what was typed there, the list row under the bar), the lines
+  // that changed with it, or all of it when most of it changed. Nothing outside the box.
 
-  const announcer = $('announce');
-  let heard = null, lastRow = -1, pendingSay = null, sayTimer = 0;
-  const plain = (line) => line.replace(/[\u2500-\u25ff]/g, ' ').replace(/\s+/g, ' ').trim();
+  const announcer = $('announce'), screenWords = $('screen-words');
+  const DECORATION = /[\u2500-\u25ff\u2219\u00b7\u2261\u2022\u263a-\u266b\u2190-\u21ff\u203c\u221f\u2302]/g;
+  const plain = (line) => line.replace(DECORATION, ' ').replace(/(^|\s)\++(?=\s|$)/g, ' ')
+    .replace(/\s+/g, ' ').trim();
+  const words = (lines) => lines.map(plain).filter((l) => l).join('\n');
+
+  // The frame the cursor stands in: a vertical line to its left and right on its row,
+  // running up to the top corners and down to the bottom ones; null when there is none.
+  const VERTICAL = '║│', TOP_LEFT = '╔┌╓╒', TOP_RIGHT = '╗┐╖╕', BOTTOM_LEFT = '╚└╙╘',
+        BOTTOM_RIGHT = '╝┘╜╛';
+  function boxAround(rows, cursor) {
+    const y = cursor.row - 1, x = cursor.column - 1, line = rows[y];
+    if (!line) return null;
+    let left = x - 1, right = x;
+    while (left >= 0 && !VERTICAL.includes(line[left])) --left;
+    while (right < line.length && !VERTICAL.includes(line[right])) ++right;
+    if (left < 0 || right >= line.length) return null;
+    let top = y - 1, bottom = y + 1;
+    while (top >= 0 && VERTICAL.includes(rows[top][left])) --top;
+    while (bottom < rows.length && VERTICAL.includes(rows[bottom][left])) ++bottom;
+    if (top < 0 || bottom >= rows.length || !TOP_LEFT.includes(rows[top][left]) ||
+        !TOP_RIGHT.includes(rows[top][right]) || !BOTTOM_LEFT.includes(rows[bottom][left]) ||
+        !BOTTOM_RIGHT.includes(rows[bottom][right])) return null;
+    return { top, left, bottom, right, title: plain(rows[top].slice(left + 1, right)) };
+  }
+
+  let heard = null, heardBox = null, lastRow = -1, pendingSay = null, sayTimer = 0;
 
   function listen(rows, cursor) {
-    const before = heard;
-    heard = rows;
-    const changed = rows.map((r, i) => before === null || r !== before[i]);
+    const box = boxAround(rows, cursor);
+    const view = box ? rows.slice(box.top + 1, box.bottom).map((r) => r.slice(box.left + 1, box.right))
+      : rows;
+    const title = box ? [box.title] : [];
+    screenWords.textContent = words([...title, ...view]);
+    const boxKey = box && [box.top, box.left, box.bottom, box.right, box.title].join();
+    const before = boxKey === heardBox ? heard : null;
+    const opened = before === null && box !== null;
+    heard = view;
+    heardBox = boxKey;
+    const changed = view.map((r, i) => before === null || r !== before[i]);
     const count = changed.filter((c) => c).length;
-    const row = cursor.visible ? cursor.row - 1 : -1, moved = row !== lastRow;
+    const row = cursor.visible ? cursor.row - 1 - (box ? box.top + 1 : 0) : -1;
+    const moved = row !== lastRow;
     lastRow = row;
     if (count === 0 && !moved) return;
     let lines;
-    if (count >= ROWS / 2) lines = rows;                                // a new page
-    else if (row >= 0 && (count === 0 || !moved)) lines = [rows[row]];  // the next field, typing
-    else lines = rows.filter((r, i) => changed[i] || i === row);        // a new question
-    const say = lines.map(plain).filter((l) => l).join('\n');
+    if (opened) lines = [...title, ...view];                                 // a box opens
+    else if (count >= view.length / 2) lines = view;                         // a new page
+    else if (row >= 0 && (count === 0 || !moved)) lines = [view[row]];       // the next field, typing
+    else lines = view.filter((r, i) => changed[i] || i === row);             // a new question
+    const say = words(lines);
     if (!say) return;
     pendingSay = say;
     clearTimeout(sayTimer);
     sayTimer = setTimeout(() => {
       if (announcer.textContent !== pendingSay) announcer.textContent = pendingSay;
     }, 300);
+  }
+
+  // How a run ended, in words: what the program did with its files (`written`: the names
+  // it wrote during the run; `files`: the directory at its end).
+  function endWords(status, written, files) {
+    if (program === 'vrxapp' && status === 0) {
+      const record = written.find((name) => /\.app$/i.test(name));
+      return record ? 'vrxapp has finished; the application is stored as ' + record + '.'
+        : 'vrxapp has finished; no application was written.';
+    }
+    if (program === 'vrxapp' && status === 1) {
+      return 'vrxapp stopped at an error, which its screen shows; no application was written.';
+    }
+    if (program === 'brivolox' && status === 1) {
+      if (written.includes('BRIVOLOX.TXT')) {
+        return 'brivolox has finished; the application is stored as BRIVOLOX.TXT.';
+      }
+      return 'brivolox has finished without a new application' +
+        ('BRIVOLOX.TXT' in files ? '; the earlier BRIVOLOX.TXT is kept.' : '.');
+    }
+    if (program === 'loader' && status === 255) return 'loader has finished.';
+    return program + ' stopped unexpectedly (exit status ' + status + ').';
   }
 
   // ---- keys -----------------------------------------------------------------------------
@@ -260,6 +427,8 @@
   function queue(...queued) {
     if (!running) return;
     keys.push(...queued);
+    keysGiven += queued.length;
+    guardLeaving();
     if (keyWaiter) {
       const wake = keyWaiter;
       keyWaiter = null;
@@ -301,12 +470,46 @@
     return ext(133 + i);
   }
 
+  // ---- keyboards of other systems ------------------------------------------------------
+  // AltGr types the layout's character (Windows reports it as Ctrl+Alt with the AltGraph
+  // state). On Apple systems Option types the layout's character too, as the system's own
+  // terminal does by default; the page's setting "Option as Alt", remembered in this
+  // browser, makes it the programs' Alt key instead.
+  const apple = /^(Mac|iPhone|iPad|iPod)/.test(navigator.platform || '');
+  const OPTION_AS_ALT = 'vrxpack-option-as-alt';
+  const optionSetting = $('option-as-alt');
+  let optionAsAlt = false;
+  if (apple) {
+    try {
+      optionAsAlt = localStorage.getItem(OPTION_AS_ALT) === 'yes';
+    } catch (error) {
+      // Site data refused: the setting lasts as long as the page.
+    }
+    optionSetting.checked = optionAsAlt;
+    $('option-setting').hidden = false;
+    optionSetting.addEventListener('change', () => {
+      optionAsAlt = optionSetting.checked;
+      try {
+        localStorage.setItem(OPTION_AS_ALT, optionAsAlt ? 'yes' : 'no');
+      } catch (error) {
+        // Not remembered, but in force on this page.
+      }
+    });
+  }
+  const altGraph = (e) => Boolean(e.getModifierState && e.getModifierState('AltGraph'));
+  // The modifiers as the programs see them: AltGr is neither Ctrl nor Alt.
+  const ctrlOf = (e) => e.ctrlKey && !altGraph(e);
+  const altOf = (e) => e.altKey && !altGraph(e);
+  // Option types the layout's character (with or without Shift, never with Ctrl).
+  const optionTypes = (e) => apple && !optionAsAlt && altOf(e) && !e.ctrlKey;
+
   // The DOS key of a key event, or null for a key the program does not get.
   function dosKey(e) {
     const k = e.key;
-    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
-    const alt = e.altKey && !altGraph, ctrl = e.ctrlKey && !altGraph;
-    if (e.metaKey || e.isComposing || k === 'Process' || k === 'Dead') return null;
+    const alt = altOf(e), ctrl = ctrlOf(e);
+    if (e.metaKey || e.isComposing || k === 'Process') return null;
+    // A dead key composes the next character; with Alt (Option set as Alt) it is Alt+key.
+    if (k === 'Dead' && (!alt || optionTypes(e))) return null;
     const f = /^F([1-9]|1[0-2])$/.exec(k);
     if (f) return functionKey(Number(f[1]), e);
     if (k in MOVES) {
@@ -320,6 +523,8 @@
       case 'Tab': return e.shiftKey ? ext(15) : 9;
       case 'Escape': return alt ? ext(1) : 27;
     }
+    const character = [...k].length === 1;
+    if (character && optionTypes(e)) return k.codePointAt(0);
     if (alt) return e.code in ALT_KEYS ? ext(ALT_KEYS[e.code]) : null;
     if (ctrl) {
       if (e.shiftKey && e.code === 'KeyV') return null;  // the paste, as in a terminal
@@ -329,13 +534,16 @@
         : /^Key[A-Z]$/.test(e.code) ? e.code[3].toLowerCase() : null;
       return latin ? latin.charCodeAt(0) - 96 : null;  // Ctrl+A is 1
     }
-    if ([...k].length === 1) return k.codePointAt(0);  // a character: web_host makes it CP437
+    if (character) return k.codePointAt(0);  // a character: web_host makes it CP437
     return null;
   }
 
   // Ctrl+] (the telnet escape, which no program uses) leaves the screen for the page's own
-  // controls, so that a keyboard alone is never held there.
-  const leavesScreen = (e) => e.ctrlKey && !e.metaKey && (e.key === ']' || e.code === 'BracketRight');
+  // controls, so that a keyboard alone is never held there. By the character the layout
+  // gives, wherever its key is (German Ctrl++ is on the key where US has ]; it zooms), and
+  // never AltGr's ] nor Alt's; an Apple system's Option may make the ].
+  const leavesScreen = (e) => ctrlOf(e) && !e.metaKey && e.key === ']' &&
+    (!e.altKey || (apple && !optionAsAlt));
 
   keysInput.addEventListener('keydown', (e) => {
     if (leavesScreen(e)) {
@@ -349,6 +557,68 @@
     e.stopPropagation();
     queue(key);
   });
+  // ---- input methods --------------------------------------------------------------------
+  // While an input method or a phone keyboard composes a word, the word is drawn over the
+  // program's cursor in the screen's font and the colours of the cursor's cell, underlined
+  // as a composition is; the program gets the word once it is committed. A character with
+  // no code page 437 glyph is drawn in the system's monospace, two cells wide. A word longer
+  // than the rest of the row starts further left, so that all of it shows.
+  const compositionBox = $('composition');
+  let cursorCell = null;  // the program's cursor, as last presented
+  let composition = '';   // the word being composed
+
+  // The code page 437 glyph of a character (as web_host types it), or -1.
+  function glyphOf(c) {
+    const code = c.codePointAt(0);
+    if (module && module._vrx_cp437) return module._vrx_cp437(code);
+    return code >= 0x20 && code < 0x7f ? code : -1;
+  }
+
+  function showComposition() {
+    if (!composition || !font || !cursorCell) {
+      compositionBox.hidden = true;
+      return;
+    }
+    const chars = [...composition].map((c) => [c, glyphOf(c)]);
+    const cells = chars.reduce((n, [, glyph]) => n + (glyph >= 0 ? 1 : 2), 0);
+    const width = cells * CELL_W;
+    // Drawn at 1, then into a store of the screen's own scale, shown as the screen is.
+    const flat = document.createElement('canvas');
+    flat.width = width;
+    flat.height = CELL_H;
+    const drawing = flat.getContext('2d');
+    const index = (cursorCell.row - 1) * COLUMNS + (cursorCell.column - 1);
+    const attr = shown ? shown[2 * index + 1] : 7;
+    const picture = drawing.createImageData(width, CELL_H);
+    const dots = new Uint32Array(picture.data.buffer);
+    dots.fill(PIXEL[(attr >> 4) & 7]);
+    const others = [];
+    let x = 0;
+    for (const [c, glyph] of chars) {
+      if (glyph >= 0) drawGlyph(dots, width, x, glyph, attr);
+      else others.push([c, x]);
+      x += glyph >= 0 ? CELL_W : 2 * CELL_W;
+    }
+    dots.fill(PIXEL[attr & 15], (CELL_H - 1) * width);  // the underline
+    drawing.putImageData(picture, 0, 0);
+    drawing.fillStyle = '#' + VGA[attr & 15];
+    drawing.font = CELL_H - 3 + 'px monospace';
+    for (const [c, at] of others) drawing.fillText(c, at, CELL_H - 4, 2 * CELL_W);
+    compositionBox.width = width * backing;  // also clears it
+    compositionBox.height = CELL_H * backing;
+    const scaled = compositionBox.getContext('2d');
+    scaled.imageSmoothingEnabled = false;
+    scaled.drawImage(flat, 0, 0, width * backing, CELL_H * backing);
+    compositionBox.classList.toggle('smooth', canvas.classList.contains('smooth'));
+    const column = Math.max(0, Math.min(cursorCell.column - 1, COLUMNS - cells));
+    const style = compositionBox.style;
+    style.left = column * CELL_W / WIDTH * 100 + '%';
+    style.top = (cursorCell.row - 1) * CELL_H / HEIGHT * 100 + '%';
+    style.width = width / WIDTH * 100 + '%';
+    style.height = CELL_H / HEIGHT * 100 + '%';
+    compositionBox.hidden = false;
+  }
+
   // What the keydowns leave to the input (an input method's or a phone keyboard's text, a
   // paste) arrives in the input: only committed text is typed, once the composition of a
   // word has ended, never its stages. Between keys the input holds one selected zero-width
@@ -367,7 +637,16 @@
   }
   keysInput.addEventListener('focus', () => { if (!composing) clearInput(); });
   keysInput.addEventListener('compositionstart', () => { composing = true; });
-  keysInput.addEventListener('compositionend', () => { composing = false; takeTyped(); });
+  keysInput.addEventListener('compositionupdate', (e) => {
+    composition = e.data || '';
+    showComposition();
+  });
+  keysInput.addEventListener('compositionend', () => {
+    composing = false;
+    composition = '';
+    showComposition();
+    takeTyped();
+  });
   keysInput.addEventListener('input', (e) => {
     if (composing || e.isComposing || e.inputType === 'insertCompositionText') return;
     if (e.inputType === 'deleteContentBackward') queue(8);
@@ -486,6 +765,16 @@
     return files;
   }
 
+  // Each file's time of its last change, to tell what a run wrote; an empty file is left
+  // out (brivolox makes its file at the start and writes it only once the applicant goes on).
+  function fileTimes() {
+    const times = {};
+    for (const [name, bytes] of Object.entries(snapshot())) {
+      if (bytes.length > 0) times[name] = +FS.stat(dir + '/' + name).mtime;
+    }
+    return times;
+  }
+
   function sameFiles(a, b) {
     const names = Object.keys(a);
     if (names.length !== Object.keys(b).length) return false;
@@ -504,12 +793,15 @@
     channel.onmessage = (e) => { if (e.data === program && !owner) showStored(); };
   }
 
-  function saveInOrder(files) {
+  // `through`: how many keys the program had been given when `files` were taken.
+  function saveInOrder(files, through = keysStored) {
     const failed = $('store-failed');
     // The list shows a state once storage holds it, or once storage has refused it (with
     // the notice).
     saving = saving.then(() => store(files)).then(() => {
       failed.hidden = true;
+      keysStored = Math.max(keysStored, through);
+      guardLeaving();
       listFiles(files);
       if (channel) channel.postMessage(program);
     }, (error) => {
@@ -527,7 +819,7 @@
     const now = snapshot();
     if (stored !== null && sameFiles(now, stored)) return saving;
     stored = now;
-    return saveInOrder(now);
+    return saveInOrder(now, keysGiven - keys.length);
   }
 
   // What storage holds, listed in a tab that does not run the program.
@@ -588,6 +880,28 @@
     syncFiles();
   }
 
+  // ---- leaving the page -----------------------------------------------------------------
+  // What the program has taken as keys lives in its memory until it writes a file: vrxapp
+  // keeps every answer until its record is written at the end, brivolox an answer until its
+  // Enter. While the running program has been given keys since storage last took a change
+  // of its directory, leaving the page (closing the tab, reloading, going elsewhere) asks
+  // first. The listener is there only then, so that a page with nothing to lose leaves at
+  // once and stays in the browser's back-forward cache.
+  let keysGiven = 0;   // keys queued for the program in this tab
+  let keysStored = 0;  // of those, how many had been given when storage took the last change
+  let guarding = false;
+  function askBeforeLeaving(e) {
+    e.preventDefault();
+    e.returnValue = true;  // what older browsers ask by
+  }
+  function guardLeaving() {
+    const unstored = running && owner && keysGiven > keysStored;
+    if (unstored === guarding) return;
+    guarding = unstored;
+    if (unstored) addEventListener('beforeunload', askBeforeLeaving);
+    else removeEventListener('beforeunload', askBeforeLeaving);
+  }
+
   // ---- the run --------------------------------------------------------------------------
   // Each module instance has hooks of its own: an instance left behind when another tab
   // took the program over stays suspended for good (its waits never end).
@@ -625,26 +939,46 @@
   }
 
   const show = (id, shown) => { $(id).hidden = !shown; };
-  // Opened while the module downloads: a new database takes tens of milliseconds to make.
-  openDatabase().catch(() => {});
+  // Whether this copy's database exists at all, asked before it is opened (and so made): a
+  // browser that has stored nothing here yet starts the program at once, without waiting
+  // the tens of milliseconds some take to make a database. It is opened (made) meanwhile,
+  // while the module downloads, for the first store.
+  let databaseExisted;
+  try {
+    databaseExisted = indexedDB.databases
+      ? indexedDB.databases().then((list) => list.some((d) => d.name === scope), () => true)
+      : Promise.resolve(true);
+  } catch (error) {
+    databaseExisted = Promise.resolve(true);  // storage refused: the open says so
+  }
+  databaseExisted.then(() => openDatabase()).catch(() => {});
+  // Only the first start, and only with the lock had at once, may take "none" for what is
+  // stored: a later one (or one after waiting for another tab) reads what others stored.
+  let quickStart = true;
 
   async function run() {
     show('again', false);
     show('take', false);
     statusLine.textContent = '';
     keys.length = 0;
+    keysStored = keysGiven;
     vrxpack.status = null;
     running = true;
     keysInput.focus();
     const mine = generation;
+    const before = fileTimes();
+    mark('run');
     const status = await module.ccall('vrx_run', 'number', ['number'],
                                       [PROGRAMS.indexOf(program)], { async: true });
     if (mine !== generation) return;
     running = false;
     keyWaiter = null;
     await syncFiles();
+    guardLeaving();
     vrxpack.status = status;
-    statusLine.textContent = program + ' ended with exit status ' + status + '.';
+    const after = fileTimes();
+    const written = Object.keys(after).filter((name) => after[name] !== before[name]);
+    statusLine.textContent = endWords(status, written, after);
     show('again', true);
     $('again').focus();
   }
@@ -659,7 +993,7 @@
         WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled));
         return {};
       },
-    }));
+    })).then((instance) => { mark('instance'); return instance; });
   }
   // The first run's instance is made while this tab waits for the program's lock.
   let prepared = instantiate(1);
@@ -673,9 +1007,12 @@
     FS = null;
     const made = prepared || instantiate(generation);
     prepared = null;
+    const firstLook = quickStart ? databaseExisted : Promise.resolve(true);
+    quickStart = false;
     const [, files, instance] = await Promise.all([
       fontData.then((data) => { font = new Uint8Array(data); }),
-      loadStored().catch((error) => {
+      firstLook.then((existed) => existed ? loadStored() : { files: {}, skipped: [] })
+        .then((files) => { mark('stored'); return files; }, (error) => {
         console.error('reading the stored files failed:', error);
         show('store-failed', true);
         return null;
@@ -710,6 +1047,7 @@
   let waiting = null;  // aborts the wait for the lock when this tab takes it over
 
   function becomeOwner() {
+    mark('owner');
     owner = true;
     waiting = null;
     ready = start();
@@ -722,6 +1060,7 @@
     running = false;
     keyWaiter = null;
     ++generation;
+    guardLeaving();
     statusLine.textContent = program + ' was taken over by another tab of this browser: ' +
       'the run here has ended.';
     show('again', false);
@@ -733,6 +1072,7 @@
     let held = false;
     navigator.locks.request(lockName, options, (lock) => {
       if (lock === null) {
+        quickStart = false;
         statusLine.textContent = program + ' is running in another tab of this browser.';
         show('take', true);
         showStored();

@@ -15,12 +15,13 @@ so on for the other groups); a case an engine cannot drive is skipped with the r
 """
 
 import base64
+import math
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -182,6 +183,8 @@ class Page:
         browser.wait_for_text(self.driver, "Screen Property of VRX 1993")
         self.press(ENTER)
         self.assertEqual(self.ended(), 0)
+        self.assertEqual(text_of(self.driver, "status"),
+                         "vrxapp has finished; the application is stored as vrxansi.app.")
         # The screen files are gone again; the record stays.
         self.assertEqual(browser.files(self.driver), {"vrxansi.app": artist_record(47)})
 
@@ -200,7 +203,7 @@ class Page:
             written.extend(sorted(now - before))
             before = now
             return len(written) > len(LOADER_CAPTIONS)
-        browser.wait_until("the caption cycle to come round again", next_caption, 30)
+        browser.wait_until("the caption cycle to come round again", next_caption, 60)
         self.assertEqual(written, LOADER_CAPTIONS + LOADER_CAPTIONS[:1])
         self.assertIsNone(browser.status(self.driver))
         self.press("x")
@@ -221,6 +224,8 @@ class Page:
         self.press("n")  # declining keeps the earlier application
         self.assertEqual(self.ended(), 1)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
+        self.assertEqual(text_of(self.driver, "status"), "brivolox has finished without a new "
+                         "application; the earlier BRIVOLOX.TXT is kept.")
 
     def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
         self.open("brivolox")
@@ -246,17 +251,41 @@ class Page:
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
-        raw = base64.b64decode(self.driver.execute_script(
-            "const c = document.getElementById('canvas');"
-            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-            "let s = ''; for (let i = 0; i < d.length; i += 4096)"
-            "  s += String.fromCharCode(...d.subarray(i, i + 4096));"
-            "return [c.width, c.height, btoa(s)];")[2])
+        # The canvas holds the 80x25 cells at a whole scale (1, or the next whole scale up
+        # of a smooth resampling): each pixel of the screen is a square of that many.
         width, height = cells2png.COLUMNS * cells2png.CELL_W, cells2png.ROWS * cells2png.CELL_H
-        self.assertEqual(len(raw), width * height * 4, "the canvas holds 80x25 cells at scale 1")
-        got = [[tuple(raw[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
+        scale, packed = self.driver.execute_script(
+            "const c = document.getElementById('canvas'), k = c.width / 720;"
+            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            "if (c.height !== 400 * k) return [k, ''];"
+            "const out = new Uint8Array(720 * 400 * 3); let o = 0, square = true;"
+            "for (let y = 0; y < 400; ++y) for (let x = 0; x < 720; ++x) {"
+            "  const i = 4 * (y * k * c.width + x * k);"
+            "  for (let v = 0; v < k; ++v) for (let u = 0; u < k; ++u)"
+            "    for (let j = 0; j < 3; ++j) square &&= d[i + 4 * (v * c.width + u) + j] === d[i + j];"
+            "  out[o++] = d[i]; out[o++] = d[i + 1]; out[o++] = d[i + 2]; }"
+            "if (!square) return [k, 'uneven'];"
+            "let s = ''; for (let i = 0; i < out.length; i += 4096)"
+            "  s += String.fromCharCode(...out.subarray(i, i + 4096));"
+            "return [k, btoa(s)];")
+        self.assertEqual(scale, int(scale), "a whole scale")
+        self.assertNotEqual(packed, "uneven", "every pixel a whole square")
+        raw = base64.b64decode(packed)
+        self.assertEqual(len(raw), width * height * 3)
+        got = [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
                for y in range(height)]
-        capture, cursor = terminal_screen("brivolox", "Do you want to continue [Y/N]?")
+        # The terminal's screen once it shows the page's text and cursor (tmux may have
+        # taken only part of the frame when the question first shows).
+        cursor_cell = self.driver.execute_script(
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "const r = document.getElementById('cursor').getBoundingClientRect();"
+            "const s = 720 / c.width;"
+            "return [Math.round((r.left - c.left) * s / 9), Math.floor((r.top - c.top) * s / 16)];")
+        rows = [r.rstrip() for r in browser.screen_text(self.driver).split("\n")]
+        capture, cursor = terminal_screen(
+            "brivolox", "Do you want to continue [Y/N]?",
+            lambda text, at: [r.rstrip() for r in text.split("\n")][:25] == rows and
+            list(at) == cursor_cell)
         font = cells2png.load_psf(FONT)
         want = cells2png.render(cells2png.parse(capture), font, None)  # no cursor drawn
         differ = [(x, y) for y in range(height) for x in range(width) if got[y][x] != want[y][x]]
@@ -282,6 +311,8 @@ class Page:
             "window.vrxpack.blinkTimeout = 1000; window.blinkLog = {key: null, steady: null};"
             "const k = document.getElementById('cursor');"
             "addEventListener('keydown', () => { blinkLog.key = performance.now(); }, true);"
+            "document.getElementById('keys').addEventListener('keydown', () => {"
+            "  blinkLog.atKey = [!k.hidden, k.getAnimations().length > 0]; });"
             "new MutationObserver(() => { if (k.classList.contains('steady'))"
             "  blinkLog.steady = performance.now(); }).observe(k, {attributes: true});")
         # Shown; blinking; and the computed opacity (0 in the blink's off half).
@@ -291,9 +322,10 @@ class Page:
         steady = lambda: cursor()[:2] == [True, False]
         for key, question in (("y", "What is your handle"), ("N", "N")):
             self.press(key)
-            self.assertEqual(cursor()[:2], [True, True], f"blinking after {key!r}")
             browser.wait_for_text(self.driver, question)
-            browser.wait_until(f"the cursor steady after {key!r}", steady, 5)
+            self.assertEqual(self.driver.execute_script("return window.blinkLog.atKey"),
+                             [True, True], f"blinking after {key!r}")
+            browser.wait_until(f"the cursor steady after {key!r}", steady)
             self.assertEqual(cursor(), [True, False, "1"], "steady and shown")
             log = self.driver.execute_script("return window.blinkLog")
             self.assertGreaterEqual(log["steady"] - log["key"], 990, "not before the timeout")
@@ -344,11 +376,47 @@ class Page:
         self.assertAlmostEqual(keys["left"], cursor["left"], delta=0.5)
         self.assertTrue(keys["top"] <= cursor["top"] < keys["top"] + cell, (keys, cursor))
         # A phone keyboard composes the word letter by letter, then commits it; then a
-        # word committed without a composition.
+        # word committed without a composition. Each stage shows over the cursor's cell
+        # onwards, one cell a letter, and none is typed.
+        cell_of = (
+            "const c = document.getElementById('canvas').getBoundingClientRect();"
+            "const s = 720 / c.width;"
+            "const at = (r) => [Math.round((r.left - c.left) * s), Math.round((r.top - c.top) * s),"
+            "                   Math.round(r.width * s), Math.round(r.height * s)];")
+        cursor_at = self.driver.execute_script(
+            cell_of + "return at(document.getElementById('cursor').getBoundingClientRect());")
+        column, row = cursor_at[0] // 9, cursor_at[1] // 16
+        shows = lambda: self.driver.execute_script(
+            cell_of + "const b = document.getElementById('composition');"
+            "return [b.hidden, ...at(b.getBoundingClientRect())];")
         for stage in ["N", "Ni", "Nig", "Nigh", "Night"]:
             self.driver.execute_cdp_cmd("Input.imeSetComposition", {
                 "text": stage, "selectionStart": len(stage), "selectionEnd": len(stage)})
+            self.assertEqual(shows(), [False, column * 9, row * 16, 9 * len(stage), 16], stage)
+        self.assertNotIn("Nigh", browser.screen_text(self.driver))
+        # The word being composed is drawn as the screen draws it once typed (at the
+        # screen's scale), underlined.
+        pixels = ("const [id, x, y, w, h] = arguments;"
+                  "const c = document.getElementById(id), k = c.width / (id === 'canvas' ? 720 : 45);"
+                  "const d = c.getContext('2d').getImageData(x * k, y * k, w * k, h * k).data;"
+                  "let s = ''; for (let i = 0; i < d.length; i += 4096)"
+                  "  s += String.fromCharCode(...d.subarray(i, i + 4096));"
+                  "return [k, btoa(s)];")
+        scale, composed = self.driver.execute_script(pixels, "composition", 0, 0, 45, 16)
         self.driver.execute_cdp_cmd("Input.insertText", {"text": "Night"})
+        self.assertTrue(shows()[0], "no composition once committed")
+        browser.wait_for_text(self.driver, "Night")
+        screen_scale, typed = self.driver.execute_script(pixels, "canvas", column * 9, row * 16,
+                                                         45, 16)
+        self.assertEqual(scale, screen_scale)
+        composed, typed = base64.b64decode(composed), base64.b64decode(typed)
+        line = 45 * scale * 4 * scale  # the bytes of one pixel row of the cells
+        glyphs = 15 * line
+        differ = sum(composed[i:i + 4] != typed[i:i + 4] for i in range(0, glyphs, 4))
+        self.assertEqual(differ, 0, "pixels differ from the screen's own glyphs and colours")
+        underline = {composed[i:i + 3] for i in range(glyphs, len(composed), 4)}
+        self.assertEqual(len(underline), 1)
+        self.assertIn(underline.pop(), {typed[i:i + 3] for i in range(0, glyphs, 4)})
         self.driver.execute_cdp_cmd("Input.insertText", {"text": " Owls"})
         # A phone keyboard's Backspace deletes in the input (there is no key event to take).
         self.driver.execute_script("document.execCommand('delete')")
@@ -356,6 +424,43 @@ class Page:
         browser.wait_for_text(self.driver, "What is your real name")
         self.assertEqual(browser.files(self.driver),
                          {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+
+    def test_leaving_asks_while_the_run_holds_answers_that_are_not_stored(self):
+        # The page's beforeunload handling, as a browser asks it before leaving the page.
+        asks = lambda: self.driver.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true});"
+            "dispatchEvent(e); return e.defaultPrevented;")
+        # vrxapp keeps its answers in memory until the run ends with the record.
+        self.open_vrxapp_menu()
+        self.press("1", ENTER)
+        browser.wait_for_text(self.driver, "Your Previous Group Affil's")
+        self.press("Nite")
+        browser.wait_for_text(self.driver, "Nite")
+        self.assertTrue(asks(), "an answer only in memory")
+        self.press(CTRL_F10)
+        browser.wait_for_text(self.driver, "Best Boards You Are On")
+        self.press(ESC)
+        browser.wait_for_text(self.driver, "Screen Property of VRX 1993")
+        self.assertTrue(asks(), "both pages' answers only in memory")
+        self.press(ENTER)
+        self.assertEqual(self.ended(), 0)
+        self.assertIn("vrxansi.app", browser.files(self.driver))
+        self.assertFalse(asks(), "the run has ended with its record stored")
+        # brivolox writes each answer at its Enter: asked only while one is being typed.
+        self.open("brivolox")
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y", "Night Owl", ENTER)
+        so_far = HEADING + b"Handle: Night Owl\r\n"
+        browser.wait_until("the handle stored", lambda: ["BRIVOLOX.TXT", f"{len(so_far)} bytes"]
+                           in self.files_listed())
+        browser.wait_until("nothing left to lose", lambda: not asks())
+        self.press("Jane")
+        browser.wait_for_text(self.driver, "Jane")
+        self.assertTrue(asks(), "an answer being typed")
+        if hasattr(self.driver, "leaves_asked"):  # Firefox's own question, counted
+            before = self.driver.leaves_asked()
+            self.driver.refresh()
+            self.assertEqual(self.driver.leaves_asked(), before + 1)
 
     def test_a_paste_is_typed_with_each_line_end_as_enter(self):
         self.open("brivolox")
@@ -398,8 +503,7 @@ class Page:
         self.press("Nite")
         browser.wait_until("the handle announced", lambda: heard().endswith("Alias :Nite"))
         self.press(ENTER)
-        browser.wait_until("the next field announced",
-                           lambda: heard() == "\N{IDENTICAL TO} Your Real Name :")
+        browser.wait_until("the next field announced", lambda: heard() == "Your Real Name :")
 
     def test_the_keyboard_leaves_the_screen_by_ctrl_bracket_shown_beside_it(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -407,19 +511,21 @@ class Page:
         self.open("loader")
         help_text = text_of(self.driver, "keys-help")
         self.assertIn("Ctrl+]", " ".join(help_text.split()))
+        focused = lambda element_id: lambda: self.driver.switch_to.active_element.get_attribute(
+            "id") == element_id
         ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("]").key_up(
             Keys.CONTROL).perform()
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "all")
+        browser.wait_until("the focus on the page's links", focused("all"))
         self.assertIsNone(browser.status(self.driver), "the program got no key")
         # Tab goes on through the page; Shift+Tab comes back to the screen.
         self.press(Keys.TAB)
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keyboard")
+        browser.wait_until("the focus on the next control", focused("keyboard"))
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).send_keys(
             Keys.TAB).key_up(Keys.SHIFT).perform()
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "keys")
+        browser.wait_until("the focus back on the screen", focused("keys"))
         self.press("x")
         self.assertEqual(self.ended(), 255)
-        self.assertEqual(text_of(self.driver, "status"), "loader ended with exit status 255.")
+        self.assertEqual(text_of(self.driver, "status"), "loader has finished.")
 
     @devtools
     def test_a_phone_gets_the_80_columns_across_its_width(self):
@@ -492,7 +598,13 @@ class Page:
 
     def test_a_second_tab_waits_takes_over_and_both_list_what_is_stored(self):
         first = self.driver.current_window_handle
-        self.open("brivolox")
+        # From a browser that has stored nothing here yet: its first start reads no storage,
+        # and no later start may take that for what another tab has stored since.
+        self.driver.get(self.base)
+        self.driver.execute_async_script(
+            "const done = arguments[0], request = indexedDB.deleteDatabase('vrxpack/');"
+            "request.onsuccess = request.onerror = () => done();")
+        self.open("brivolox", empty=False)
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         self.press("y", "Night Owl", ENTER)
         mine = HEADING + b"Handle: Night Owl\r\n"
@@ -542,8 +654,9 @@ class Page:
         browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
         self.press("y", "Night Owl", ENTER)
         so_far = HEADING + b"Handle: Night Owl\r\n"
-        browser.wait_until("the file listed", lambda: self.files_listed())
-        delete = lambda: self.driver.find_element("css selector", "#files button").click()
+        browser.wait_until("the handle listed",
+                           lambda: self.files_listed() == [["BRIVOLOX.TXT", f"{len(so_far)} bytes"]])
+        delete = lambda: browser.click(self.driver, "#files button")
         delete()
         self.assertIn("BRIVOLOX.TXT is open in brivolox", text_of(self.driver, "files-note"))
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
@@ -654,27 +767,64 @@ class Keys:
         cls.addClassCleanup(cls._stack.close)  # also when this setup fails
         site = tempfile.mkdtemp(prefix="vrxpack-keys-")
         cls._stack.callback(shutil.rmtree, site, ignore_errors=True)
+        # The page as it is, and in apple/ the same page on an Apple system (its platform
+        # set before the page's script runs).
+        os.mkdir(os.path.join(site, "apple"))
         for name in os.listdir(WEB_DIR):
-            if name != "vrxpack.js":
-                os.symlink(os.path.abspath(os.path.join(WEB_DIR, name)), os.path.join(site, name))
-        with open(os.path.join(site, "vrxpack.js"), "w") as f:
-            f.write(KEY_RECORDER)
+            if name not in ("vrxpack.js", "index.html"):
+                for folder in (site, os.path.join(site, "apple")):
+                    os.symlink(os.path.abspath(os.path.join(WEB_DIR, name)),
+                               os.path.join(folder, name))
+        with open(os.path.join(WEB_DIR, "index.html")) as f:
+            page = f.read()
+        apple = page.replace('<script src="page.js"', "<script>Object.defineProperty("
+                             "Navigator.prototype, 'platform', {get: () => 'MacIntel'});"
+                             '</script>\n<script src="page.js"', 1)
+        for folder, text in (("", page), ("apple", apple)):
+            for name, content in (("index.html", text), ("vrxpack.js", KEY_RECORDER)):
+                with open(os.path.join(site, folder, name), "w") as f:
+                    f.write(content)
         cls.base = cls._stack.enter_context(browser.serve(site))
         cls.driver = cls._stack.enter_context(browser.open_browser(cls.engine))
         cls.driver.get(cls.base)  # a page to go back to
-        cls.driver.get(cls.base + "?run=vrxapp")
-        browser.wait_until("the recorder", lambda: cls.driver.execute_script(
-            "return window.queued !== undefined"))
+        cls.load("?run=vrxapp")
+
+    @classmethod
+    def load(cls, path):
+        """Opens the recorder's page at `path` and waits for its first frame; each keydown's
+        end state (whether it was prevented) is kept in window.prevented."""
+        cls.driver.get(cls.base + path)
+        browser.wait_until("the first frame", lambda: cls.driver.execute_script(
+            "return performance.getEntriesByName('vrxpack-first-frame').length > 0"))
+        cls.driver.execute_script(
+            "document.getElementById('keys').addEventListener('keydown',"
+            "  (e) => { window.prevented = e.defaultPrevented; });")
 
     def queued(self, event):
-        """The keys queued for one keydown of `event` (KeyboardEvent fields) on the focused
-        element, and whether the browser's own action was stopped."""
+        """The keys queued for one keydown of `event` (KeyboardEvent fields) on the key
+        input, and whether the browser's own action was stopped. Chromium gets a real key
+        event through its DevTools protocol (which sets no AltGraph state: such an event is
+        a script's there too); the other engines get a script's event."""
+        if not hasattr(self.driver, "execute_cdp_cmd") or "modifierAltGraph" in event:
+            return self.driver.execute_async_script(
+                "const done = arguments[1]; window.queued.length = 0;"
+                "const e = new KeyboardEvent('keydown',"
+                "  Object.assign({bubbles: true, cancelable: true}, arguments[0]));"
+                "document.getElementById('keys').focus(); document.activeElement.dispatchEvent(e);"
+                "setTimeout(() => done([window.queued.slice(), e.defaultPrevented]), 0);", event)
+        self.driver.execute_script("window.queued.length = 0; window.prevented = null;"
+                                   "document.getElementById('keys').focus();")
+        modifiers = sum(bit for name, bit in (("altKey", 1), ("ctrlKey", 2), ("metaKey", 4),
+                                              ("shiftKey", 8)) if event.get(name))
+        key = event["key"]
+        typed = len(key) == 1 and not (event.get("ctrlKey") or event.get("metaKey"))
+        fields = {"modifiers": modifiers, "key": key, "code": event["code"]}
+        self.driver.cdp("Input.dispatchKeyEvent", {
+            "type": "keyDown" if typed else "rawKeyDown", "text": key if typed else "", **fields})
+        self.driver.cdp("Input.dispatchKeyEvent", {"type": "keyUp", **fields})
         return self.driver.execute_async_script(
-            "const done = arguments[1]; window.queued.length = 0;"
-            "const e = new KeyboardEvent('keydown',"
-            "  Object.assign({bubbles: true, cancelable: true}, arguments[0]));"
-            "document.getElementById('keys').focus(); document.activeElement.dispatchEvent(e);"
-            "setTimeout(() => done([window.queued.slice(), e.defaultPrevented]), 0);", event)
+            "const done = arguments[0];"
+            "setTimeout(() => done([window.queued.slice(), window.prevented]), 0);")
 
     def test_layouts_modifiers_and_the_bios_extended_codes(self):
         x = 0x110000  # an extended key: this plus its scan code
@@ -703,9 +853,12 @@ class Keys:
             ({"key": "0", "code": "Digit0", "altKey": True}, [x + 129]),
             ({"key": "-", "code": "Minus", "altKey": True}, [x + 130]),
             ({"key": "=", "code": "Equal", "altKey": True}, [x + 131]),
-            # AltGr gives the layout's character, not Ctrl+Alt.
+            # AltGr gives the layout's character, not Ctrl+Alt: German AltGr+Q and AltGr+9,
+            # whose ] is no way out of the screen.
             ({"key": "@", "code": "KeyQ", "ctrlKey": True, "altKey": True,
               "modifierAltGraph": True}, [ord("@")]),
+            ({"key": "]", "code": "Digit9", "ctrlKey": True, "altKey": True,
+              "modifierAltGraph": True}, [ord("]")]),
             # The unmodified keys as before.
             ({"key": "ArrowLeft", "code": "ArrowLeft"}, [x + 75]),
             ({"key": "Tab", "code": "Tab"}, [9]),
@@ -734,12 +887,53 @@ class Keys:
             {"key": "V", "code": "KeyV", "ctrlKey": True, "shiftKey": True},  # the paste
             {"key": "Process", "code": "KeyA"},                               # an input method
             {"key": "Unidentified", "code": ""},                              # a phone keyboard
-            {"key": "]", "code": "BracketRight", "ctrlKey": True},           # the way out
+            {"key": "+", "code": "BracketRight", "ctrlKey": True},           # German zoom in
+            # The way out, by the character wherever the layout has it.
+            {"key": "]", "code": "BracketRight", "ctrlKey": True},
+            {"key": "]", "code": "Digit9", "ctrlKey": True},
         ]:
             with self.subTest(event=event):
                 got, prevented = self.queued(event)
                 self.assertEqual(got, [])
                 self.assertEqual(prevented, event["key"] == "]")
+                self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"),
+                                 "all" if event["key"] == "]" else "keys")
+
+    def test_option_on_apple_systems_types_the_layouts_character_or_is_alt_as_set(self):
+        x = 0x110000
+        option = lambda key, code, **more: {"key": key, "code": code, "altKey": True, **more}
+        # A German Mac's Option+L, Option+5, Option+6 and Option+Shift+7; the keys that
+        # type nothing stay Alt keys; Ctrl+Option's ] leaves the screen.
+        typing = [(option("@", "KeyL"), [ord("@")]), (option("[", "Digit5"), [ord("[")]),
+                  (option("]", "Digit6"), [ord("]")]),
+                  (option("\\", "Digit7", shiftKey=True), [ord("\\")]),
+                  (option("ArrowLeft", "ArrowLeft"), [x + 155]),
+                  (option("Enter", "Enter"), [x + 28]),
+                  (option("]", "Digit6", ctrlKey=True), [])]
+        # Set as Alt, Option+L is Alt+L by the key's place, and so is a dead key's Option+E.
+        as_alt = [(option("@", "KeyL"), [x + 38]), (option("Dead", "KeyE"), [x + 18]),
+                  (option("ArrowLeft", "ArrowLeft"), [x + 155])]
+        try:
+            self.load("apple/?run=vrxapp")
+            for event, want in typing:
+                with self.subTest(event=event):
+                    self.assertEqual(self.queued(event), [want, True])
+            self.assertEqual(self.driver.execute_script(
+                "return document.getElementById('option-as-alt').checked"), False)
+            self.assertTrue(shown(self.driver, "option-setting"))
+            self.driver.find_element("id", "option-as-alt").click()
+            for reloaded in (False, True):  # and remembered by the browser
+                if reloaded:
+                    self.load("apple/?run=vrxapp")
+                self.assertTrue(self.driver.execute_script(
+                    "return document.getElementById('option-as-alt').checked"))
+                for event, want in as_alt:
+                    with self.subTest(event=event, reloaded=reloaded):
+                        self.assertEqual(self.queued(event), [want, True])
+        finally:
+            self.driver.execute_script("localStorage.clear()")
+            self.load("?run=vrxapp")
+        self.assertFalse(shown(self.driver, "option-setting"), "Alt is Alt elsewhere")
 
     def test_alt_left_is_the_programs_not_the_browsers_back(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -748,11 +942,13 @@ class Keys:
         url = self.driver.current_url
         self.driver.execute_script("window.queued.length = 0")
         ActionChains(self.driver).key_down(K.ALT).send_keys(K.ARROW_LEFT).key_up(K.ALT).perform()
-        browser.wait_until("the key queued", lambda: self.driver.execute_script(
-            "return window.queued.length"))
-        time.sleep(0.3)
+        # A key after it reaches the same page once the browser has done with Alt+Left.
+        self.driver.press("x")
+        browser.wait_until("the keys queued", lambda: self.driver.execute_script(
+            "return window.queued.length >= 2"))
         self.assertEqual(self.driver.current_url, url)
-        self.assertEqual(self.driver.execute_script("return window.queued"), [0x110000 + 155])
+        self.assertEqual(self.driver.execute_script("return window.queued"),
+                         [0x110000 + 155, ord("x")])
 
 
 class RefusedStorage:
@@ -777,9 +973,257 @@ class RefusedStorage:
             self.assertEqual(browser.files(driver), {})
 
 
+
+# What makes the screen's pixels uneven, measured on a screenshot of the page: for each cell
+# showing `letter`, the shape of its ink (the pixels unlike the cell's background, cropped
+# to their bounds) and its amount (each pixel's distance from the background as a share of
+# the glyph's own colour's). One shape a letter means a whole scale; an even amount, a
+# smooth resampling rather than columns doubled here and not there.
+LETTER_SHAPES = """
+const [png, letter, done] = arguments;
+const picture = new Image();
+picture.src = 'data:image/png;base64,' + png;
+picture.decode().then(() => {
+  const c = document.createElement('canvas');
+  c.width = picture.naturalWidth; c.height = picture.naturalHeight;
+  const g = c.getContext('2d', {willReadFrequently: true});
+  g.drawImage(picture, 0, 0);
+  const data = g.getImageData(0, 0, c.width, c.height).data;
+  const ratio = c.width / innerWidth;
+  const r = document.getElementById('canvas').getBoundingClientRect();
+  const s = r.width * ratio / 720, left = r.left * ratio, top = r.top * ratio;
+  const rows = document.getElementById('screen-text').textContent.split('\\n');
+  const at = (x, y) => { const i = 4 * (y * c.width + x); return [data[i], data[i + 1], data[i + 2]]; };
+  const far = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
+const PALETTE = [0, 0xaa, 0xaa00, 0xaaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa, 0x555555,
+                 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff]
+  .map((v) => [v >> 16, (v >> 8) & 255, v & 255]);
+  const shapes = new Set(), inks = {};
+  rows.forEach((row, y) => [...row].forEach((ch, x) => {
+    if (ch !== letter) return;
+    // Within the cell, clear of what its neighbours' glyphs blur into it (the letter's ink
+    // lies within its columns 1-6 and rows 2-13 of 9x16).
+    const x0 = Math.floor(left + (x * 9 + 0.2) * s), x1 = Math.ceil(left + (x * 9 + 8) * s);
+    const y0 = Math.floor(top + (y * 16 + 2) * s), y1 = Math.ceil(top + (y * 16 + 14) * s);
+    const bg = at(x0, y0);
+    let most = bg;
+    for (let v = y0; v < y1; ++v) for (let u = x0; u < x1; ++u) if (far(at(u, v), bg) > far(most, bg)) most = at(u, v);
+    const fg = PALETTE.reduce((a, b) => far(a, most) <= far(b, most) ? a : b);
+    const span = far(fg, bg);
+    if (span < 96) return;
+    let ink = 0, minU = x1, maxU = -1, minV = y1, maxV = -1;
+    for (let v = y0; v < y1; ++v) for (let u = x0; u < x1; ++u) {
+      const d = far(at(u, v), bg);
+      ink += d / span;
+      if (d > 0) { minU = Math.min(minU, u); maxU = Math.max(maxU, u); minV = Math.min(minV, v); maxV = Math.max(maxV, v); }
+    }
+    let shape = '';
+    for (let v = minV; v <= maxV; ++v) {
+      for (let u = minU; u <= maxU; ++u) shape += far(at(u, v), bg) > span / 2 ? '#' : '.';
+      shape += '/';
+    }
+    shapes.add(shape);
+    const colours = bg.join() + ':' + fg.join();
+    (inks[colours] = inks[colours] || []).push(ink);
+  }));
+  const most = Object.values(inks).sort((a, b) => b.length - a.length)[0] || [];
+  const mean = most.reduce((a, b) => a + b, 0) / most.length;
+  const cv = document.getElementById('canvas');
+  done({shapes: shapes.size, count: most.length,
+        spread: (Math.max(...most) - Math.min(...most)) / mean, scale: s,
+        backing: cv.width / 720, rendering: getComputedStyle(cv).imageRendering});
+}, (error) => done({error: String(error)}));
+"""
+
+DECORATION = re.compile("[\u2500-\u25ff\u2219\u00b7\u2261\u2022]|(^|\\s)\\+(\\s|$)")
+
+
+class Reach:
+    """The page for every screen and every reader: crisp glyphs at any window size, what a
+    screen reader hears and browses, the accessibility rules, and the page offline."""
+    engine = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = cls.enterClassContext(browser.serve(WEB_DIR))
+        cls.driver = cls.enterClassContext(browser.open_browser(cls.engine))
+
+    def letter_shapes(self, letter="e"):
+        """LETTER_SHAPES of the page as the screen shows it now."""
+        # Once the page has painted what it last laid out.
+        self.driver.execute_async_script(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "screen.png")
+            self.driver.save_screenshot(path)
+            with open(path, "rb") as f:
+                png = base64.b64encode(f.read()).decode()
+        got = self.driver.execute_async_script(LETTER_SHAPES, png, letter)
+        self.assertNotIn("error", got)
+        self.assertGreaterEqual(got["count"], 8, "enough of the letter on the screen")
+        return got
+
+    def window(self, width, height, ratio):
+        """The viewport (Chromium: exactly, by its DevTools; elsewhere the window, at ratio 1)."""
+        if hasattr(self.driver, "execute_cdp_cmd"):
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        elif ratio == 1:
+            self.driver.set_window_size(width, height)
+        else:
+            self.skipTest(f"{self.engine}: no device pixel ratio but the screen's")
+
+    def test_every_glyph_has_one_shape_or_is_resampled_evenly(self):
+        # (viewport, device pixel ratio, whole): common desktops less a browser's bars; whole
+        # means a whole device-pixel scale is expected there (it fills 85 % of the room).
+        cases = [((1920, 950), 1, True), ((1536, 734), 1.25, True), ((1280, 590), 1.5, True),
+                 ((1200, 770), 1, False), ((1366, 638), 1, False), ((960, 410), 2, False)]
+        try:
+            for (width, height), ratio, whole in cases:
+                with self.subTest(width=width, height=height, ratio=ratio):
+                    self.window(width, height, ratio)
+                    self.driver.get(self.base + "?run=brivolox")
+                    browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+                    got = self.letter_shapes()
+                    exact = abs(got["scale"] - round(got["scale"])) < 1e-3
+                    if hasattr(self.driver, "execute_cdp_cmd"):
+                        self.assertEqual(exact, whole, got)
+                    if exact:
+                        self.assertEqual((got["shapes"], got["backing"]), (1, 1), got)
+                    else:
+                        # Drawn at the next whole scale up, scaled down smoothly: each copy
+                        # of the letter carries about the same ink (nearest-neighbour at 1.29x
+                        # and 1.52x varies by 28 % and 34 %, this resampling by 7-11 %).
+                        self.assertEqual(got["backing"], math.floor(got["scale"]) + 1, got)
+                        self.assertEqual(got["rendering"], "auto", got)
+                        self.assertLess(got["spread"], 0.15, got)
+            # "Sharp pixels", remembered: a whole scale whatever it fills, after a reload too.
+            self.window(1200, 770, 1)
+            self.driver.get(self.base + "?run=brivolox")
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            self.driver.find_element("css selector", "input[value=sharp]").click()
+            for reloaded in (False, True):
+                if reloaded:
+                    self.driver.refresh()
+                    browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+                got = self.letter_shapes()
+                self.assertAlmostEqual(got["scale"], round(got["scale"]), places=3)
+                self.assertEqual(got["shapes"], 1, got)
+            self.driver.find_element("css selector", "input[value=fill]").click()
+            self.assertEqual(self.driver.execute_script(
+                "return localStorage.getItem('vrxpack-scale')"), "fill")
+        finally:
+            if hasattr(self.driver, "execute_cdp_cmd"):
+                self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            else:
+                self.driver.set_window_size(1200, 900)
+
+    def heard(self):
+        return self.driver.execute_script("return window.heardLog")
+
+    def test_a_screen_reader_hears_words_only_through_the_worked_example(self):
+        self.driver.get(self.base + "?run=brivolox")
+        browser.reset(self.driver)
+        self.driver.refresh()
+        browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
+        # Every announcement from here on is logged (the first may have come already).
+        self.driver.execute_script(
+            "const a = document.getElementById('announce'); window.heardLog = [a.textContent];"
+            "new MutationObserver(() => heardLog.push(a.textContent)).observe(a,"
+            "  {childList: true, characterData: true, subtree: true});")
+        # The keys of the worked example in steps, each until what it should announce.
+        steps = [
+            ([], "Welcome\nWelcome to the Brivolox application"),
+            (["y"], "What is your handle/alias?"),
+            (["Night Owl"], "Night Owl"),
+            ([ENTER, "Jane Roe", ENTER, "555-0123", ENTER, "Evenings", ENTER, "n"],
+             "Location Info\nCity\nState\nZip"),
+            (["Springfield", ENTER, "OH"], "State OH"),
+            ([ENTER, "12345", ENTER, "The Owl's Nest", ENTER, "555-0199", ENTER, "OwlBoard 2.1",
+              ENTER], "Mailer Software\n"),
+            ([ENTER], "Do you run your mailer\n24 hours a day [Y/N]?"),
+            (["y"], "Nodelist Flags\n"),
+            ([DOWN], "V32b CCITT v32bis - 14400bps"),
+            ([ENTER, DOWN, DOWN, ENTER, "q"], "User References\n"),
+            (["Red Fox", ENTER, "Blue Jay", ENTER, ENTER], "BBS References\n"),
+            (["The Den", ENTER, "Fox Hole", ENTER, "Jay's Perch", ENTER], "Final Notes"),
+        ]
+        for keys, want in steps:
+            if keys:
+                self.press(*keys)
+            browser.wait_until(f"{want!r} announced", lambda: any(
+                want in h + "\n" for h in self.heard()[-3:]))
+        heard = self.heard()
+        for said in heard:
+            self.assertIsNone(DECORATION.search(said), said)
+            for art in ("Brivolox Network", "rivolox Network", "est. 1993", "never sleeps",
+                        "ansi by lumen", "Version 1.01", "Personal Data/General"):
+                self.assertNotIn(art, said)
+        # What browse mode reads: the box in front, without decoration; the full screen
+        # text stays for automation, out of the accessibility tree.
+        words = text_of(self.driver, "screen-words")
+        self.assertIn("This package has created the file BRIVOLOX.TXT", words)
+        self.assertIsNone(DECORATION.search(words), words)
+        self.assertEqual(self.driver.find_element("id", "screen-text").get_attribute(
+            "aria-hidden"), "true")
+        self.press(" ")
+        browser.wait_until("the end", lambda: browser.status(self.driver) is not None)
+        self.assertEqual(text_of(self.driver, "status"),
+                         "brivolox has finished; the application is stored as BRIVOLOX.TXT.")
+
+    def press(self, *keys):
+        self.driver.press(*keys)
+
+    def test_axe_finds_no_violation_on_any_page(self):
+        with open(os.path.join(browser.NODE_MODULES, "axe-core", "axe.min.js")) as f:
+            axe = f.read()
+        for page in ("", "?run=vrxapp", "?run=brivolox", "?run=loader"):
+            with self.subTest(page=page or "menu"):
+                self.driver.get(self.base + page)
+                if page:
+                    browser.wait_until("the first frame", lambda: browser.screen_text(self.driver))
+                else:
+                    browser.wait_until("the menu", lambda: shown(self.driver, "menu"))
+                self.driver.execute_script(axe)
+                found = self.driver.execute_async_script(
+                    "const done = arguments[0];"
+                    "axe.run(document).then((r) => done(r.violations.map((v) =>"
+                    "  [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])),"
+                    "  (e) => done(String(e)));")
+                self.assertEqual(found, [])
+
+    def test_offline_after_the_first_visit(self):
+        ready = ("const done = arguments[0];"
+                 "navigator.serviceWorker.ready.then(() => caches.open('vrxpack/'))"
+                 "  .then((c) => c.match('vrxpack.wasm')).then((r) => done(!!r), () => done(false));")
+        with browser.serve(WEB_DIR) as base:
+            self.driver.get(base)
+            self.driver.get(base + "?run=brivolox")
+            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            browser.wait_until("the program kept", lambda: self.driver.execute_async_script(ready))
+        # The server has stopped: the program and the menu start all the same.
+        self.driver.refresh()
+        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        self.press("y")
+        browser.wait_for_text(self.driver, "What is your handle")
+        self.driver.get(base)
+        browser.wait_until("the menu and its pictures", lambda: self.driver.execute_script(
+            "return !document.getElementById('menu').hidden &&"
+            "  [...document.images].every((i) => i.complete && i.naturalWidth > 0)"))
+
+    @devtools
+    def test_the_page_can_be_installed(self):
+        self.driver.get(self.base)
+        browser.wait_until("the worker", lambda: self.driver.execute_async_script(
+            "navigator.serviceWorker.ready.then(() => arguments[0](true))"))
+        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual(manifest["errors"], [])
+        self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
+                         {"installabilityErrors": []})
+
 # Each group of cases once in each engine: Chromium, WebKit and Firefox run Page's cases,
 # KeysChromium and so on the others'.
-for _cases in (Page, Keys, RefusedStorage):
+for _cases in (Page, Keys, RefusedStorage, Reach):
     for _engine, _title in (("chromium", "Chromium"), ("webkit", "WebKit"), ("firefox", "Firefox")):
         _name = _title if _cases is Page else _cases.__name__ + _title
         globals()[_name] = type(_name, (_cases, unittest.TestCase),
@@ -805,8 +1249,10 @@ class Phone(unittest.TestCase):
         self.assertEqual(got, [390, 3, True, True, True])
 
 
-def terminal_screen(program, text):
-    """The terminal edition's screen as tmux captures it once `text` shows, and its cursor."""
+def terminal_screen(program, text, settled):
+    """The terminal edition's screen as tmux captures it, and its cursor, once `text` shows
+    and settled(the screen's text, (column, row)) holds; after a while the last capture is
+    given all the same, for the caller to tell what differs."""
     work = tempfile.mkdtemp(prefix="vrxpack-ref-")
     socket = f"vrxpack-web-test-{os.getpid()}"
     tm = lambda *a: subprocess.run(["tmux", "-L", socket, *a], check=True, text=True,
@@ -818,9 +1264,14 @@ def terminal_screen(program, text):
         tm("set-option", "-g", "status", "off")
         browser.wait_until(f"{text!r} in the terminal",
                            lambda: text in tm("capture-pane", "-p", "-t", "ref"))
-        time.sleep(0.2)  # the frame is written whole; let tmux take all of it
-        column, row = tm("display", "-p", "-t", "ref", "#{cursor_x} #{cursor_y}").split()
-        return tm("capture-pane", "-p", "-e", "-N", "-t", "ref"), (int(column), int(row))
+        cursor = lambda: tuple(int(n) for n in tm(
+            "display", "-p", "-t", "ref", "#{cursor_x} #{cursor_y}").split())
+        try:
+            browser.wait_until("the terminal's whole frame", lambda: settled(
+                tm("capture-pane", "-p", "-N", "-t", "ref"), cursor()))
+        except AssertionError:
+            pass  # compared all the same: the caller's assertions say what differs
+        return tm("capture-pane", "-p", "-e", "-N", "-t", "ref"), cursor()
     finally:
         subprocess.run(["tmux", "-L", socket, "kill-server"], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)

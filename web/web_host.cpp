@@ -75,3 +75,9 @@ bool WebHost::key_pending() {
 }
 
 }  // namespace web
+
+// The code page 437 byte the page's input typed as `code_point` becomes, or -1 for none: the
+// page draws an input method's word being composed with the screen's glyphs.
+extern "C" EMSCRIPTEN_KEEPALIVE int vrx_cp437(int code_point) {
+  return console::cp437_from_unicode(static_cast<char32_t>(code_point));
+}

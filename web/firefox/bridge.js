@@ -15,9 +15,17 @@ let page = null;         // the tab the requests act on
 let handles = 0;
 let dialog = null;       // the alert or confirm a tab shows, until it is answered
 let dialogShown = null;  // resolves when the next one shows
+let leavesAsked = 0;     // how many times a page asked before it was left
 
 function watch(tab) {
   tab.on('dialog', (d) => {
+    // Leaving a page that asks first goes on, as WebDriver's own navigation does; the
+    // question is counted.
+    if (d.type() === 'beforeunload') {
+      ++leavesAsked;
+      d.accept().catch(() => {});
+      return;
+    }
     dialog = d;
     if (dialogShown) dialogShown();
   });
@@ -85,18 +93,30 @@ const ops = {
     return page.evaluate(([k, v]) => (k === 'id' ? document.getElementById(v)
       : document.querySelector(v)) !== null, locator);
   },
-  // A click that opens an alert or a confirm returns once it shows.
+  // A click that opens an alert or a confirm returns once it shows. An element the page
+  // drew anew between finding and clicking it is found again, as the locator names it.
   async click(locator) {
-    const target = await element(locator);
     const shown = new Promise((resolve) => { dialogShown = resolve; });
-    await Promise.race([target.click(), shown]);
-    dialogShown = null;
+    try {
+      for (;;) {
+        const target = await element(locator);
+        try {
+          await Promise.race([target.click(), shown]);
+          return;
+        } catch (error) {
+          if (await target.evaluate((e) => e.isConnected).catch(() => false)) throw error;
+        }
+      }
+    } finally {
+      dialogShown = null;
+    }
   },
   async attribute(locator, name) {
     return (await element(locator)).evaluate((e, n) => e.getAttribute(n), name);
   },
   async text(locator) { return (await element(locator)).evaluate((e) => e.innerText); },
   async dialog() { return dialog ? dialog.message() : null; },
+  async leavesAsked() { return leavesAsked; },
   async answerDialog(accept) {
     const d = dialog;
     dialog = null;
