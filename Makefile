@@ -184,20 +184,27 @@ pictures: build
 	tools/pictures.sh build/dev/bin docs
 
 # What `make compat` needs besides (not `make test`): the terminals of the matrix (tmux,
-# GNU screen, mosh, X11 terminals under Xvfb), screenshots and window lookup, pyte, and
-# locales for the IBM437 check.
+# GNU screen, mosh, X11 terminals under Xvfb, a session bus and dconf for the GNOME ones),
+# screenshots and window lookup, pyte, locales for the IBM437 check, and QEMU with
+# Debian's own kernel and busybox for the Linux console in a virtual machine.
 COMPAT_PACKAGES := tmux screen mosh xvfb xterm rxvt-unicode stterm mlterm lxterminal konsole \
-                   kitty alacritty x11-apps x11-utils xdotool netpbm python3-pyte locales
+                   kitty alacritty xfce4-terminal gnome-terminal tilix zutty qterminal pterm \
+                   dbus-daemon libglib2.0-bin dconf-gsettings-backend x11-apps x11-utils xdotool \
+                   netpbm python3-pyte locales qemu-system-x86 linux-image-amd64 busybox-static
 
 # The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
-# lists, then the matrix of terminals against the renderer's key screens, then the colour
-# form chosen for who draws against a 16-colour reference (not part of make test; a few
-# minutes each).
+# lists, the matrix of terminals against the renderer's key screens, the colour form chosen
+# for who draws against a 16-colour reference, then the programs on the Linux console in a
+# virtual machine (not part of make test; each part runs whatever the one before found,
+# and the target fails if any did).
 compat: build
 	$(call install_missing,$(COMPAT_PACKAGES))
-	tools/compat.sh build/dev/bin
-	tools/matrix.sh build/dev/bin build/compat
-	tools/who_draws.sh build/dev/bin
+	@status=0; \
+	  tools/compat.sh build/dev/bin || status=1; \
+	  tools/matrix.sh build/dev/bin build/compat || status=1; \
+	  tools/who_draws.sh build/dev/bin || status=1; \
+	  python3 tools/linux_console.py build/dev/bin build/compat/console || status=1; \
+	  exit $$status
 
 clean:
 	rm -rf build

@@ -226,7 +226,10 @@ void Renderer::move_to(std::string& out, int column, int row) {
       }
       if (same_pen && cost <= best.size()) {
         for (int c = column_; c < column; ++c) {
-          put_glyph(out, shown_[(row - 1) * kColumns + (c - 1)].glyph);
+          Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
+          put_glyph(out, cell.glyph);
+          // A blank rewritten takes the pen's foreground (which a cursor over it shows).
+          cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
         }
         best.clear();
       }
@@ -244,7 +247,7 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
   };
   // Where the row's blank end on one background starts (kColumns + 1 when there is none).
   int tail = kColumns + 1;
-  if (const Cell last = at(kColumns); abilities_.erase_in_colour && last.glyph == ' ') {
+  if (const Cell last = at(kColumns); erases_in_colour() && last.glyph == ' ') {
     while (tail > 1 && at(tail - 1).glyph == ' ' &&
            background_of(at(tail - 1).attr) == background_of(last.attr)) {
       --tail;
@@ -262,7 +265,8 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
         move_to(out, column, row);
         set_pen(out, cell.attr);
         out += kEraseToEnd;
-        for (int c = column; c <= kColumns; ++c) shown[c - 1] = at(c);
+        // Erased in the pen: its foreground too.
+        for (int c = column; c <= kColumns; ++c) shown[c - 1] = Cell{' ', cell.attr};
         return;
       }
       tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
@@ -301,7 +305,7 @@ std::string Renderer::frame(const Screen& page) {
     if (family_ == Family::board) body += kWrapOff;
     body += kReset;
     pen_ = kNoPen;
-    if (abilities_.erase_in_colour) {
+    if (erases_in_colour()) {
       // Erased in the background most blanks of the page have: those cells need nothing more.
       int count[8] = {};
       for (int row = 1; row <= kRows; ++row) {
@@ -334,7 +338,7 @@ std::string Renderer::frame(const Screen& page) {
     if (same_page && page.row_changed(row) <= seen_generation_) continue;
     const std::size_t before = body.size();
     // Erased in no known colour, a full frame draws every cell: any cell may be on a page.
-    draw_row(body, page, row, full && !abilities_.erase_in_colour);
+    draw_row(body, page, row, full && !erases_in_colour());
     changed_rows += body.size() != before;
   }
   valid_ = true;
@@ -343,6 +347,19 @@ std::string Renderer::frame(const Screen& page) {
   if (const int style = cursor_style(cursor); style != style_) {
     append_shape(body, style);
     style_ = style;
+  }
+  if (cursor.visible && shapes_ == Shapes::linux_console) {
+    // The console draws the cursor in the foreground of the cell under it, as the PC's
+    // card did: there a blank's foreground shows, and must be the page's.
+    const Cell cell = page.at(cursor.column, cursor.row);
+    Cell& shown = shown_[(cursor.row - 1) * kColumns + (cursor.column - 1)];
+    if ((shown.attr & 0x7F) != (cell.attr & 0x7F) || shown.glyph != cell.glyph) {
+      move_to(body, cursor.column, cursor.row);
+      set_pen(body, cell.attr);
+      put_glyph(body, cell.glyph);
+      shown = cell;
+      column_ = cursor.column == kColumns ? kUnknown : cursor.column + 1;
+    }
   }
   if (cursor.visible) {
     move_to(body, cursor.column, cursor.row);
@@ -376,6 +393,10 @@ std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
     return notice;
   }
   notice_shown_ = false;  // large enough (again): the notice invalidated, so the page in full
+  if (const bool wider = columns > kColumns; wider != wider_) {
+    wider_ = wider;
+    invalidate();
+  }
   return frame(page);
 }
 

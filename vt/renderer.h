@@ -125,6 +125,10 @@ class Renderer {
   std::size_t glyph_length(std::uint8_t glyph) const;
 
   void append_shape(std::string& out, int style) const;
+  // Whether erases may paint blanks in the pen's background: where the terminal does that
+  // (bce) and is no wider than the page, whose rows an erase would otherwise paint past
+  // column 80.
+  bool erases_in_colour() const { return abilities_.erase_in_colour && !wider_; }
   // The last row of what the terminal shows that has anything on it; 0 when none has.
   int last_shown_row() const;
   // CR LF, or LF alone where the terminal adds the CR.
@@ -141,6 +145,7 @@ class Renderer {
   bool lf_adds_cr_ = false;
   bool valid_ = false;         // shown_ holds what the terminal shows
   bool notice_shown_ = false;  // the terminal shows the too-small notice
+  bool wider_ = false;         // the terminal has more than 80 columns (frame_for)
   std::array<Cell, kColumns * kRows> shown_{};
   // The page the last frame was drawn from and its generation then (Screen::row_changed).
   std::uint64_t seen_serial_ = 0, seen_generation_ = 0;
