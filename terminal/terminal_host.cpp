@@ -62,7 +62,7 @@ Drawer innermost_drawer(const Environment& env) {
   if (sty) return Drawer::gnu_screen;
   if (tmux) return Drawer::tmux;
   for (const char* name : {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID",
-                           "TERM_PROGRAM", "COLORTERM"}) {
+                           "ZUTTY_VERSION", "MLTERM", "TERM_PROGRAM", "COLORTERM"}) {
     if (has(env, name)) return Drawer::emulator;
   }
   return Drawer::unknown;

@@ -517,6 +517,10 @@ TEST(TerminalColours, ChosenByTheInnermostProgramThatDraws) {
       {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"KONSOLE_VERSION", "221203"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"KITTY_WINDOW_ID", "1"}}, eight, D::emulator, C::standard},
+      // zutty sets only its version besides TERM; with TERM=xterm it draws bold as a bold face.
+      {{{"TERM", "xterm"}, {"ZUTTY_VERSION", "0.14"}}, eight, D::emulator, C::standard},
+      // mlterm's own entry has 8 colours, and it draws bold blocks neither bright nor grey.
+      {{{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"TERM_PROGRAM", "iTerm.app"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"COLORTERM", "gnome-terminal"}}, eight, D::emulator, C::standard},
       // No sign of an emulator (over ssh, say): the entry decides.
