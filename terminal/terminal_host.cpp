@@ -79,7 +79,9 @@ vt::Renderer::Colors choose_colors(const Environment& env, const vt::TerminalAbi
       // tmux inside GNU screen: screen still draws what tmux passes on.
       return asks_24bit && !has(env, "STY") ? Colors::truecolor : Colors::standard;
     case Drawer::linux_console:
-      return asks_24bit ? Colors::truecolor : Colors::eight;
+      // The console takes 24-bit colour but maps it to its own sixteen by thresholds
+      // (brown #AA5500 comes out red): the eight-colour form is exact there.
+      return Colors::eight;
     case Drawer::emulator:
       return asks_24bit ? Colors::truecolor : Colors::standard;
     case Drawer::unknown:

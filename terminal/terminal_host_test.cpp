@@ -531,7 +531,7 @@ TEST(TerminalColours, ChosenByTheInnermostProgramThatDraws) {
       {{}, none, D::unknown, C::standard},
       // The Linux console takes 90-97 as bold plus a colour.
       {{{"TERM", "linux"}}, eight, D::linux_console, C::eight},
-      {{{"TERM", "linux"}, {"COLORTERM", "truecolor"}}, eight, D::linux_console, C::truecolor},
+      {{{"TERM", "linux"}, {"COLORTERM", "truecolor"}}, eight, D::linux_console, C::eight},
       // GNU screen innermost, wherever it runs: 90-97, never 24-bit.
       {{{"TERM", "screen"}, {"STY", kSty}, {"COLORTERM", "truecolor"}, {"VTE_VERSION", "7006"}},
        eight,
