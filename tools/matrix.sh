@@ -70,6 +70,7 @@ streams() {  # TERM [VAR=VALUE...]
     local term=$1
     shift
     env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION -u KONSOLE_VERSION -u MLTERM \
+      -u ZUTTY_VERSION -u KITTY_WINDOW_ID -u TERM_PROGRAM \
       TERM="$term" LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "$dir" >/dev/null
   fi
@@ -436,10 +437,10 @@ vte_rows "tilix $(version tilix) (VTE $vte_v)" \
     gsettings set com.gexperts.Tilix.Settings terminal-title-style none; \
     gsettings set com.gexperts.Tilix.Settings app-title vrxmatrix; \
     exec tilix --new-process -t vrxmatrix --geometry=80x25+0+0 -e 'bash FEEDER'\""
-# zutty sets TERM=xterm-256color and no COLORTERM.
+# zutty sets TERM=xterm-256color and ZUTTY_VERSION, no COLORTERM.
 for t in xterm-256color xterm; do
   want zutty && x_row "zutty $(version zutty) (software GL)" "$t" \
-    "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER"
+    "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER" "ZUTTY_VERSION=$(version zutty)"
 done
 # qterminal sets COLORTERM=truecolor; its window is sized in pixels, here to 80x25 cells
 # of DejaVu Sans Mono 10. No scrollbar, menu or tab bar.
