@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 
 # Debian packages the build, the tests, the fuzzers and the benchmarks need.
-PACKAGES := cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := cmake make g++ pkg-config googletest libgtest-dev \
             libvterm-dev libncurses-dev libtelnet-dev clang-14 libclang-rt-14-dev clang-format groff-base mandoc \
             emscripten node-acorn console-data chromium chromium-driver python3-selenium tmux \
             systemd
@@ -23,10 +23,10 @@ PACKAGES += node-terser
 # The test that packs the build as a Debian package: dpkg-shlibdeps for its dependencies,
 # lintian to check it, fakeroot to install it into a throwaway root when not run as root.
 PACKAGES += dpkg-dev lintian fakeroot
-# What `make bench` needs besides: the peers it is set beside (dialog, whiptail), strace for
-# system call counts, valgrind for instruction counts, and ncurses-term for the xterm-direct
-# entry the 24-bit rows are drawn for.
-BENCH_PACKAGES := dialog whiptail strace valgrind ncurses-term
+# What `make bench` needs besides: Google Benchmark, the peers it is set beside (dialog,
+# whiptail), strace for system call counts, valgrind for instruction counts, and ncurses-term
+# for the xterm-direct entry the 24-bit rows are drawn for.
+BENCH_PACKAGES := libbenchmark-dev dialog whiptail strace valgrind ncurses-term
 PREFIX ?= /usr/local
 # Where `make` and `make run` build (the run preset's tree).
 RUN_TREE ?= build/run
@@ -184,20 +184,27 @@ pictures: build
 	tools/pictures.sh build/dev/bin docs
 
 # What `make compat` needs besides (not `make test`): the terminals of the matrix (tmux,
-# GNU screen, mosh, X11 terminals under Xvfb), screenshots and window lookup, pyte, and
-# locales for the IBM437 check.
+# GNU screen, mosh, X11 terminals under Xvfb, a session bus and dconf for the GNOME ones),
+# screenshots and window lookup, pyte, locales for the IBM437 check, and QEMU with
+# Debian's own kernel and busybox for the Linux console in a virtual machine.
 COMPAT_PACKAGES := tmux screen mosh xvfb xterm rxvt-unicode stterm mlterm lxterminal konsole \
-                   kitty alacritty x11-apps x11-utils xdotool netpbm python3-pyte locales
+                   kitty alacritty xfce4-terminal gnome-terminal tilix zutty qterminal pterm \
+                   dbus-daemon libglib2.0-bin dconf-gsettings-backend x11-apps x11-utils xdotool \
+                   netpbm python3-pyte locales qemu-system-x86 linux-image-amd64 busybox-static
 
 # The programs' first screens in tmux, GNU screen, xterm and the other terminals the README
-# lists, then the matrix of terminals against the renderer's key screens, then the colour
-# form chosen for who draws against a 16-colour reference (not part of make test; a few
-# minutes each).
+# lists, the matrix of terminals against the renderer's key screens, the colour form chosen
+# for who draws against a 16-colour reference, then the programs on the Linux console in a
+# virtual machine (not part of make test; each part runs whatever the one before found,
+# and the target fails if any did).
 compat: build
 	$(call install_missing,$(COMPAT_PACKAGES))
-	tools/compat.sh build/dev/bin
-	tools/matrix.sh build/dev/bin build/compat
-	tools/who_draws.sh build/dev/bin
+	@status=0; \
+	  tools/compat.sh build/dev/bin || status=1; \
+	  tools/matrix.sh build/dev/bin build/compat || status=1; \
+	  tools/who_draws.sh build/dev/bin || status=1; \
+	  python3 tools/linux_console.py build/dev/bin build/compat/console || status=1; \
+	  exit $$status
 
 clean:
 	rm -rf build

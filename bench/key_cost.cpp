@@ -20,7 +20,7 @@ namespace {
 class DrawingHost final : public console::ScriptedHost {
  public:
   void present(const console::Screen& screen) override {
-    last_.mirror(screen);
+    last_ = screen;
     bytes_ += renderer_.frame(last_).size();
   }
   std::size_t bytes() const { return bytes_; }

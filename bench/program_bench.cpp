@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/cp437.h"
 #include "core/screen.h"
@@ -121,14 +124,7 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
     f.idle_seconds = ms_between(start, Clock::now()) / 1000.0;
     f.idle_cpu_ms = s.cpu_ms() - cpu;
   }
-  plan.to_typing(s);
-  f.spaced = type(s, kLatencyKeys, plan.letter, plan.undo, true);
-  for (int batch = 0; batch < kBatches; ++batch) {
-    const Latencies part = type(s, kLatencyKeys / kBatches, plan.letter, plan.undo, false);
-    f.back_to_back.ms.insert(f.back_to_back.ms.end(), part.ms.begin(), part.ms.end());
-    f.back_to_back.sent += part.sent;
-    f.back_to_back.batch_medians.push_back(part.median());
-  }
+  plan.to_typing(s);  // key latency: latency_side_by_side
   s.read_until_quiet(kStepQuiet, kStepQuiet);
   {
     StraceCount trace(s.pid());
@@ -157,10 +153,6 @@ ProgramFigures measure(const std::string& name, bool ours, const Plan& plan) {
   f.pss_kib = s.pss_kib();
   f.private_dirty_kib = s.private_dirty_kib();
   if (s.closed() && f.problem.empty()) f.problem = "it ended during the measures";
-  if (f.problem.empty() && f.spaced.ms.size() < static_cast<std::size_t>(f.spaced.sent)) {
-    f.problem = std::to_string(f.spaced.sent - static_cast<int>(f.spaced.ms.size())) +
-                " keys brought no output within 1 s";
-  }
   return f;
 }
 
@@ -191,7 +183,7 @@ double Latencies::spread() const {
   return *high - *low;
 }
 
-ProgramFigures measure_vrxapp(const std::string& bin) {
+Plan vrxapp_plan(const std::string& bin) {
   Plan plan;
   plan.argv = {path_of(bin, "vrxapp")};
   plan.to_typing = [](PtySession& s) {
@@ -200,31 +192,143 @@ ProgramFigures measure_vrxapp(const std::string& bin) {
     step(s, "1\r");  // the ANSi artist pages: the first field of the general page
   };
   plan.soak_keys = letters_and({kLeft, kRight, kUp, kDown, kHome, kEnd, kDelete, kInsert});
-  return measure("vrxapp", true, plan);
+  return plan;
 }
 
-ProgramFigures measure_brivolox(const std::string& bin) {
+Plan brivolox_plan(const std::string& bin) {
   Plan plan;
   plan.argv = {path_of(bin, "brivolox")};
   plan.to_typing = [](PtySession& s) { step(s, "y"); };  // the first answer box
   plan.soak_keys = letters_and({});
-  return measure("brivolox", true, plan);
+  return plan;
 }
 
+Plan input_box_plan(const char* program) {
+  Plan plan;
+  plan.argv = {program, "--inputbox", "Handle:", "8", "60"};
+  plan.to_typing = [](PtySession&) {};
+  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
+  return plan;
+}
+
+ProgramFigures measure_vrxapp(const std::string& bin) {
+  return measure("vrxapp", true, vrxapp_plan(bin));
+}
+ProgramFigures measure_brivolox(const std::string& bin) {
+  return measure("brivolox", true, brivolox_plan(bin));
+}
 ProgramFigures measure_dialog() {
-  Plan plan;
-  plan.argv = {"dialog", "--inputbox", "Handle:", "8", "60"};
-  plan.to_typing = [](PtySession&) {};
-  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
-  return measure("dialog --inputbox", false, plan);
+  return measure("dialog --inputbox", false, input_box_plan("dialog"));
+}
+ProgramFigures measure_whiptail() {
+  return measure("whiptail --inputbox", false, input_box_plan("whiptail"));
 }
 
-ProgramFigures measure_whiptail() {
-  Plan plan;
-  plan.argv = {"whiptail", "--inputbox", "Handle:", "8", "60"};
-  plan.to_typing = [](PtySession&) {};
-  plan.soak_keys = letters_and({kAppLeft, kAppRight, kAppHome, kAppEnd});
-  return measure("whiptail --inputbox", false, plan);
+std::optional<double> host_instructions(const std::string& bin, HostKeys what, int keys) {
+  Plan plan = what == HostKeys::form ? vrxapp_plan(bin) : brivolox_plan(bin);
+  if (what == HostKeys::list) {
+    // brivolox's worked answers up to its first list (the mailers), moved Down and Up.
+    plan.to_typing = [](PtySession& s) {
+      for (const std::string_view answer :
+           {"y", "Night Owl\r", "Jane Roe\r", "555-0123\r", "Evenings\r", "n", "Springfield\r",
+            "OH\r", "12345\r", "The Owl's Nest\r", "555-0199\r", "OwlBoard 2.1\r", "\r", "y"}) {
+        step(s, answer);
+      }
+    };
+    plan.letter = kDown;
+    plan.undo = kUp;
+  }
+  const vrx_testing::ScratchDir dir("vrx-callgrind-host");
+  const std::string out = (dir.path() / "callgrind.out").string();
+  {
+    PtySession s({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, plan.argv[0]},
+                 dir.path().string());
+    s.read_until_quiet(kFirstFrameQuiet, seconds(30));
+    plan.to_typing(s);
+    type(s, keys, plan.letter, plan.undo, true);
+    s.read_until_quiet(kStepQuiet, kStepQuiet);
+  }  // SIGTERM: the run ends as a signal ends it, and callgrind writes its counts
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("summary: ")) return std::stod(line.substr(9));
+  }
+  return std::nullopt;
+}
+
+std::vector<SideBySide> latency_side_by_side(const std::string& bin) {
+  const std::vector<std::pair<std::string, Plan>> plans = {
+      {"vrxapp", vrxapp_plan(bin)},
+      {"brivolox", brivolox_plan(bin)},
+      {"dialog --inputbox", input_box_plan("dialog")},
+      {"whiptail --inputbox", input_box_plan("whiptail")}};
+  std::vector<SideBySide> out(plans.size());
+  std::vector<std::unique_ptr<vrx_testing::ScratchDir>> dirs;
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    out[i].program = plans[i].first;
+    dirs.push_back(std::make_unique<vrx_testing::ScratchDir>("vrx-bench"));
+    sessions.push_back(
+        std::make_unique<PtySession>(plans[i].second.argv, dirs[i]->path().string()));
+    double ms = 0;
+    std::uint64_t bytes = 0;
+    first_frame(*sessions[i], ms, bytes, out[i].problem);
+    plans[i].second.to_typing(*sessions[i]);
+  }
+  // Rounds in which each takes its batch in turn, the order turned each round, so that a
+  // moment of the machine's load falls on all of them alike.
+  for (int round = 0; round < kBatches; ++round) {
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(round)) % plans.size();
+      const Plan& plan = plans[i].second;
+      for (const bool spaced : {true, false}) {
+        Latencies& all = spaced ? out[i].spaced : out[i].back_to_back;
+        const Latencies part =
+            type(*sessions[i], kLatencyKeys / kBatches, plan.letter, plan.undo, spaced);
+        all.ms.insert(all.ms.end(), part.ms.begin(), part.ms.end());
+        all.sent += part.sent;
+        all.batch_medians.push_back(part.median());
+        sessions[i]->read_until_quiet(kStepQuiet, kStepQuiet);
+      }
+    }
+  }
+  for (SideBySide& x : out) {
+    if (x.problem.empty() && x.spaced.ms.size() < static_cast<std::size_t>(x.spaced.sent)) {
+      x.problem = std::to_string(x.spaced.sent - static_cast<int>(x.spaced.ms.size())) +
+                  " keys brought no output within 1 s";
+    }
+  }
+  return out;
+}
+
+// How late each burst of `bursts` (one a caption state, from a cycle's first) came against
+// the schedule `waits` sets (each state's wait, in order), less the least late one's.
+std::vector<double> lateness(const std::vector<Clock::time_point>& bursts,
+                             const std::vector<int>& waits) {
+  std::vector<double> late;
+  double offset = 0;
+  for (std::size_t k = 0; k < bursts.size() && !waits.empty(); ++k) {
+    late.push_back(ms_between(bursts[0], bursts[k]) - offset);
+    offset += waits[k % waits.size()];
+  }
+  if (late.empty()) return late;
+  const double least = *std::min_element(late.begin(), late.end());
+  for (double& l : late) l -= least;
+  return late;
+}
+
+// The bursts of bench_sleeper over `span`, one a state, from its first.
+std::vector<Clock::time_point> sleeper_bursts(const std::string& bin, Clock::duration span) {
+  const vrx_testing::ScratchDir dir("vrx-bench-sleeper");
+  PtySession s({path_of(bin, "bench_sleeper")}, dir.path().string());
+  std::vector<Clock::time_point> bursts;
+  std::optional<Clock::time_point> last_read;
+  const auto end = Clock::now() + span;
+  while (Clock::now() < end && !s.closed()) {
+    if (s.read_once(end - Clock::now()) == 0) continue;
+    if (!last_read || s.read_at() - *last_read > kStateGap) bursts.push_back(s.read_at());
+    last_read = s.read_at();
+  }
+  return bursts;
 }
 
 LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
@@ -242,6 +346,17 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
   int intro_writes = 0, cycle_writes = 0;
   f.first_cycle_scheduled_ms = waits(script.intro, intro_writes);
   f.cycle_scheduled_ms = waits(script.cycle, cycle_writes);
+  for (const loader::Step& st : script.cycle) {
+    if (st.op == loader::Op::wait) f.state_wait_ms.push_back(st.ms);
+  }
+  // The floor beside it, in the same seconds: two cycles of its own.
+  std::vector<Clock::time_point> floor_bursts;
+  std::thread floor([&] {
+    floor_bursts = sleeper_bursts(
+        bin, std::chrono::duration_cast<Clock::duration>(
+                 std::chrono::duration<double, std::milli>(2 * f.cycle_scheduled_ms + 500)));
+  });
+  std::vector<Clock::time_point> idle_bursts;  // cycle 1's caption states, untraced
 
   const vrx_testing::ScratchDir dir("vrx-bench");
   PtySession s({path_of(bin, "loader")}, dir.path().string());
@@ -284,13 +399,22 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
   double idle_cpu = 0;
   bool was_shown = caption_shown();
   const auto end = s.started() + seconds(seconds_to_run);
-  std::optional<Clock::time_point> last_read;
+  // The last read's time; none yet at the epoch's start.
+  Clock::time_point last_read{};
+  const auto after_pause = [&] {
+    return last_read == Clock::time_point{} || s.read_at() - last_read > kStateGap;
+  };
   while (Clock::now() < end && !s.closed()) {
     const std::size_t n = s.read_once(end - Clock::now());
     if (n == 0) continue;
+    // Between the first two cycle starts, each burst is a caption state.
+    if (starts.size() == 1 && after_pause()) {
+      idle_bursts.push_back(s.read_at());
+    }
+    if (starts.size() <= 1) last_read = s.read_at();
     // While traced, output after a pause starts the next caption state's burst.
     if (trace) {
-      if (!last_read || s.read_at() - *last_read > kStateGap) f.state_bytes.push_back(0);
+      if (after_pause()) f.state_bytes.push_back(0);
       f.state_bytes.back() += n;
       last_read = s.read_at();
     }
@@ -298,12 +422,16 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
     if (shown && !was_shown && caption_dark_grey()) {
       starts.push_back(s.read_at());
       if (starts.size() == 1) {
+        idle_bursts.assign(1, s.read_at());
+        last_read = s.read_at();
         f.rss_start_kib = s.rss_kib();
         idle_cpu = s.cpu_ms();
       } else if (starts.size() == 2) {
         f.idle_cpu_ms = s.cpu_ms() - idle_cpu;
         f.idle_seconds = ms_between(starts[0], starts[1]) / 1000.0;
         traced_from_byte = s.output().size();
+        idle_bursts.pop_back();  // cycle 2's first state
+        last_read = {};
         trace.emplace(s.pid());
       } else if (trace) {
         // Stopped at the last start that leaves time for no other before the end.
@@ -321,6 +449,9 @@ LoaderFigures measure_loader(const std::string& bin, int seconds_to_run) {
     was_shown = shown;
   }
   if (trace) trace->stop();
+  floor.join();
+  f.state_late_ms = lateness(idle_bursts, f.state_wait_ms);
+  f.sleeper_late_ms = lateness(floor_bursts, f.state_wait_ms);
   f.run_seconds = ms_between(s.started(), Clock::now()) / 1000.0;
   if (!starts.empty()) f.first_cycle_ms = ms_between(*first_byte, starts[0]);
   for (std::size_t i = 1; i < starts.size(); ++i) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,23 @@ ProgramFigures measure_brivolox(const std::string& bin);
 ProgramFigures measure_dialog();
 ProgramFigures measure_whiptail();
 
+// Instructions of a run of the real program on the terminal host in a pseudo-terminal under
+// callgrind (led to where it is typed in, then `keys` keys 30 ms apart, then SIGTERM): in a
+// form page's first field (vrxapp: a letter, then Backspace), in the first answer box
+// (brivolox, the same) or in its first list (brivolox: Down, then Up). Empty when callgrind
+// did not run. Two runs of N and 2N keys give one key's cost.
+enum class HostKeys { form, inputs, list };
+std::optional<double> host_instructions(const std::string& bin, HostKeys what, int keys);
+
+// Key latency of the four side by side in one run: each led to where it is typed in, then
+// rounds in which each in turn takes a batch of keys 30 ms apart and a batch back to back.
+struct SideBySide {
+  std::string program;
+  Latencies spaced, back_to_back;  // with each round's batch median
+  std::string problem;
+};
+std::vector<SideBySide> latency_side_by_side(const std::string& bin);
+
 struct LoaderFigures {
   double first_frame_ms = -1;
   // From the first byte of output (the first frame, at 0 ms of the schedule) to the first
@@ -70,6 +88,11 @@ struct LoaderFigures {
   std::uint64_t bytes_per_state = 0;  // mean output bytes of one caption state
   // Each caption state's output bytes over the same window, one burst of output a state.
   std::vector<std::uint64_t> state_bytes;
+  // How late each caption state of one cycle came (the cycle from cycle 1's start, with no
+  // trace on), against the least late one, with the wait before it; the same for a
+  // clock_nanosleep program on the same schedule (bench_sleeper), read in the same seconds.
+  std::vector<double> state_late_ms, sleeper_late_ms;
+  std::vector<int> state_wait_ms;
   double run_seconds = 0;
   long rss_start_kib = -1, peak_rss_kib = -1;  // after the first cycle, after the whole run
   long pss_kib = -1, private_dirty_kib = -1;   // after the whole run

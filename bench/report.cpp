@@ -224,6 +224,35 @@ void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
   }
 }
 
+// Instructions a key costs through the real terminal host: each program in a pseudo-terminal
+// under callgrind with N and with 2N keys, the difference over N.
+void host_key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
+                   std::vector<std::string>& notes) {
+  constexpr int n = 100;
+  struct What {
+    bench::HostKeys keys;
+    const char* name;
+    double goal;
+  };
+  const What whats[] = {{bench::HostKeys::form, "vrxapp: a typed key in a form page's field", 3000},
+                        {bench::HostKeys::inputs, "brivolox: a typed key in an answer box", 3000},
+                        {bench::HostKeys::list, "brivolox: a list move (Down, Up)", 8000}};
+  for (const What& w : whats) {
+    progress(std::string("instructions through the terminal host under callgrind: ") + w.name);
+    const auto a = bench::host_instructions(bin.string(), w.keys, n);
+    const auto b = bench::host_instructions(bin.string(), w.keys, 2 * n);
+    if (!a || !b) {
+      notes.push_back(std::string(w.name) + ": no instruction count (valgrind missing?)");
+      continue;
+    }
+    const double per_key = (*b - *a) / n;
+    rows.push_back({std::string(w.name) + ": instructions through the terminal host (callgrind, " +
+                        std::to_string(n) + " and " + std::to_string(2 * n) + " keys in a pty)",
+                    fixed(per_key, 0), "-", "", "<= " + fixed(w.goal, 0), yes_no(per_key <= w.goal),
+                    "no peer: the whole program, key decoding, page, renderer and writes"});
+  }
+}
+
 // --- the interpreter's output, from bench_spawn --------------------------------------------
 
 // Read calls bench_spawn makes (strace -c, the process alone) running `script`.
@@ -377,6 +406,7 @@ constexpr RenderMode kRenderModes[] = {
     {"16 colours", console::vt::Renderer::Colors::standard, "xterm-256color"},
     {"16 colours, no REP", console::vt::Renderer::Colors::standard, "xterm-256color", false},
     {"24-bit", console::vt::Renderer::Colors::truecolor, "xterm-direct"},
+    {"16 colours, tmux", console::vt::Renderer::Colors::standard, "tmux-256color"},
 };
 
 void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
@@ -408,8 +438,8 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
       const double bytes_ratio =
           static_cast<double>(ours.bytes) / static_cast<double>(curses.bytes);
       rows.push_back({name + ": bytes, " + mode.name, std::to_string(ours.bytes),
-                      std::to_string(curses.bytes) + " " + peer, times(bytes_ratio), "<= 0.70x",
-                      yes_no(bytes_ratio <= 0.7), like});
+                      std::to_string(curses.bytes) + " " + peer, times(bytes_ratio), "<= 0.60x",
+                      yes_no(bytes_ratio <= 0.6), like});
       const double cpu_ratio = ours.cpu_ms / curses.cpu_ms;
       rows.push_back({name + ": CPU ms, " + mode.name, fixed(ours.cpu_ms, 2),
                       fixed(curses.cpu_ms, 2) + " " + peer, times(cpu_ratio), "<= ncurses",
@@ -422,7 +452,7 @@ void render_rows(std::vector<Row>& rows, std::vector<std::string>& notes) {
                           " frames read back wrong through libvterm");
         }
       }
-      if (ours.sync_bytes > 0 && bytes_ratio > 0.7) {
+      if (ours.sync_bytes > 0 && bytes_ratio > 0.6) {
         notes.push_back(rec.program + ", " + mode.name + ": " + std::to_string(ours.sync_bytes) +
                         " of our bytes are synchronized-output brackets (ncurses writes none)");
       }
@@ -482,11 +512,24 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
     rows.push_back({p + ": " + measure, c.ours, c.peers, c.ratio, goal, yes_no(met), like});
   };
   {
-    const Compared c = compare(
-        f, peers, [](const auto& x) { return x.spaced.median(); },
-        [](const auto& x) { return latency(x.spaced); });
-    add("key to screen, keys 30 ms apart, median / p90 / worst (ms)", c, "<= peers", c.met,
-        same + " (" + keys + ")");
+    const auto median = [](const auto& x) { return x.spaced.median(); };
+    const Compared c = compare(f, peers, median, [](const auto& x) {
+      const auto& b = x.spaced.batch_medians;
+      if (b.empty()) return latency(x.spaced);
+      const auto [low, high] = std::minmax_element(b.begin(), b.end());
+      return latency(x.spaced) + " (round medians " + ms3(*low) + "-" + ms3(*high) + ")";
+    });
+    const bench::ProgramFigures* best = nullptr;
+    for (const bench::ProgramFigures& peer : peers) {
+      if (median(peer) >= 0 && (best == nullptr || median(peer) < median(*best))) best = &peer;
+    }
+    const bool noise =
+        !c.met && best != nullptr && median(f) >= 0 &&
+        std::abs(median(f) - median(*best)) <= std::max(f.spaced.spread(), best->spaced.spread());
+    rows.push_back({p + ": key to screen, keys 30 ms apart, median / p90 / worst (ms)", c.ours,
+                    c.peers, c.ratio, "<= peers", noise ? "within noise" : yes_no(c.met),
+                    same + " (" + keys + "), in " + std::to_string(f.spaced.batch_medians.size()) +
+                        " interleaved rounds with the peers"});
   }
   {
     const auto median = [](const auto& x) { return x.back_to_back.median(); };
@@ -494,7 +537,7 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
       const auto& b = x.back_to_back.batch_medians;
       if (b.empty()) return latency(x.back_to_back);
       const auto [low, high] = std::minmax_element(b.begin(), b.end());
-      return latency(x.back_to_back) + " (batch medians " + ms3(*low) + "-" + ms3(*high) + ")";
+      return latency(x.back_to_back) + " (round medians " + ms3(*low) + "-" + ms3(*high) + ")";
     });
     // Against the better peer: a difference the batches' medians spread wider than is noise.
     const bench::ProgramFigures* best = nullptr;
@@ -508,8 +551,8 @@ void program_rows(const bench::ProgramFigures& f, const std::vector<bench::Progr
                     c.ratio, "<= peers", noise ? "within noise" : yes_no(c.met),
                     same + "; the next key as soon as output comes: no wake-up from sleep; " +
                         std::to_string(f.back_to_back.batch_medians.size()) +
-                        " batches, within noise where their medians spread wider than the"
-                        " difference"});
+                        " interleaved rounds, within noise where their medians spread wider"
+                        " than the difference"});
   }
   {
     const auto calls = [](const auto& x) { return per(x.typing.total, x.typing_keys); };
@@ -610,10 +653,33 @@ void loader_rows(const bench::LoaderFigures& f, std::vector<Row>& rows,
     notes.push_back("loader: cycle lengths (ms): " + all);
   }
   const double calls = f.fade_states > 0 ? static_cast<double>(f.calls.total) / f.fade_states : -1;
+  if (!f.state_late_ms.empty() && !f.sleeper_late_ms.empty()) {
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const auto worst = [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end());
+    };
+    const double ours = median(f.state_late_ms), floor = median(f.sleeper_late_ms);
+    rows.push_back({"loader: a caption state late against the least late, median / worst (ms)",
+                    fixed(ours, 3) + " / " + fixed(worst(f.state_late_ms), 3),
+                    "clock_nanosleep program on its schedule, same seconds: " + fixed(floor, 3) +
+                        " / " + fixed(worst(f.sleeper_late_ms), 3),
+                    fixed(ours / std::max(floor, 0.001), 2) + "x", "<= 2x the floor",
+                    yes_no(worst(f.state_late_ms) <= 2 * std::max(worst(f.sleeper_late_ms), 0.05)),
+                    "like for like: the same waits, one byte stream each"});
+    std::string all;
+    for (std::size_t k = 0; k < f.state_late_ms.size(); ++k) {
+      all += (k ? ", " : "") + fixed(f.state_late_ms[k], 2);
+    }
+    notes.push_back("loader: each caption state of cycle 1 late by (ms): " + all);
+  }
   rows.push_back({"loader: system calls a caption state (strace -c -f, " +
                       std::to_string(f.fade_states) + " states)",
-                  calls < 0 ? "-" : fixed(calls, 2), none, "", "2",
-                  yes_no(calls >= 0 && calls <= 2.05), no_peer});
+                  calls < 0 ? "-" : fixed(calls, 2), none, "",
+                  "3 (write, the deadline's timer, poll)", yes_no(calls >= 0 && calls <= 3.05),
+                  no_peer});
   if (f.fade_states > 0) {
     notes.push_back("loader: system calls a caption state: " + f.calls.per(f.fade_states));
   }
@@ -786,16 +852,30 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   std::vector<std::string> notes;
   if (wanted("ansi")) ansi_rows(bin, rows, notes);
-  if (wanted("keys")) key_rows(bin, rows, notes);
+  if (wanted("keys")) {
+    key_rows(bin, rows, notes);
+    host_key_rows(bin, rows, notes);
+  }
   if (wanted("spawn")) interpreter_rows(bin, rows, notes);
   if (wanted("sync")) sync_rows(rows, notes);
   if (wanted("render")) render_rows(rows, notes);
   if (wanted("programs")) {
+    progress("key latency of vrxapp, brivolox, dialog and whiptail side by side, in rounds");
+    const std::vector<bench::SideBySide> latencies = bench::latency_side_by_side(bin.string());
+    const auto with_latency = [&latencies](bench::ProgramFigures f) {
+      for (const bench::SideBySide& x : latencies) {
+        if (x.program != f.program) continue;
+        f.spaced = x.spaced;
+        f.back_to_back = x.back_to_back;
+        if (f.problem.empty()) f.problem = x.problem;
+      }
+      return f;
+    };
     progress("dialog and whiptail in a pseudo-terminal");
-    const std::vector<bench::ProgramFigures> peers = {bench::measure_dialog(),
-                                                      bench::measure_whiptail()};
+    const std::vector<bench::ProgramFigures> peers = {with_latency(bench::measure_dialog()),
+                                                      with_latency(bench::measure_whiptail())};
     for (const auto measure : {bench::measure_vrxapp, bench::measure_brivolox}) {
-      const bench::ProgramFigures f = measure(bin.string());
+      const bench::ProgramFigures f = with_latency(measure(bin.string()));
       progress(f.program + " measured in a pseudo-terminal");
       program_rows(f, peers, rows, notes);
     }

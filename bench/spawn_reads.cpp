@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   console::AnsiDriver driver(screen);
   console::posix::SpawnInterpreter interpreter;
   try {
-    interpreter.run(argv[1], "output", driver);
+    interpreter.run(argv[1], "output", driver, [] {});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_spawn: %s\n", e.what());
     return 1;

@@ -89,6 +89,9 @@ console::posix::Ending run_on_board(const std::string& program, const Options& o
   if (options.telnet) {
 #ifdef VRX_TELNET
     auto telnet = std::make_unique<TelnetLink>(STDIN_FILENO);
+    // A caller whose window stays shut holds no session even before the page: the
+    // negotiation and the probe give up writing after the idle limit, as the host does.
+    telnet->set_send_wait({-1, nullptr, limits.idle});
     telnet->negotiate(kNegotiation);
     if (telnet->wants_utf8()) {
       limits.utf8 = true;

@@ -53,8 +53,6 @@ class TelnetLink : public Link {
   // When the probe's request went out, and how long its answer took when it came in time.
   std::chrono::steady_clock::time_point probe_sent() const { return probe_sent_; }
   std::optional<std::chrono::milliseconds> probe_round_trip() const { return probe_round_trip_; }
-  // Whether the client agreed to take our output as 8-bit data (it answered DO BINARY).
-  bool binary_out() const { return binary_out_; }
 
  private:
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);

@@ -99,8 +99,9 @@ if(failed OR NOT changelog MATCHES "^vrxpack \\(${VERSION}\\) " OR at EQUAL -1)
   list(APPEND problems "changelog (from NEWS, \"${first_item}\"):\n${changelog}")
 endif()
 
-# The maintainer scripts: the sockets stopped on removal (with systemd running, which no
-# throwaway root has: read, not run), the rest run below.
+# The maintainer scripts: the sockets stopped on removal and systemd reloaded after an
+# install (with systemd running, which no throwaway root has: read, not run), the rest run
+# below.
 run(dpkg-deb -e "${debs}" "${WORK}/control")
 foreach(script postinst prerm postrm)
   if(NOT EXISTS "${WORK}/control/${script}")
@@ -111,6 +112,15 @@ if(EXISTS "${WORK}/control/prerm")
   file(READ "${WORK}/control/prerm" prerm)
   if(NOT prerm MATCHES "deb-systemd-invoke stop vrxpack-brivolox.socket vrxpack-vrxapp.socket")
     list(APPEND problems "prerm stops no socket:\n${prerm}")
+  endif()
+endif()
+if(EXISTS "${WORK}/control/postinst")
+  # systemd reads the units anew after an install or upgrade, and a socket running before
+  # an upgrade is restarted on the changed unit.
+  file(READ "${WORK}/control/postinst" postinst)
+  if(NOT postinst MATCHES "systemctl --system daemon-reload" OR
+     NOT postinst MATCHES "deb-systemd-invoke try-restart vrxpack-brivolox.socket vrxpack-vrxapp.socket")
+    list(APPEND problems "postinst reloads or restarts no unit on an upgrade:\n${postinst}")
   endif()
 endif()
 

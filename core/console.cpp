@@ -103,8 +103,12 @@ void Console::run_command(std::string_view command) {
   if (std::string_view("/C ").size() + command.size() > kMaxTail || interpreter_ == nullptr) {
     throw DosError(kIllegalFunctionCall, "start interpreter");
   }
-  present();  // what was written before the command is on screen while it runs
-  interpreter_->run(command, ansi_);
+  // Not presented first: a command's output usually replaces the page at once (CLS, then
+  // TYPE), and an interpreter whose output comes over time shows the page as it goes.
+  interpreter_->run(command, ansi_, [this] {
+    ring_pending_bells();
+    present();
+  });
   ring_pending_bells();
 }
 
@@ -119,9 +123,9 @@ void Console::fatal_report(const DosError& error) {
 }
 
 void Console::present() {
-  if (screen_.generation() == presented_generation_) return;
+  if (!screen_.marked()) return;
   host_.present(screen_);
-  presented_generation_ = screen_.generation();
+  screen_.clear_marks();
 }
 
 }  // namespace console

@@ -95,8 +95,9 @@ class Console {
   // Standard output: each "\n" goes out as CR LF, through the ANSI driver.
   void write_stdout(std::string_view text);
   AnsiDriver& ansi() { return ansi_; }
-  // Shows the page, then runs `command` through a fresh command interpreter and waits for
-  // it; its output goes through the ANSI driver and its outcome is ignored. A command tail
+  // Runs `command` through a fresh command interpreter and waits for it; its output goes
+  // through the ANSI driver (the page is shown as it comes, when the interpreter takes its
+  // time) and its outcome is ignored. A command tail
   // ("/C ", the command) over 124 bytes or an interpreter that cannot start throws DosError
   // ("Out of memory" or "Illegal function call").
   void run_command(std::string_view command);
@@ -104,7 +105,8 @@ class Console {
   // to system", then one key. The caller ends the run afterwards.
   void fatal_report(const DosError& error);
 
-  // Shows the page now if it changed since it was last shown (before a wait, at the end).
+  // Shows the page now if it changed since it was last shown (before a wait, at the end),
+  // then clears its marks: to the host, they say what changed since the last present.
   void present();
 
  private:
@@ -116,7 +118,6 @@ class Console {
   Keyboard keyboard_;
   AnsiDriver ansi_{screen_};
   std::optional<Millis> last_deadline_;  // end of the previous delay, if it was the last wait
-  std::uint64_t presented_generation_ = ~std::uint64_t{0};
   unsigned bells_rung_ = 0;
 };
 

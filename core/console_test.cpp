@@ -152,6 +152,16 @@ TEST_F(ConsoleTest, PresentsOnlyBeforeWaitsAndOnlyWhenChanged) {
   con.wait_byte();
   ASSERT_EQ(host.frames().size(), 2u);
   EXPECT_EQ(host.frames()[1].at, milliseconds(20));
+  // Each frame's marks say what changed since the one before; a cursor hidden and nothing
+  // else is a change to show too.
+  EXPECT_EQ(host.frames()[1].page.marked_rows(), 1u) << "row 1 alone";
+  EXPECT_EQ(host.frames()[1].page.mark(1).first, 4);
+  EXPECT_EQ(host.frames()[1].page.mark(1).last, 6);
+  con.hide_cursor();
+  con.delay(10);
+  ASSERT_EQ(host.frames().size(), 3u);
+  EXPECT_FALSE(host.frames()[2].page.cursor().visible);
+  EXPECT_EQ(host.frames()[2].page.marked_rows(), 0u);
 }
 
 TEST_F(ConsoleTest, BellBytesBeepOnce) {

@@ -38,7 +38,8 @@ class Host {
   virtual ~Host() = default;
 
   // Shows `screen` (cells, cursor) as the current picture. The console calls it only before
-  // it waits and at the end of a run.
+  // it waits and at the end of a run, always with its one page, whose marks then say what
+  // changed since the last present (Screen::mark).
   virtual void present(const Screen& screen) = 0;
   virtual void beep() = 0;
   virtual Millis now() = 0;

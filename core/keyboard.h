@@ -47,7 +47,6 @@ struct Key {
 class Keyboard {
  public:
   void push(std::string_view dos_bytes);  // in order; "\0H" queues Up
-  void push_byte(std::uint8_t byte) { queue_.push_back(byte); }
   bool empty() const { return queue_.empty(); }
   std::size_t size() const { return queue_.size(); }
 

@@ -1,7 +1,6 @@
 #include "screen.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "cp437.h"
@@ -10,6 +9,8 @@ namespace console {
 namespace {
 
 constexpr int kRowBytes = kColumns * 2;
+// The bytes write() acts on rather than showing: bell, backspace, line feed, carriage return.
+constexpr unsigned kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 
 constexpr bool on_page(int column, int row) {
   return 1 <= column && column <= kColumns && 1 <= row && row <= kRows;
@@ -24,19 +25,9 @@ void fill(std::uint8_t* cell, int count, std::uint8_t attr) {
 
 }  // namespace
 
-std::uint64_t PageSerial::next() {
-  static std::atomic<std::uint64_t> last{0};
-  return ++last;
-}
-
-Screen::Screen() { fill(cells_.data(), kColumns * kRows, attr_); }
-
-const PageBytes& Screen::bytes() const {
-  if (top_ != 0) {
-    std::rotate(cells_.begin(), cells_.begin() + top_ * kRowBytes, cells_.end());
-    top_ = 0;
-  }
-  return cells_;
+Screen::Screen() {
+  fill(cells_.data(), kColumns * kRows, attr_);
+  mark_rows(1, kRows);  // a new page: all of it is still to be shown
 }
 
 Cell Screen::at(int column, int row) const {
@@ -46,9 +37,10 @@ Cell Screen::at(int column, int row) const {
 
 void Screen::put(int column, int row, Cell cell) {
   std::uint8_t* at = row_data(row) + (column - 1) * 2;
+  if (at[0] == cell.glyph && at[1] == cell.attr) return;
   at[0] = cell.glyph;
   at[1] = cell.attr;
-  touch_rows(row, row);
+  mark_cells(row, column, column);
 }
 
 void Screen::move_to(int column, int row) {
@@ -56,13 +48,13 @@ void Screen::move_to(int column, int row) {
   cursor_.column = column;
   cursor_.row = row;
   wrap_pending_ = false;
-  touch();
+  mark_cursor();
 }
 
 void Screen::set_cursor_shape(int top, int bottom) {
   cursor_.top = top;
   cursor_.bottom = bottom;
-  touch();
+  mark_cursor();
 }
 
 void Screen::set_foreground(int foreground) {
@@ -78,14 +70,13 @@ void Screen::clear() {
   cursor_.column = 1;
   cursor_.row = 1;
   wrap_pending_ = false;
-  touch_rows(1, kRows);
+  mark_rows(1, kRows);
 }
 
 void Screen::scroll_up(std::uint8_t attr) {
-  // Row 1's storage becomes row 25: no cell moves.
-  fill(row_data(1), kColumns, attr);
-  top_ = top_ + 1 == kRows ? 0 : top_ + 1;
-  touch_rows(1, kRows);
+  std::memmove(row_data(1), row_data(2), (kRows - 1) * kRowBytes);
+  fill(row_data(kRows), kColumns, attr);
+  mark_rows(1, kRows);
 }
 
 void Screen::put_run(int column, int row, std::span<const std::uint8_t> glyphs, std::uint8_t attr) {
@@ -94,15 +85,15 @@ void Screen::put_run(int column, int row, std::span<const std::uint8_t> glyphs, 
     *cell++ = glyph;
     *cell++ = attr;
   }
-  touch_rows(row, row);
+  if (!glyphs.empty()) mark_cells(row, column, column + static_cast<int>(glyphs.size()) - 1);
 }
 
 void Screen::blank(const Rect& r, std::uint8_t attr) {
   if (!r.inside_page()) return;
   for (int row = r.top; row <= r.bottom; ++row) {
     fill(row_data(row) + (r.left - 1) * 2, r.right - r.left + 1, attr);
+    mark_cells(row, r.left, r.right);
   }
-  touch_rows(r.top, r.bottom);
 }
 
 void Screen::line_feed() {
@@ -112,7 +103,7 @@ void Screen::line_feed() {
   } else {
     ++cursor_.row;
   }
-  touch();
+  mark_cursor();
 }
 
 void Screen::line_end() {
@@ -123,9 +114,13 @@ void Screen::line_end() {
 void Screen::write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule) {
   if (wrap_pending_) line_end();
   std::uint8_t* cell = row_data(cursor_.row) + (cursor_.column - 1) * 2;
-  cell[0] = glyph;
-  cell[1] = attr;
-  touch_rows(cursor_.row, cursor_.row);
+  // A cell written over with what it holds is no change (a field drawn again in full).
+  if (cell[0] != glyph || cell[1] != attr) {
+    cell[0] = glyph;
+    cell[1] = attr;
+    mark_cells(cursor_.row, cursor_.column, cursor_.column);
+  }
+  mark_cursor();
   if (cursor_.column < kColumns) {
     ++cursor_.column;
   } else if (rule == Wrap::immediate) {
@@ -136,8 +131,8 @@ void Screen::write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule) {
 }
 
 void Screen::write(std::string_view bytes) {
-  for (char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
     switch (byte) {
       case 7:  // bell
         ++bells_;
@@ -145,7 +140,7 @@ void Screen::write(std::string_view bytes) {
       case 8:  // back one column, never past column 1
         wrap_pending_ = false;
         if (cursor_.column > 1) --cursor_.column;
-        touch();
+        mark_cursor();
         break;
       case 10:  // down one row, same column
         line_feed();
@@ -153,12 +148,40 @@ void Screen::write(std::string_view bytes) {
       case 13:  // column 1
         wrap_pending_ = false;
         cursor_.column = 1;
-        touch();
+        mark_cursor();
         break;
       default:
+        if (const std::size_t n = glyph_run(bytes.substr(i)); n > 0) {
+          i += n;
+          continue;
+        }
         write_glyph(byte, attr_, wrap_);
     }
+    ++i;
   }
+}
+
+std::size_t Screen::glyph_run(std::string_view bytes) {
+  // The glyphs that fit before column 80 (whose write follows the wrap rule) in one pass:
+  // what most output is, a line's text.
+  if (wrap_pending_) return 0;
+  const std::size_t room = std::min<std::size_t>(kColumns - cursor_.column, bytes.size());
+  std::uint8_t* cell = row_data(cursor_.row) + (cursor_.column - 1) * 2;
+  int first = 0, last = 0;  // the changed columns
+  std::size_t n = 0;
+  for (; n < room; ++n, cell += 2) {
+    const auto glyph = static_cast<std::uint8_t>(bytes[n]);
+    if (glyph <= 13 && ((kControls >> glyph) & 1) != 0) break;
+    if (cell[0] == glyph && cell[1] == attr_) continue;
+    cell[0] = glyph;
+    cell[1] = attr_;
+    last = cursor_.column + static_cast<int>(n);
+    if (first == 0) first = last;
+  }
+  if (first != 0) mark_cells(cursor_.row, first, last);
+  if (n > 0) mark_cursor();
+  cursor_.column += static_cast<int>(n);
+  return n;
 }
 
 std::vector<std::uint8_t> Screen::save(const Rect& r) const {
@@ -179,14 +202,13 @@ void Screen::restore(const Rect& r, std::span<const std::uint8_t> cells) {
   const auto* from = cells.data();
   for (int row = r.top; row <= r.bottom; ++row, from += width) {
     std::memcpy(row_data(row) + (r.left - 1) * 2, from, width);
+    mark_cells(row, r.left, r.right);
   }
-  touch_rows(r.top, r.bottom);
 }
 
 void Screen::load(std::span<const std::uint8_t, kPageBytes> stored) {
   std::copy(stored.begin(), stored.end(), cells_.begin());
-  top_ = 0;
-  touch_rows(1, kRows);
+  mark_rows(1, kRows);
 }
 
 std::string Screen::row_text(int row, int first, int last) const {

@@ -56,23 +56,11 @@ struct Rect {
 // empty row. Immediate: the cursor goes to column 1 of the next row at once.
 enum class Wrap { deferred, immediate };
 
-// A number that tells one page from every other alive or gone: a copy, or a page assigned
-// to, gets a new one, so that whoever kept track of the original's changes takes it as new.
-class PageSerial {
- public:
-  PageSerial() : value_(next()) {}
-  PageSerial(const PageSerial&) : value_(next()) {}
-  PageSerial& operator=(const PageSerial&) {
-    value_ = next();
-    return *this;
-  }
-  std::uint64_t value() const { return value_; }
-  // Takes `other`'s number: for a page that mirrors another (Screen::mirror).
-  void take(const PageSerial& other) { value_ = other.value_; }
-
- private:
-  static std::uint64_t next();
-  std::uint64_t value_;
+// The columns of a row written since the page's marks were last cleared, first to last
+// (0, 0: none).
+struct RowMark {
+  std::uint8_t first = 0, last = 0;
+  bool empty() const { return first == 0; }
 };
 
 class Screen {
@@ -80,7 +68,7 @@ class Screen {
   Screen();
 
   // The page as video memory holds it: 2 bytes a cell, row by row from (1, 1).
-  const PageBytes& bytes() const;
+  const PageBytes& bytes() const { return cells_; }
   // The cells of `row` (1-25), 2 bytes each. Pre: the row is on the page.
   std::span<const std::uint8_t, kColumns * 2> row_bytes(int row) const {
     return std::span<const std::uint8_t, kColumns * 2>(row_data(row), kColumns * 2);
@@ -91,7 +79,10 @@ class Screen {
   const Cursor& cursor() const { return cursor_; }
   // Moves the cursor; a position off the page is ignored. Clears a pending deferred wrap.
   void move_to(int column, int row);
-  void set_cursor_visible(bool visible) { cursor_.visible = visible; }
+  void set_cursor_visible(bool visible) {
+    if (visible != cursor_.visible) mark_cursor();
+    cursor_.visible = visible;
+  }
   void set_cursor_shape(int top, int bottom);
 
   std::uint8_t colors() const { return attr_; }
@@ -133,58 +124,56 @@ class Screen {
   // Copies a stored 4000-byte screen onto the page in one move; cursor and colours stay.
   void load(std::span<const std::uint8_t, kPageBytes> stored);
 
-  // Becomes `page` as it stands, its serial included: to a reader of row_changed() this is
-  // `page`, so a frame of it visits only the rows changed since that reader's last frame of
-  // either (a plain copy is a new page, seen whole). For a page kept only to be shown, such
-  // as a host's last page: a mirror changed on its own would mislead those readers.
-  void mirror(const Screen& page) {
-    *this = page;
-    serial_.take(page.serial_);
-  }
-
   // Bells rung by byte 7 since construction; the console turns them into host beeps.
   unsigned bells() const { return bells_; }
-  // Increases on every change to cells or cursor; lets the console skip presenting an
-  // unchanged page.
-  std::uint64_t generation() const { return generation_; }
-  // The generation of the last change to the cells of `row` (1-25): a row whose value is
-  // not above the generation a frame was drawn at is as that frame saw it. Pre: the row is
-  // on the page.
-  std::uint64_t row_changed(int row) const { return row_changed_[row - 1]; }
-  // Tells this page from every other one alive or gone, copies included; with generation()
-  // it tells a reader of row_changed() whether its last look was at this page.
-  std::uint64_t serial() const { return serial_.value(); }
+  // What the page's own writes changed since clear_marks(): whether any cell or the cursor
+  // did (a page with nothing marked needs no new picture); the marked rows as bits (row 1
+  // in bit 0); and which columns of `row` (1-25) were written (a single cell written with
+  // what it held is not marked). A host that draws only what changed reads them; the
+  // console clears them once the page is presented. A copy keeps them. Pre: the row is on
+  // the page.
+  bool marked() const { return marked_; }
+  std::uint32_t marked_rows() const { return marked_rows_; }
+  RowMark mark(int row) const { return marks_[row - 1]; }
+  void clear_marks() {
+    marks_.fill({});
+    marked_rows_ = 0;
+    marked_ = false;
+  }
 
   // Text of `row` from `first` to `last` column as raw code page 437 bytes (for tests and
   // golden dumps).
   std::string row_text(int row, int first = 1, int last = kColumns) const;
 
  private:
-  void touch() { ++generation_; }
-  void touch_rows(int first, int last) {
-    ++generation_;
-    for (int row = first; row <= last; ++row) row_changed_[row - 1] = generation_;
+  // Writes the glyphs at the start of `bytes` that stay on the cursor's row short of
+  // column 80, in the current colours; how many.
+  std::size_t glyph_run(std::string_view bytes);
+  void mark_cursor() { marked_ = true; }
+  void mark_cells(int row, int first, int last) {
+    RowMark& m = marks_[row - 1];
+    if (m.empty() || first < m.first) m.first = static_cast<std::uint8_t>(first);
+    if (last > m.last) m.last = static_cast<std::uint8_t>(last);
+    marked_rows_ |= 1u << (row - 1);
+    marked_ = true;
   }
-  // Row `row`'s cells where the ring holds them.
-  std::uint8_t* row_data(int row) {
-    int at = top_ + row - 1;
-    if (at >= kRows) at -= kRows;
-    return cells_.data() + at * kColumns * 2;
+  void mark_rows(int first, int last) {
+    for (int row = first; row <= last; ++row) marks_[row - 1] = {1, kColumns};
+    marked_rows_ |= ((1u << (last - first + 1)) - 1) << (first - 1);
+    marked_ = true;
   }
-  const std::uint8_t* row_data(int row) const { return const_cast<Screen*>(this)->row_data(row); }
+  std::uint8_t* row_data(int row) { return cells_.data() + (row - 1) * kColumns * 2; }
+  const std::uint8_t* row_data(int row) const { return cells_.data() + (row - 1) * kColumns * 2; }
 
-  // The rows as a ring: row 1 is the `top_`-th of the storage, so that scrolling moves no
-  // cells. bytes() turns the ring back into page order when it is asked for the page whole.
-  mutable PageBytes cells_{};
-  mutable int top_ = 0;
+  PageBytes cells_{};
   Cursor cursor_{};
   std::uint8_t attr_ = attribute(7, 0);
   Wrap wrap_ = Wrap::immediate;
   bool wrap_pending_ = false;  // deferred wrap: a glyph stands in column 80
   unsigned bells_ = 0;
-  std::uint64_t generation_ = 0;
-  std::array<std::uint64_t, kRows> row_changed_{};
-  PageSerial serial_;
+  std::array<RowMark, kRows> marks_{};
+  std::uint32_t marked_rows_ = 0;
+  bool marked_ = false;  // a cell or the cursor changed
 };
 
 // The page as 25 lines of UTF-8 text (code page 437 glyphs): golden comparisons, the web

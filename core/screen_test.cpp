@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,9 +140,9 @@ TEST(ScreenLoad, StoredScreenCopiesInOneMove) {
   EXPECT_EQ(s.cursor().column, 4);
 }
 
-// Scrolling turns a ring of rows instead of moving them: the page read whole, by row, by
-// cell and by saved box is the page that moving every row would have left, at every step.
-TEST(ScreenRing, ScrolledPagesReadAsIfEveryRowHadMoved) {
+// Scrolling moves every row up one: the page read whole, by row, by cell and by saved box
+// is the page that moving every row would have left, at every step.
+TEST(ScreenScroll, ScrolledPagesReadAsIfEveryRowHadMoved) {
   Screen s;
   PageBytes moved = s.bytes();  // the same page, every row moved on each scroll
   const auto cell = [](int column, int row) { return ((row - 1) * kColumns + column - 1) * 2; };
@@ -175,7 +176,7 @@ TEST(ScreenRing, ScrolledPagesReadAsIfEveryRowHadMoved) {
       ASSERT_EQ(s.bytes(), moved) << when;
     }
   }
-  // A stored screen loaded onto a turned ring, and saved and restored boxes, stay exact.
+  // A stored screen loaded onto a scrolled page, and saved and restored boxes, stay exact.
   PageBytes stored{};
   for (int i = 0; i < kPageBytes; ++i) stored[i] = static_cast<std::uint8_t>(i * 13);
   s.scroll_up();
@@ -189,24 +190,30 @@ TEST(ScreenRing, ScrolledPagesReadAsIfEveryRowHadMoved) {
   EXPECT_EQ(s.row_text(24, 3, 3), std::string(1, static_cast<char>(stored[cell(3, 25)])));
 }
 
-// Each change marks the rows it touched, and only those; a copy is a page of its own.
-TEST(ScreenMarks, ChangesMarkTheRowsTheyTouch) {
+// Each change marks the columns it wrote in the rows it wrote, and only those; a change of
+// the cursor alone marks the page but no row. Marks add up until they are cleared.
+TEST(ScreenMarks, ChangesMarkTheColumnsTheyWrite) {
   Screen s;
-  const auto changed_since = [&s](std::uint64_t seen) {
-    std::vector<int> rows;
-    for (int r = 1; r <= kRows; ++r)
-      if (s.row_changed(r) > seen) rows.push_back(r);
-    return rows;
+  EXPECT_TRUE(s.marked()) << "a new page is still to be shown";
+  EXPECT_EQ(s.mark(13).first, 1);
+  EXPECT_EQ(s.mark(13).last, kColumns);
+  using Span = std::pair<int, int>;
+  const auto spans = [&s] {
+    std::map<int, Span> marked;
+    for (int r = 1; r <= kRows; ++r) {
+      if (!s.mark(r).empty()) marked[r] = {s.mark(r).first, s.mark(r).last};
+    }
+    return marked;
   };
-  const std::vector<int> all = [] {
-    std::vector<int> v;
-    for (int r = 1; r <= kRows; ++r) v.push_back(r);
-    return v;
+  const std::map<int, Span> all = [] {
+    std::map<int, Span> m;
+    for (int r = 1; r <= kRows; ++r) m[r] = {1, kColumns};
+    return m;
   }();
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::vector<int> rows;
+    std::map<int, Span> rows;
   };
   const std::uint8_t run[] = {'x', 'y'};
   const std::vector<std::uint8_t> cells(6 * 3 * 2, 'c');
@@ -215,31 +222,32 @@ TEST(ScreenMarks, ChangesMarkTheRowsTheyTouch) {
        [&] {
          s.put(5, 7, {'a', 7});
        },
-       {7}},
-      {"run", [&] { s.put_run(10, 3, run, 7); }, {3}},
+       {{7, {5, 5}}}},
+      {"two puts in a row",
+       [&] {
+         s.put(30, 7, {'a', 7}), s.put(9, 7, {'b', 7});
+       },
+       {{7, {9, 30}}}},
+      {"run", [&] { s.put_run(10, 3, run, 7); }, {{3, {10, 11}}}},
       {"blank",
        [&] {
-         s.blank({1, 4, 80, 5}, 7);
+         s.blank({3, 4, 80, 5}, 7);
        },
-       {4, 5}},
+       {{4, {3, 80}}, {5, {3, 80}}}},
       {"restore",
        [&] {
          s.restore({1, 9, 6, 11}, cells);
        },
-       {9, 10, 11}},
-      {"write",
+       {{9, {1, 6}}, {10, {1, 6}}, {11, {1, 6}}}},
+      {"write across the row end",
        [&] {
          s.move_to(79, 12);
          s.write("abc");
        },
-       {12, 13}},
-      {"cursor",
-       [&] {
-         s.move_to(2, 2);
-         s.set_cursor_shape(0, 7);
-       },
-       {}},
-      {"line feed",
+       {{12, {79, 80}}, {13, {1, 1}}}},
+      {"cursor", [&] { s.move_to(2, 2), s.set_cursor_shape(0, 7); }, {}},
+      {"visibility", [&] { s.set_cursor_visible(false); }, {}},
+      {"line feed at the foot",
        [&] {
          s.move_to(1, 25);
          s.line_feed();
@@ -249,26 +257,21 @@ TEST(ScreenMarks, ChangesMarkTheRowsTheyTouch) {
       {"load", [&] { s.load(PageBytes{}); }, all},
   };
   for (const Case& c : cases) {
-    const std::uint64_t seen = s.generation();
+    s.clear_marks();
+    EXPECT_FALSE(s.marked());
     c.change();
-    EXPECT_EQ(changed_since(seen), c.rows) << c.what;
-    EXPECT_GT(s.generation(), seen) << c.what;
+    EXPECT_TRUE(s.marked()) << c.what;
+    EXPECT_EQ(spans(), c.rows) << c.what;
   }
+  s.clear_marks();
+  s.set_cursor_visible(false);  // as it was
+  s.set_colors(attribute(14, 1));
+  EXPECT_FALSE(s.marked()) << "neither changes what is shown";
+  s.put(40, 20, {'a', 7});
+  s.put(41, 21, {'a', 7});
   const Screen copy = s;
-  EXPECT_NE(copy.serial(), s.serial());
-  Screen assigned;
-  const std::uint64_t before = assigned.serial();
-  assigned = s;
-  EXPECT_NE(assigned.serial(), before);
-  EXPECT_NE(assigned.serial(), s.serial());
-  // A mirror is the page itself to a reader of the marks, cells, cursor and marks alike.
-  Screen mirror;
-  mirror.mirror(s);
-  EXPECT_EQ(mirror.serial(), s.serial());
-  EXPECT_EQ(mirror.generation(), s.generation());
-  EXPECT_EQ(mirror.bytes(), s.bytes());
-  EXPECT_EQ(mirror.cursor(), s.cursor());
-  for (int row = 1; row <= kRows; ++row) EXPECT_EQ(mirror.row_changed(row), s.row_changed(row));
+  EXPECT_EQ(copy.mark(20).first, 40) << "a copy keeps the marks";
+  EXPECT_EQ(copy.mark(21).last, 41);
 }
 
 }  // namespace

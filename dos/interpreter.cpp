@@ -13,11 +13,11 @@ Settings Settings::from_environment() {
   return settings;
 }
 
-void DosInterpreter::run(std::string_view command, AnsiDriver& out) {
+void DosInterpreter::run(std::string_view command, AnsiDriver& out, const ShowOutput& show) {
   if (settings_.comspec.empty()) {
     run_builtin_command(command, out);
   } else if (settings_.external != nullptr) {
-    settings_.external->run(settings_.comspec, command, out);
+    settings_.external->run(settings_.comspec, command, out, show);
   } else {
     throw DosError(kIllegalFunctionCall, "start interpreter");
   }

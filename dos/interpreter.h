@@ -16,7 +16,9 @@ namespace console::dos {
 class ExternalInterpreter {
  public:
   virtual ~ExternalInterpreter() = default;
-  virtual void run(const std::string& program, std::string_view command, AnsiDriver& out) = 0;
+  // `show` puts what was written so far on screen (CommandInterpreter::run).
+  virtual void run(const std::string& program, std::string_view command, AnsiDriver& out,
+                   const ShowOutput& show) = 0;
 };
 
 struct Settings {
@@ -31,7 +33,7 @@ class DosInterpreter : public CommandInterpreter {
  public:
   explicit DosInterpreter(Settings settings) : settings_(std::move(settings)) {}
   // A COMSPEC with no external interpreter to start it is "Illegal function call".
-  void run(std::string_view command, AnsiDriver& out) override;
+  void run(std::string_view command, AnsiDriver& out, const ShowOutput& show) override;
 
  private:
   Settings settings_;

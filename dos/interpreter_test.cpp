@@ -106,15 +106,58 @@ TEST_F(InterpreterTest, TypePaintsTheFileThroughTheAnsiDriverUpToEndOfFile) {
   EXPECT_EQ(page.cursor().row, 2);
 }
 
-TEST_F(InterpreterTest, WhatWasWrittenIsShownBeforeACommandRuns) {
+// A clear and the screen typed after it go out as one frame at the next wait: the cleared
+// page alone is never shown.
+TEST_F(InterpreterTest, ClsAndTheTypeAfterItAreOneFrame) {
+  put("art.ans", "ART\r\n");
   ScriptedHost host;
   DosInterpreter builtin({});
   Console con(host, &builtin);
   con.print("Returning");
   con.run_command("cls");
+  con.run_command("type art.ans");
+  EXPECT_TRUE(host.frames().empty());
+  con.delay(10);
+  ASSERT_EQ(host.frames().size(), 1u);
+  EXPECT_EQ(row(host.frames()[0].page, 1), "ART");
+}
+
+// What was written before an external command is shown while it runs, though it writes
+// nothing: the interpreter ends once it sees the host was shown the page.
+TEST_F(InterpreterTest, WhatWasWrittenIsShownWhileAQuietCommandRuns) {
+  struct Host : ScriptedHost {
+    void present(const Screen& screen) override {
+      ScriptedHost::present(screen);
+      put("shown", "");
+    }
+  } host;
+  const std::string comspec =
+      script("shell",
+             "n=0; while [ ! -e shown ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done\n"
+             "[ -e shown ] && : >saw-it\n");
+  DosInterpreter external(with(comspec));
+  Console con(host, &external);
+  con.print("Returning");
+  con.run_command("wait");
+  EXPECT_TRUE(fs::exists("saw-it")) << "the page was shown while the interpreter ran";
   ASSERT_EQ(host.frames().size(), 1u);
   EXPECT_EQ(row(host.frames()[0].page, 1), "Returning");
-  EXPECT_EQ(row(con.screen(), 1), "");
+}
+
+// A flood of output is shown as it comes, at most one frame every 16 ms: the frames the
+// host got over the run's length.
+TEST_F(InterpreterTest, AFloodOfOutputIsShownAtMostOnceAFrameTime) {
+  const std::string comspec = script("shell", "head -c 30000000 /dev/zero | tr '\\0' x\n");
+  ScriptedHost host;
+  DosInterpreter external(with(comspec));
+  Console con(host, &external);
+  const auto start = std::chrono::steady_clock::now();
+  con.run_command("flood");
+  const auto took = std::chrono::steady_clock::now() - start;
+  const auto frame_times = took / posix::SpawnInterpreter::kShowEvery;
+  EXPECT_GE(host.frames().size(), 1u) << "shown while it flowed";
+  EXPECT_LE(static_cast<long>(host.frames().size()), frame_times + 1)
+      << "over " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST_F(InterpreterTest, MessagesForWhatIsNotThere) {

@@ -110,10 +110,12 @@ TEST_F(GeneratorRun, ShowsTheOpeningScreensWithTheirPrompts) {
       frames_where([](const console::Screen& p) { return row_starts_with(p, 12, kMenuQuestion); });
   ASSERT_GE(prompts.size(), 2u);
   ASSERT_FALSE(menus.empty());
-  // The closing lines are shown while the interpreter clears the screen.
-  EXPECT_FALSE(frames_where([](const console::Screen& p) {
-                 return page_has(p, "Thanks For Supporting VRX!");
-               }).empty());
+  // The closing lines are cleared with the screen by the last command, in the same breath:
+  // the last frame is the cleared page, and none shows them.
+  EXPECT_TRUE(frames_where([](const console::Screen& p) {
+                return page_has(p, "Thanks For Supporting VRX!");
+              }).empty());
+  EXPECT_EQ(host->last_page().row_text(1), std::string(80, ' '));
   // At the logo's prompt: the logo above, the prompt alone on row 24, shaded piece by piece.
   const console::Screen& logo = *prompts[0];
   EXPECT_EQ(logo.row_text(21), std::string(79, '\xC4') + " ");

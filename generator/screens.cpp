@@ -6,7 +6,7 @@
 
 #include "core/colors.h"
 #include "dos/dos_file.h"
-#include "generator_data.h"
+#include "vrxapp_lib_data.h"
 
 namespace generator {
 

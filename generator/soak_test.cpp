@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kBudget = std::chrono::seconds(8);
+// Start values 1 to kSeeds: the same runs on every machine, fast or slow.
+constexpr std::uint32_t kSeeds = 1000;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,7 +75,7 @@ TEST(GeneratorSoak, RandomKeysNeverCrashHangOrLeaveABadFile) {
 
   int runs = 0, finished = 0, records = 0;
   const auto start = Clock::now();
-  for (std::uint32_t value = 1; Clock::now() - start < kBudget && !HasFailure(); ++value) {
+  for (std::uint32_t value = 1; value <= kSeeds && !HasFailure(); ++value) {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     random_keys::Source r(value);
     const std::string keys = key_stream(r);

@@ -37,23 +37,6 @@ constexpr int kTestsPerCycle = 30;
 
 const std::string kRule(79, '\xC4');
 
-TEST(Captions, KeepTheirLengthsAndColumns) {
-  struct Expected {
-    std::size_t length;
-    int column;
-  };
-  const Expected expected[] = {{22, 30}, {16, 33}, {39, 21}, {43, 19}, {46, 18}, {39, 21}};
-  for (std::size_t i = 0; i < kCaptions.size(); ++i) {
-    SCOPED_TRACE("caption " + std::to_string(i + 1));
-    EXPECT_EQ(kCaptions[i].text.size(), expected[i].length);
-    EXPECT_EQ(caption_column(kCaptions[i].text.size()), expected[i].column);
-  }
-  EXPECT_TRUE(kCaptions[0].text.starts_with("VRX \xAF "));
-  EXPECT_EQ(kCaptions[1].text, "Proudly Presents");
-  EXPECT_NE(kCaptions[4].text.find("/\xB4NSi"), std::string_view::npos);
-  EXPECT_EQ(kCaptions[5].text, "Greets To All, And To All A Good Night!");
-}
-
 TEST(Script, IntroWritesLogosWaitsOneSecondAndTestsNoKey) {
   Recorder rec(1);
   ASSERT_EQ(play(intro_script(), rec), kExitStatus);

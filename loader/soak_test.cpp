@@ -21,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using console::Millis;
 
-constexpr auto kBudget = std::chrono::seconds(6);
+// Start values 1 to kSeeds: the same runs on every machine, fast or slow.
+constexpr std::uint32_t kSeeds = 10000;
 constexpr Millis kFirstTest{1000};  // the small logo's second is blind to keys
 constexpr Millis kLongestGap{525};
 constexpr Millis kTimeLimit{40000};
@@ -30,7 +31,7 @@ TEST(LoaderSoak, RandomKeysAtRandomTimesEndTheRunAtTheNextKeyTest) {
   const std::string rule(79, '\xC4');
   int runs = 0, ended_by_key = 0;
   const auto start = Clock::now();
-  for (std::uint32_t value = 1; Clock::now() - start < kBudget && !HasFailure(); ++value) {
+  for (std::uint32_t value = 1; value <= kSeeds && !HasFailure(); ++value) {
     random_keys::Source r(value);
     const bool key = r.chance(80);
     const Millis at{r.between(0, 30000)};

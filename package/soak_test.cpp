@@ -18,7 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing::read_file;
 
-constexpr auto kBudget = std::chrono::seconds(8);
+// Start values 1 to kSeeds: the same runs on every machine, fast or slow.
+constexpr std::uint32_t kSeeds = 150;
 constexpr const char* kFile = "BRIVOLOX.TXT";
 
 // Mostly a continuing applicant; then whatever comes, with Enter (which ends every answer
@@ -46,7 +47,7 @@ class PackageSoak : public testing::InTempDir {};
 TEST_F(PackageSoak, RandomKeysNeverCrashHangOrLeaveABadFile) {
   int runs = 0, declined = 0, complete = 0;
   const auto start = Clock::now();
-  for (std::uint32_t value = 1; Clock::now() - start < kBudget && !HasFailure(); ++value) {
+  for (std::uint32_t value = 1; value <= kSeeds && !HasFailure(); ++value) {
     std::remove(kFile);
     random_keys::Source r(value);
     const std::string keys = key_stream(r);

@@ -1,6 +1,6 @@
 #include "package/stored_screens.h"
 
-#include "package_data.h"
+#include "brivolox_lib_data.h"
 
 namespace package {
 

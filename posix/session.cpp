@@ -2,8 +2,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "posix/spawn_interpreter.h"
@@ -43,11 +46,36 @@ bool tty_adds_cr_to_lf(int fd) {
          (modes.c_oflag & ONLCR);
 }
 
+namespace {
+
+// A timer on the monotonic clock (steady_clock's) set for an absolute deadline: it fires at
+// the deadline, where a poll timeout gets the kernel's slack on top (a thousandth of the
+// wait). One a thread, kept; -1 when none could be made (then the timeout serves). Each
+// timed wait sets it afresh, which also clears an expiry a wait that ended early left.
+int deadline_timer() {
+  thread_local const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  return timer;
+}
+
+bool arm(int timer, std::chrono::steady_clock::time_point deadline) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  itimerspec at{};
+  // A deadline at or before the clock's start has passed: the earliest time there is.
+  const long long count = std::max<long long>(ns.count(), 1);
+  at.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
+  at.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
+  return ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &at, nullptr) == 0;
+}
+
+}  // namespace
+
 Wake wait_until(int fd, int signal_fd,
                 std::optional<std::chrono::steady_clock::time_point> deadline) {
-  pollfd fds[2] = {{signal_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+  const int timer = deadline ? deadline_timer() : -1;
+  const bool timed = timer >= 0 && arm(timer, *deadline);
+  pollfd fds[3] = {{signal_fd, POLLIN, 0}, {fd, POLLIN, 0}, {timed ? timer : -1, POLLIN, 0}};
   timespec timeout{};
-  if (deadline) {
+  if (deadline && !timed) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
         *deadline - std::chrono::steady_clock::now());
     if (left.count() > 0) {
@@ -55,11 +83,12 @@ Wake wait_until(int fd, int signal_fd,
       timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
     }
   }
-  const int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  const int ready = ::ppoll(fds, 3, deadline && !timed ? &timeout : nullptr, nullptr);
   if (ready < 0) return errno == EINTR ? Wake::signal : Wake::failed;
   if (ready == 0) return Wake::deadline;
   if (fds[0].revents != 0) return Wake::signal;
-  return Wake::input;
+  if (fds[1].revents != 0) return Wake::input;
+  return Wake::deadline;
 }
 
 Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
@@ -68,9 +97,24 @@ Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
       renderer_(std::move(renderer)) {}
 
 void Session::present(const Screen& screen) {
-  last_.mirror(screen);
-  has_page_ = true;
+  if (!has_page_) {
+    last_ = screen;
+    has_page_ = true;
+  } else {
+    // What the marks say changed since the last present: the rest is kept already.
+    for (std::uint32_t rows = screen.marked_rows(); rows != 0; rows &= rows - 1) {
+      const int row = std::countr_zero(rows) + 1;
+      const RowMark m = screen.mark(row);
+      last_.restore({m.first, row, m.last, row},
+                    screen.row_bytes(row).subspan((m.first - 1) * 2, (m.last - m.first + 1) * 2));
+    }
+    const Cursor& c = screen.cursor();
+    last_.move_to(c.column, c.row);
+    last_.set_cursor_visible(c.visible);
+    last_.set_cursor_shape(c.top, c.bottom);
+  }
   draw();
+  last_.clear_marks();
 }
 
 void Session::beep() { send("\a"); }  // BEL

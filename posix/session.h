@@ -134,7 +134,9 @@ class Session : public Host {
   std::optional<RawMode> raw_;
   vt::KeyDecoder decoder_;
   vt::Renderer renderer_;
-  Screen last_;  // the last page presented, as its mirror (never changed here)
+  // The last page presented, kept by its marks (the console's page changes only by its own
+  // writes between presents); drawn again in full after a resize or a suspension.
+  Screen last_;
   bool has_page_ = false;
   bool wrote_ = false;          // a write was made (maybe in part): the defaults go back
   bool output_done_ = false;    // the output is gone, or the session over: nothing is drawn

@@ -78,7 +78,8 @@ TEST(EndingSignal, ADeathBySigquitAfterTheRunDumpsNoCore) {
   }
 }
 
-// The emergency way out (a second ending signal) ends the interpreter's process group too:
+// The emergency way out (a second ending signal; with an interpreter's group registered, a
+// third: the second only cuts its grace short) ends the interpreter's process group too:
 // nothing it started lives on after the program.
 TEST(EndingSignal, TheEmergencyExitEndsTheRegisteredGroup) {
   int report[2];
@@ -96,6 +97,8 @@ TEST(EndingSignal, TheEmergencyExitEndsTheRegisteredGroup) {
     [[maybe_unused]] const ssize_t n = ::write(report[1], &member, sizeof member);
     SignalPipe::set_group(member);
     ::raise(SIGTERM);
+    ::raise(SIGTERM);
+    if (!SignalPipe::grace_cut()) ::_exit(122);  // the second did not cut the grace short
     ::raise(SIGTERM);
     ::_exit(121);  // still alive
   }

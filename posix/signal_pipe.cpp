@@ -70,8 +70,11 @@ void on_signal(int sig) {
   if (is_ending(sig)) {
     // A repeated SIGHUP is no request: a closing terminal's shell relays one and the kernel
     // sends another as that shell exits.
+    // While an interpreter runs, the run is about to pass the first one on (it acts on it
+    // at once): the second cuts the grace it gives short instead, so that the run still
+    // cleans up; a third is the way out now.
     if (g_endings > 0 && sig != SIGHUP) {
-      if (g_grace == 0) emergency_exit(sig);
+      if (g_grace == 0 && (g_group == 0 || g_endings > 1)) emergency_exit(sig);
       g_grace_cut = 1;
     }
     g_endings = g_endings + 1;
@@ -200,10 +203,7 @@ void SignalPipe::clear_terminal() { g_tty_fd = -1; }
 
 void SignalPipe::set_group(pid_t group) { g_group = group; }
 
-void SignalPipe::begin_grace() {
-  g_grace_cut = 0;
-  g_grace = 1;
-}
+void SignalPipe::begin_grace() { g_grace = 1; }
 
 void SignalPipe::end_grace() { g_grace = 0; }
 

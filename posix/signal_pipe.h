@@ -12,8 +12,9 @@
 // taken as "get me out now": the handler itself ends the interpreter's process group
 // registered with set_group(), puts back the terminal's modes registered with
 // set_terminal() and the default colours and cursor (a write that never waits), then dies
-// of that signal. During an interpreter's grace (begin_grace()) it cuts the grace short
-// instead, so that the run still unwinds and cleans up.
+// of that signal. During an interpreter's grace (begin_grace()), or as the second while an
+// interpreter runs (set_group()), it cuts the grace short instead, so that the run still
+// unwinds and cleans up.
 #pragma once
 
 #include <signal.h>
@@ -55,8 +56,8 @@ class SignalPipe {
   // a SignalPipe exists or not.
   static void set_group(pid_t group);
   // The grace an ending run gives an interpreter to end on the signal passed on: a second
-  // ending signal meanwhile makes grace_cut() true (and the pipe readable) instead of the
-  // emergency exit.
+  // ending signal meanwhile, or before it while the group is set, makes grace_cut() true
+  // (and the pipe readable) instead of the emergency exit.
   static void begin_grace();
   static void end_grace();
   static bool grace_cut();

@@ -246,7 +246,8 @@ void drain(int fd, char* buffer, AnsiDriver& out, std::size_t limit) {
 
 }  // namespace
 
-void SpawnInterpreter::run(const std::string& program, std::string_view command, AnsiDriver& out) {
+void SpawnInterpreter::run(const std::string& program, std::string_view command, AnsiDriver& out,
+                           const ShowOutput& show) {
   const ChildrenWaited waited;  // the first made, the last undone: after the child is reaped
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) cannot_start(errno);
@@ -260,12 +261,33 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
 
   const Piece buffer = std::make_unique_for_overwrite<char[]>(kPiece);
   bool output_open = true;
+  // Output written through `out` and not shown yet, since when; when the last frame was shown.
+  using Clock = std::chrono::steady_clock;
+  // The page as the program left it counts as unshown, as if a frame had just gone: it is
+  // shown with the first output that comes within a frame's time (a clear and the art
+  // after it go as one frame), or alone after it.
+  bool unshown = true;
+  Clock::time_point unshown_since = Clock::now(), shown_at = unshown_since;
+  const auto show_unshown = [&] {
+    unshown = false;
+    shown_at = Clock::now();
+    if (show) show();
+  };
   while (!child.try_reap()) {
     pollfd fds[3] = {{output_open ? from_child.get() : -1, POLLIN, 0},
                      {ended_fd.get(), POLLIN, 0},
                      {attention_.fd, POLLIN, 0}};
-    const int ready = ::poll(fds, 3, ended_fd.get() >= 0 ? -1 : 50);
+    // Unshown output waits for the pipe to drain, but no longer than the next frame is due.
+    int timeout = ended_fd.get() >= 0 ? -1 : 50;
+    if (unshown) {
+      const auto due =
+          std::chrono::ceil<std::chrono::milliseconds>(shown_at + kShowEvery - Clock::now());
+      const int left = static_cast<int>(std::max<std::chrono::milliseconds::rep>(due.count(), 0));
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) cannot_start(errno);
+    if (ready == 0 && unshown && Clock::now() >= shown_at + kShowEvery) show_unshown();
     // A signal arrived (the wait was interrupted, or the host's descriptor says so): the host
     // acts on it first, with the interpreter's group stopped, so that a suspension stops it
     // with the program; an ending one unwinds from here and is passed on to the group.
@@ -283,6 +305,10 @@ void SpawnInterpreter::run(const std::string& program, std::string_view command,
       const ssize_t n = ::read(from_child.get(), buffer.get(), kPiece);
       if (n > 0) {
         out.write(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+        if (!unshown) unshown_since = Clock::now();
+        unshown = true;
+        // Flowing without a pause for a frame's time: a frame all the same.
+        if (Clock::now() >= std::max(shown_at, unshown_since) + kShowEvery) show_unshown();
       } else if (!(n < 0 && errno == EINTR)) {
         output_open = false;  // closed (or failed): only the child's end is awaited now
       }

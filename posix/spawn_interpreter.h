@@ -11,6 +11,7 @@
 // group is killed and the interpreter reaped, and the wait unwinds.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "dos/interpreter.h"
@@ -28,9 +29,14 @@ class SpawnInterpreter : public dos::ExternalInterpreter {
   // Starts `program` "/C" `command` with standard input from /dev/null and standard output
   // and error into a pipe, default signal dispositions and an empty signal mask. A program
   // that cannot start is "Illegal function call" ("Out of memory" when memory is short).
-  // Returns once the program has ended and what it wrote by then has been shown; any
-  // process it left behind is ended, its output not waited for.
-  void run(const std::string& program, std::string_view command, AnsiDriver& out) override;
+  // What it writes is shown (`show`) as it comes: once the pipe has drained, at most one
+  // frame every kShowEvery while the output flows; the page as it stood before, with the
+  // first output or after kShowEvery. Returns once the program has ended and
+  // what it wrote by then has gone through `out`; any process it left behind is ended, its
+  // output not waited for.
+  void run(const std::string& program, std::string_view command, AnsiDriver& out,
+           const ShowOutput& show) override;
+  static constexpr std::chrono::milliseconds kShowEvery{16};
 
  private:
   Attention attention_;

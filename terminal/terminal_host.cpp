@@ -62,7 +62,7 @@ Drawer innermost_drawer(const Environment& env) {
   if (sty) return Drawer::gnu_screen;
   if (tmux) return Drawer::tmux;
   for (const char* name : {"XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID",
-                           "TERM_PROGRAM", "COLORTERM"}) {
+                           "ZUTTY_VERSION", "MLTERM", "TERM_PROGRAM", "COLORTERM"}) {
     if (has(env, name)) return Drawer::emulator;
   }
   return Drawer::unknown;
@@ -79,7 +79,9 @@ vt::Renderer::Colors choose_colors(const Environment& env, const vt::TerminalAbi
       // tmux inside GNU screen: screen still draws what tmux passes on.
       return asks_24bit && !has(env, "STY") ? Colors::truecolor : Colors::standard;
     case Drawer::linux_console:
-      return asks_24bit ? Colors::truecolor : Colors::eight;
+      // The console takes 24-bit colour but maps it to its own sixteen by thresholds
+      // (brown #AA5500 comes out red): the eight-colour form is exact there.
+      return Colors::eight;
     case Drawer::emulator:
       return asks_24bit ? Colors::truecolor : Colors::standard;
     case Drawer::unknown:

@@ -29,7 +29,8 @@ using Environment = std::function<const char*(const char*)>;
 // tmux when TERM names tmux, or TMUX is set under a name that is not screen's; the Linux
 // console for TERM "linux"; an emulator known to take SGR 90-97 and 100-107 whatever its
 // entry says when it sets XTERM_VERSION, VTE_VERSION, KONSOLE_VERSION, KITTY_WINDOW_ID,
-// TERM_PROGRAM or COLORTERM; otherwise unknown. Empty values count as unset.
+// ZUTTY_VERSION, MLTERM, TERM_PROGRAM or COLORTERM; otherwise unknown. Empty values count as
+// unset.
 enum class Drawer : std::uint8_t { gnu_screen, tmux, linux_console, emulator, unknown };
 Drawer innermost_drawer(const Environment& env);
 

@@ -89,23 +89,30 @@ TEST_F(PipeHostTest, KeysAreDecodedFromAPipeAndTheEndOfInputEndsTheRun) {
   }
 }
 
-// The page the host keeps to draw (and draw again after a resize) is, to the renderer, the
-// page it was shown: a frame after a key visits the rows the key changed, not all 25 (a
-// copy of its own would be a new page at every frame). The change is drawn all the same.
-TEST_F(PipeHostTest, AFrameOfTheKeptPageIsAFrameOfThePageShown) {
+// The page the host keeps to draw (and draw again after a resize) carries the marks of the
+// page it was shown: the frame after a change is that change alone, and the page is drawn
+// whole again after a resize from what was kept.
+TEST_F(PipeHostTest, AFrameOfTheKeptPageIsTheChangeAlone) {
   struct Probe : TerminalHost {
     using TerminalHost::TerminalHost;
     const Screen& kept() const { return last_; }
   } host(in_[0], out_[1], {});
   Screen page;
+  page.put(70, 20, Cell{'W', attribute(7, 0)});
   host.present(page);
-  EXPECT_EQ(host.kept().serial(), page.serial());
+  page.clear_marks();
   drain(out_[0]);
   page.put(5, 7, Cell{'Q', attribute(14, 1)});
   host.present(page);
-  EXPECT_EQ(host.kept().serial(), page.serial());
-  EXPECT_NE(drain(out_[0]).find('Q'), std::string::npos);
+  page.clear_marks();
+  const std::string frame = drain(out_[0]);
+  EXPECT_NE(frame.find('Q'), std::string::npos);
+  EXPECT_EQ(frame.find('W'), std::string::npos) << "only the changed cell is drawn";
+  EXPECT_LT(frame.size(), 20u);
   EXPECT_EQ(host.kept().at(5, 7), (Cell{'Q', attribute(14, 1)}));
+  ASSERT_EQ(kill(getpid(), SIGWINCH), 0);
+  host.sleep_until(host.now() + 5ms);
+  EXPECT_NE(drain(out_[0]).find('W'), std::string::npos) << "redrawn whole after a resize";
 }
 
 TEST_F(PipeHostTest, ALoneEscArrivesAfterTheTimeout) {
@@ -510,6 +517,10 @@ TEST(TerminalColours, ChosenByTheInnermostProgramThatDraws) {
       {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"KONSOLE_VERSION", "221203"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"KITTY_WINDOW_ID", "1"}}, eight, D::emulator, C::standard},
+      // zutty sets only its version besides TERM; with TERM=xterm it draws bold as a bold face.
+      {{{"TERM", "xterm"}, {"ZUTTY_VERSION", "0.14"}}, eight, D::emulator, C::standard},
+      // mlterm's own entry has 8 colours, and it draws bold blocks neither bright nor grey.
+      {{{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"TERM_PROGRAM", "iTerm.app"}}, eight, D::emulator, C::standard},
       {{{"TERM", "xterm"}, {"COLORTERM", "gnome-terminal"}}, eight, D::emulator, C::standard},
       // No sign of an emulator (over ssh, say): the entry decides.
@@ -520,7 +531,7 @@ TEST(TerminalColours, ChosenByTheInnermostProgramThatDraws) {
       {{}, none, D::unknown, C::standard},
       // The Linux console takes 90-97 as bold plus a colour.
       {{{"TERM", "linux"}}, eight, D::linux_console, C::eight},
-      {{{"TERM", "linux"}, {"COLORTERM", "truecolor"}}, eight, D::linux_console, C::truecolor},
+      {{{"TERM", "linux"}, {"COLORTERM", "truecolor"}}, eight, D::linux_console, C::eight},
       // GNU screen innermost, wherever it runs: 90-97, never 24-bit.
       {{{"TERM", "screen"}, {"STY", kSty}, {"COLORTERM", "truecolor"}, {"VTE_VERSION", "7006"}},
        eight,

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "generator_data.h"
 #include "loader_lib_data.h"
+#include "vrxapp_lib_data.h"
 
 namespace bench {
 namespace {

@@ -25,6 +25,7 @@
 #include "package/worked_example.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 #include "vterm_screen.h"
 
 extern char** environ;
@@ -207,7 +208,8 @@ TEST_F(DoorTest, WorkedExampleOverPipesLandsInItsSpoolDirectory) {
   dir_.write("DOOR32.SYS", kDoor32);
   Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--spool", spool_.string()},
             dir_.path());
-  ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+  ASSERT_TRUE(door.shows(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                         screen_marks::kWelcomeQuestion));
   EXPECT_EQ(door.screen().cell(21, 7).text(), "\u2554");  // the box's corner, as CP437 0xC9
   // Enter as a telnet-ish board sends it: CR LF, and CR NUL for the last ones.
   int enters = 0;
@@ -289,7 +291,7 @@ TEST_F(DoorTest, OverAPtyTheModesAreRawAndTheHangupEndsIt) {
   e2e::Pty p({.program = "brivolox",
               .args = {"--door", (dir_ / "DOOR32.SYS").string(), "--spool", spool_.string()},
               .cwd = dir_.path().string()});
-  ASSERT_TRUE(row_shows(p, 12, "Do you want to continue [Y/N]?"));
+  ASSERT_TRUE(row_shows(p, screen_marks::kWelcomeRow, std::string(screen_marks::kWelcomeQuestion)));
   EXPECT_FALSE(p.modes().c_lflag & ECHO);
   EXPECT_FALSE(p.modes().c_lflag & ICANON);
   p.send("y");
@@ -501,9 +503,11 @@ TEST_F(DoorTest, ACallerWhoStopsReadingAPtyDoesNotHoldTheSession) {
   }
 }
 
-// The same over a socket (a board that hands the door its caller's connection): the
-// socket is full before the door starts and nobody reads it; its description is blocking,
-// so only a send that never waits keeps the door in charge of its limits.
+// The same over a socket (a board that hands the door its caller's connection, or a telnet
+// caller whose window stays shut from the start, so that even the option negotiation finds
+// no room): the socket is full before the program starts and nobody reads it; its
+// description is blocking, so only a send that never waits keeps the program in charge of
+// its limits.
 TEST_F(DoorTest, ACallerWhoStopsReadingASocketDoesNotHoldTheSession) {
   dir_.write("DOOR32.SYS", kDoor32);
   struct Case {
@@ -515,46 +519,51 @@ TEST_F(DoorTest, ACallerWhoStopsReadingASocketDoesNotHoldTheSession) {
       {"the idle limit", "1", 0, ExitStatus::exited(129)},
       {"SIGTERM", "300", SIGTERM, ExitStatus::killed(SIGTERM)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    const int caller = ends[0], door_end = ends[1];
-    ASSERT_EQ(::fcntl(door_end, F_SETFL, O_NONBLOCK), 0);
-    const std::string filler(4096, 'x');
-    while (::write(door_end, filler.data(), filler.size()) > 0) {
-    }
-    ASSERT_EQ(errno, EAGAIN);
-    ASSERT_EQ(::fcntl(door_end, F_SETFL, 0), 0);  // the door gets the socket blocking
+  const std::vector<std::string> modes[] = {{"--door", (dir_ / "DOOR32.SYS").string()},
+                                            {"--telnet"}};
+  for (const std::vector<std::string>& mode : modes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + mode[0]);
+      int ends[2] = {-1, -1};
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+      const int caller = ends[0], door_end = ends[1];
+      ASSERT_EQ(::fcntl(door_end, F_SETFL, O_NONBLOCK), 0);
+      const std::string filler(4096, 'x');
+      while (::write(door_end, filler.data(), filler.size()) > 0) {
+      }
+      ASSERT_EQ(errno, EAGAIN);
+      ASSERT_EQ(::fcntl(door_end, F_SETFL, 0), 0);  // the door gets the socket blocking
 
-    vrx_testing::ScratchDir run("door_socket_stall");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, door_end, 0);
-    posix_spawn_file_actions_adddup2(&actions, door_end, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, run.path().c_str());
-    std::vector<std::string> argv = {std::string(VRX_BIN_DIR) + "/brivolox", "--door",
-                                     (dir_ / "DOOR32.SYS").string(), "--idle", c.idle};
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(door_end);
-    if (c.signal != 0) {
-      EXPECT_EQ(ended_within(pid, std::chrono::milliseconds(500)), std::nullopt) << "stuck writing";
-      ::kill(pid, c.signal);
+      vrx_testing::ScratchDir run("door_socket_stall");
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, door_end, 0);
+      posix_spawn_file_actions_adddup2(&actions, door_end, 1);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addchdir_np(&actions, run.path().c_str());
+      std::vector<std::string> argv = {std::string(VRX_BIN_DIR) + "/brivolox"};
+      argv.insert(argv.end(), mode.begin(), mode.end());
+      argv.insert(argv.end(), {"--idle", c.idle});
+      std::vector<char*> cargv;
+      for (auto& a : argv) cargv.push_back(a.data());
+      cargv.push_back(nullptr);
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      ::close(door_end);
+      if (c.signal != 0) {
+        EXPECT_EQ(ended_within(pid, std::chrono::milliseconds(500)), std::nullopt)
+            << "stuck writing";
+        ::kill(pid, c.signal);
+      }
+      const std::optional<ExitStatus> status = ended_within(pid, std::chrono::seconds(10));
+      EXPECT_EQ(status, c.status);
+      if (!status) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      ::close(caller);
     }
-    const std::optional<ExitStatus> status = ended_within(pid, std::chrono::seconds(10));
-    EXPECT_EQ(status, c.status);
-    if (!status) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    ::close(caller);
-  }
 }
 
 // Only finished keys keep a caller: bytes that never make one (NUL filler, a sequence that
@@ -578,7 +587,8 @@ TEST_F(DoorTest, TheIdleClockCountsKeysNotBytes) {
     SCOPED_TRACE(c.what);
     vrx_testing::ScratchDir run("door_idle");
     Door door("brivolox", {"--door", (dir_ / "DOOR32.SYS").string(), "--idle", "1"}, run.path());
-    ASSERT_TRUE(door.shows(22, 12, "      Do you want to continue [Y/N]?"));
+    ASSERT_TRUE(door.shows(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                           screen_marks::kWelcomeQuestion));
     door.send(c.first);
     const auto start = std::chrono::steady_clock::now();
     std::optional<ExitStatus> status;

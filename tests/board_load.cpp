@@ -26,6 +26,7 @@
 #include "package/package.h"
 #include "package/worked_example.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 
 extern char** environ;
 
@@ -62,7 +63,7 @@ std::string without_sequences(std::string_view data) {
 
 Program brivolox() {
   return {"brivolox", package::run, split_keys(package::testing::kWorkedKeys),
-          "Do you want to continue [Y/N]?"};
+          std::string(screen_marks::kWelcomeQuestion)};
 }
 
 Program vrxapp() {

@@ -12,6 +12,7 @@
 
 #include "pty_harness.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ TEST_F(BrivoloxTerminal, AWholeApplicationThroughRealKeys) {
   e2e::Pty p({.program = "brivolox", .cwd = dir_.string()});
 
   // The title bar on row 1 and the welcome box.
-  ASSERT_TRUE(p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?"));
+  ASSERT_TRUE(p.wait_for_text(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                              screen_marks::kWelcomeQuestion));
   ASSERT_TRUE(settled(p, 58, 12));  // just after the question mark
   EXPECT_EQ(p.row_text(1, 19, 61), "Brivolox Application Package - Version 1.01");
   EXPECT_EQ(p.row_text(7, 37, 45), " Welcome ");
@@ -147,7 +149,8 @@ TEST_F(BrivoloxTerminal, DecliningLeavesAnEarlierFileAndEndsWithStatusOne) {
   const std::string earlier = "Handle: Someone\r\n";
   std::ofstream(dir_ / "BRIVOLOX.TXT", std::ios::binary) << earlier;
   e2e::Pty p({.program = "brivolox", .cwd = dir_.string()});
-  ASSERT_TRUE(p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?"));
+  ASSERT_TRUE(p.wait_for_text(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                              screen_marks::kWelcomeQuestion));
   p.send("N");
   EXPECT_EQ(p.wait_exit(), e2e::ExitStatus::exited(1));
   EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));

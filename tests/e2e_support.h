@@ -20,6 +20,7 @@
 
 #include "pty_harness.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 
 namespace e2e::support {
 
@@ -193,7 +194,10 @@ inline const std::string kFile = "BRIVOLOX.TXT";
 inline const std::string kHeading = "Personal/General Info\r\n---------------------\r\n";
 
 inline testing::AssertionResult at_welcome(Pty& p) {
-  if (auto r = p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?"); !r) return r;
+  if (auto r = p.wait_for_text(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                               screen_marks::kWelcomeQuestion);
+      !r)
+    return r;
   return settled(p, 58, 12);
 }
 inline testing::AssertionResult at_handle(Pty& p) {

@@ -181,4 +181,34 @@ TEST(Injection, HostileAnswersTypedIntoBrivoloxAreStoredAsTypedAndShownAsGlyphs)
   EXPECT_NE(file.find("Collect: \x1b\r\n"), std::string::npos);
 }
 
+// An interpreter's output shows as it is written, not only once the interpreter has ended:
+// each TYPE writes a line, waits until the test has seen it on the terminal, then writes
+// another.
+TEST(Interpreter, ItsOutputShowsWhileItRuns) {
+  TempDir dir("interpreter");
+  write_file(dir.path() / "shell",
+             "#!/bin/sh\n"
+             "case \"$2\" in type*)\n"
+             "  printf 'FIRST LINE\\r\\n'\n"
+             "  n=0; while [ ! -e go-on ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+             "  printf 'SECOND LINE\\r\\n';;\n"
+             "esac\n");
+  fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+  PtyOptions o{.program = "vrxapp", .cwd = dir.path().string()};
+  o.env["COMSPEC"] = (dir.path() / "shell").string();
+  Pty p(o);
+  const auto row_of = [&p](std::string_view text) { return e2e::support::row_with(p, text); };
+  ASSERT_TRUE(p.wait_until([&] { return row_of("FIRST LINE") != 0; },
+                           "the first line, shown while the interpreter waits"));
+  EXPECT_EQ(row_of("SECOND LINE"), 0);
+  write_file(dir.path() / "go-on", "");
+  ASSERT_TRUE(p.wait_until([&] { return row_of("SECOND LINE") != 0; }, "the second line"));
+  EXPECT_EQ(row_of("SECOND LINE"), row_of("FIRST LINE") + 1);
+  ASSERT_TRUE(vrx::at_logo_prompt(p));
+  p.send("\r\r");
+  ASSERT_TRUE(p.wait_for_text(1, 12, vrx::kMenuQuestion));
+  p.send("q\r");
+  EXPECT_EQ(p.wait_exit(), ExitStatus::exited(0));
+}
+
 }  // namespace

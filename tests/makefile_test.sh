@@ -10,7 +10,8 @@
 #   - make web installs what it needs, as make deb does;
 #   - installing packages leaves enabled no unit that was not enabled before, and starts
 #     none during the install (a policy-rc.d), keeping a unit enabled before and the init
-#     system's own.
+#     system's own;
+#   - an install interrupted leaves neither the policy-rc.d nor a unit it enabled.
 set -u
 src=$1
 work=$2
@@ -140,6 +141,22 @@ if [ -L "$wants/vrx-new.service" ]; then
   fail "without systemctl, vrx-new.service left enabled: $out"
 fi
 [ -L "$wants/vrx-kept.service" ] || fail "without systemctl, vrx-kept.service disabled: $out"
+
+# An install interrupted (Ctrl+C during apt-get): no policy-rc.d is left to keep every later
+# install from starting its services, and what the install enabled so far is disabled again.
+rm -f "$wants/vrx-new.service"
+cat >"$work/stubs/apt-get" <<'SH'
+#!/bin/sh
+[ "$1" = update ] && exit 0
+ln -s /lib/systemd/system/vrx-new.service "$VRX_ROOT/etc/systemd/system/multi-user.target.wants/"
+kill -INT "$PPID"
+exit 130
+SH
+out=$(PATH="$work/stubs:$work/tools" VRX_ROOT="$root" /bin/sh "$fx/tools/install-packages.sh" \
+  vrx-no-such-package 2>&1) && fail "an interrupted install succeeded: $out"
+[ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "an interrupted install left the policy-rc.d: $out"
+[ ! -L "$wants/vrx-new.service" ] || fail "an interrupted install left vrx-new.service enabled: $out"
+[ -L "$wants/vrx-kept.service" ] || fail "an interrupted install disabled vrx-kept.service: $out"
 
 [ "$failures" = 0 ] || exit 1
 rm -rf "$work"

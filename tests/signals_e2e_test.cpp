@@ -505,33 +505,50 @@ TEST(Signals, AStoppedOutputKeepsNoSignalFromEndingTheRun) {
   }
 }
 
-// A second ending signal while the interpreter has its grace to end on the first: the
-// interpreter's group is ended all the same (nothing it started lives on) and the run still
-// cleans up its screen files.
+// A second ending signal while the interpreter has its grace to end on the first, or one
+// that comes with the first (both pending as the program goes on), before the run has
+// passed the first on: the interpreter's group is ended all the same (nothing it started
+// lives on) and the run still cleans up its screen files.
 TEST(Signals, ASecondSignalInTheInterpretersGraceStillEndsItsGroup) {
-  TempDir dir("grace");
-  // Notes the first TERM and goes on; its child ignores TERM: only the group's end ends it.
-  write_file(dir.path() / "shell",
-             "#!/bin/sh\n"
-             "(trap '' TERM; exec sleep 300) &\n"
-             "echo $! >child-pid\n"
-             "trap ': >got-TERM' TERM\n"
-             ": >interpreter-started\n"
-             "while :; do wait; done\n");
-  fs::permissions(dir.path() / "shell", fs::perms::owner_all);
-  PtyOptions o{.program = "vrxapp", .cwd = dir.path().string()};
-  o.env["COMSPEC"] = (dir.path() / "shell").string();
-  Pty p(o);
-  ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-started"); },
-                           "the interpreter's start"));
-  p.signal(SIGTERM);
-  ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "got-TERM"); },
-                           "the first signal passed on"));
-  p.signal(SIGTERM);
-  EXPECT_EQ(p.wait_exit(std::chrono::seconds(4)), ExitStatus::killed(SIGTERM));
-  EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
-  expect_no_screen_files(dir.path());
-  EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "SIGTERM and SIGINT at once" : "SIGTERM once the first is passed on");
+    TempDir dir("grace");
+    // Notes the first TERM and goes on; its child ignores TERM: only the group's end ends it.
+    write_file(dir.path() / "shell",
+               "#!/bin/sh\n"
+               "(trap '' TERM; exec sleep 300) &\n"
+               "echo $! >child-pid\n"
+               "trap ': >got-TERM' TERM\n"
+               ": >interpreter-started\n"
+               "while :; do wait; done\n");
+    fs::permissions(dir.path() / "shell", fs::perms::owner_all);
+    PtyOptions o{.program = "vrxapp", .cwd = dir.path().string()};
+    o.env["COMSPEC"] = (dir.path() / "shell").string();
+    Pty p(o);
+    ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "interpreter-started"); },
+                             "the interpreter's start"));
+    ExitStatus status;
+    if (together) {
+      // Stopped, the program gets both once it goes on, one handler right after the other.
+      p.signal(SIGSTOP);
+      ASSERT_TRUE(p.wait_stopped());
+      p.signal(SIGTERM);
+      p.signal(SIGINT);
+      p.resume();
+      status = p.wait_exit(std::chrono::seconds(4));
+      EXPECT_TRUE(status == ExitStatus::killed(SIGTERM) || status == ExitStatus::killed(SIGINT))
+          << "status " << status;
+    } else {
+      p.signal(SIGTERM);
+      ASSERT_TRUE(p.wait_until([&] { return fs::exists(dir.path() / "got-TERM"); },
+                               "the first signal passed on"));
+      p.signal(SIGTERM);
+      EXPECT_EQ(p.wait_exit(std::chrono::seconds(4)), ExitStatus::killed(SIGTERM));
+    }
+    EXPECT_TRUE(child_ended(dir.path() / "child-pid"));
+    expect_no_screen_files(dir.path());
+    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+  }
 }
 
 // nohup, or a shell's background job: a SIGHUP, SIGINT or SIGQUIT ignored when the program

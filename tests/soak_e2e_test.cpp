@@ -1,4 +1,4 @@
-// A short soak of each built program in a pseudo-terminal: a few seconds of random
+// A short soak of each built program in a pseudo-terminal: a fixed number of runs of random
 // terminal key sequences (text, UTF-8, every kind of key sequence, control bytes, lone Esc,
 // sequences no key sends), then SIGTERM if the program still runs. No crash, no hang, only
 // the host's own sequences on the terminal, the modes restored, and every file it wrote in
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "e2e_support.h"
@@ -19,22 +20,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using e2e::ExitStatus;
 using e2e::Pty;
 using e2e::support::read_file;
 using e2e::support::TempDir;
 
-constexpr auto kBudget = std::chrono::milliseconds(2500);  // for each program
-constexpr std::size_t kMostKeys = 600;                     // for each run
+constexpr std::size_t kMostKeys = 600;  // for each run
 
 // Types random keys, a few at a time, each burst followed by a wait for the program's
-// answer (or a short while, for keys it ignores), until the program ends, the run has had
-// kMostKeys or `deadline` passes. `extra` gives the program's own keys some weight.
+// answer (or a short while, for keys it ignores), until the program ends or the run has had
+// kMostKeys. `extra` gives the program's own keys some weight.
 template <class Extra>
-void type_randomly(Pty& p, random_keys::Source& r, std::string& sent, Clock::time_point deadline,
-                   Extra extra) {
-  while (Clock::now() < deadline && sent.size() < kMostKeys && p.running()) {
+void type_randomly(Pty& p, random_keys::Source& r, std::string& sent, Extra extra) {
+  while (sent.size() < kMostKeys && p.running()) {
     std::string burst;
     for (int n = r.between(1, 6); n > 0; --n) {
       burst += r.chance(15) ? extra(r) : r.terminal_key();
@@ -68,82 +66,75 @@ void finish(Pty& p, int own_status) {
   EXPECT_TRUE(foreign.empty()) << foreign.size() << " foreign pieces, the first: " << foreign[0];
 }
 
-TEST(SoakTerminal, VrxappTakesRandomKeysAndLeavesOnlyWellFormedFiles) {
-  const auto deadline = Clock::now() + kBudget;
-  int runs = 0;
-  for (std::uint32_t value = 1; Clock::now() < deadline && !HasFailure(); ++value, ++runs) {
-    random_keys::Source r(value);
-    std::string sent;
-    SCOPED_TRACE("start value " + std::to_string(value));
-    TempDir dir("soak_vrxapp");
-    {
-      Pty p({.program = "vrxapp", .cwd = dir.path().string()});
-      ASSERT_TRUE(e2e::support::vrxapp::at_logo_prompt(p));  // raw mode: no echo from here
-      type_randomly(p, r, sent, deadline, [](random_keys::Source& s) -> std::string {
-        static const std::vector<std::string> kOwn = {"1\r", "2\r", "3\r", "4\r",
-                                                      std::string(e2e::key::ctrl_f10)};
-        return s.pick(kOwn);
-      });
-      SCOPED_TRACE("keys " + random_keys::printable(sent));
-      finish(p, 0);
+// Each program, for start values 1 to its count (the same runs on every machine): vrxapp
+// and brivolox typed at randomly until they end or have had kMostKeys, leaving only
+// well-formed files; loader ended by random keys at its next key test, which stay in the
+// terminal byte for byte. The terminal is as it was after every run.
+TEST(SoakTerminal, EachProgramTakesRandomKeysAndLeavesItsFilesAndTheTerminalSound) {
+  struct Program {
+    const char* name;
+    std::uint32_t seeds;
+    std::function<void(Pty&, random_keys::Source&, std::uint32_t, const fs::path&)> soak;
+  };
+  const Program programs[] = {
+      {"vrxapp", 3,
+       [](Pty& p, random_keys::Source& r, std::uint32_t, const fs::path& dir) {
+         ASSERT_TRUE(e2e::support::vrxapp::at_logo_prompt(p));  // raw mode: no echo from here
+         std::string sent;
+         type_randomly(p, r, sent, [](random_keys::Source& s) -> std::string {
+           static const std::vector<std::string> kOwn = {"1\r", "2\r", "3\r", "4\r",
+                                                         std::string(e2e::key::ctrl_f10)};
+           return s.pick(kOwn);
+         });
+         SCOPED_TRACE("keys " + random_keys::printable(sent));
+         finish(p, 0);
+         for (const auto& entry : fs::directory_iterator(dir)) {
+           const std::string name = entry.path().filename().string();
+           if (name.ends_with(".app")) {
+             EXPECT_TRUE(well_formed::application_record(name, read_file(entry.path()))) << name;
+           } else {
+             EXPECT_TRUE(name == "vrxlogo.ans" || name == "vrx2.ans" || name == "vrx3.ans") << name;
+           }
+         }
+       }},
+      {"brivolox", 3,
+       [](Pty& p, random_keys::Source& r, std::uint32_t, const fs::path& dir) {
+         ASSERT_TRUE(e2e::support::brivolox::at_welcome(p));
+         std::string sent = "y";
+         p.send(sent);
+         type_randomly(p, r, sent, [](random_keys::Source& s) -> std::string {
+           return s.chance(80) ? "\r" : "q";
+         });
+         SCOPED_TRACE("keys " + random_keys::printable(sent));
+         const bool ended = !p.running();  // by itself only at the ending screen's key
+         finish(p, 1);
+         EXPECT_TRUE(well_formed::brivolox_text(read_file(dir / "BRIVOLOX.TXT"), ended));
+       }},
+      {"loader", 2,
+       [](Pty& p, random_keys::Source& r, std::uint32_t value, const fs::path&) {
+         std::string keys;
+         for (int n = r.between(1, 8); n > 0; --n) keys += r.terminal_key();
+         SCOPED_TRACE("keys " + random_keys::printable(keys));
+         // During the small logo's blind second, or once the captions run; the terminal is
+         // in raw mode once the first picture is there, so that no key is the line editor's.
+         ASSERT_TRUE(value == 1 ? p.wait_for_text(35, 15, "Presents . . .")
+                                : p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design"));
+         p.send(keys);
+         EXPECT_EQ(p.wait_exit(), ExitStatus::exited(255));
+         EXPECT_EQ(random_keys::printable(p.leftover_input()), random_keys::printable(keys));
+         EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
+         EXPECT_TRUE(p.cursor().visible);
+         EXPECT_TRUE(e2e::foreign_output(p.output()).empty());
+       }},
+  };
+  for (const Program& program : programs) {
+    for (std::uint32_t value = 1; value <= program.seeds && !HasFailure(); ++value) {
+      SCOPED_TRACE(std::string(program.name) + ", start value " + std::to_string(value));
+      random_keys::Source r(value);
+      TempDir dir(std::string("soak_") + program.name);
+      Pty p({.program = program.name, .cwd = dir.path().string()});
+      program.soak(p, r, value, dir.path());
     }
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.ends_with(".app")) {
-        EXPECT_TRUE(well_formed::application_record(name, read_file(entry.path()))) << name;
-      } else {
-        EXPECT_TRUE(name == "vrxlogo.ans" || name == "vrx2.ans" || name == "vrx3.ans") << name;
-      }
-    }
-  }
-  std::printf("%d runs\n", runs);
-}
-
-TEST(SoakTerminal, BrivoloxTakesRandomKeysAndKeepsAWellFormedFile) {
-  const auto deadline = Clock::now() + kBudget;
-  int runs = 0, complete = 0;
-  for (std::uint32_t value = 1; Clock::now() < deadline && !HasFailure(); ++value, ++runs) {
-    random_keys::Source r(value);
-    std::string sent = "y";
-    SCOPED_TRACE("start value " + std::to_string(value));
-    TempDir dir("soak_brivolox");
-    bool ended = false;
-    {
-      Pty p({.program = "brivolox", .cwd = dir.path().string()});
-      ASSERT_TRUE(e2e::support::brivolox::at_welcome(p));
-      p.send(sent);
-      type_randomly(p, r, sent, deadline, [](random_keys::Source& s) -> std::string {
-        return s.chance(80) ? "\r" : "q";
-      });
-      SCOPED_TRACE("keys " + random_keys::printable(sent));
-      ended = !p.running();  // by itself only at the ending screen's key
-      finish(p, 1);
-    }
-    complete += ended;
-    EXPECT_TRUE(well_formed::brivolox_text(read_file(dir.path() / "BRIVOLOX.TXT"), ended));
-  }
-  std::printf("%d runs, %d complete\n", runs, complete);
-}
-
-// Any key ends the intro at its next key test and stays in the terminal, byte for byte,
-// whatever it is.
-TEST(SoakTerminal, LoaderLeavesWhateverKeysEndItUnread) {
-  for (std::uint32_t value : {1u, 2u}) {
-    random_keys::Source r(value);
-    std::string keys;
-    for (int n = r.between(1, 8); n > 0; --n) keys += r.terminal_key();
-    SCOPED_TRACE("start value " + std::to_string(value) + ", keys " + random_keys::printable(keys));
-    Pty p({.program = "loader"});
-    // During the small logo's blind second, or once the captions run; the terminal is in
-    // raw mode once the first picture is there, so that no key is the line editor's.
-    ASSERT_TRUE(value == 1 ? p.wait_for_text(35, 15, "Presents . . .")
-                           : p.wait_for_text(30, 24, "VRX \u00BB Pigmentry Design"));
-    p.send(keys);
-    EXPECT_EQ(p.wait_exit(), ExitStatus::exited(255));
-    EXPECT_EQ(random_keys::printable(p.leftover_input()), random_keys::printable(keys));
-    EXPECT_TRUE(e2e::same_modes(p.modes(), p.modes_before()));
-    EXPECT_TRUE(p.cursor().visible);
-    EXPECT_TRUE(e2e::foreign_output(p.output()).empty());
   }
 }
 

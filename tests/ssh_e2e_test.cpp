@@ -26,6 +26,7 @@
 #include "package/worked_example.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 
 extern char** environ;
 
@@ -176,7 +177,8 @@ class SshTest : public ::testing::Test {
 TEST_F(SshTest, TheWorkedExampleThroughSshLandsInItsSessionDirectory) {
   start_sshd("'" VRX_BIN_DIR "/brivolox' --spool '" + spool_.string() + "'");
   e2e::Pty p({.program = kSsh, .args = ssh_args()});
-  ASSERT_TRUE(p.wait_for_text(22, 12, "      Do you want to continue [Y/N]?", Millis(20000)));
+  ASSERT_TRUE(p.wait_for_text(screen_marks::kWelcomeColumn, screen_marks::kWelcomeRow,
+                              screen_marks::kWelcomeQuestion, Millis(20000)));
   EXPECT_EQ(p.cell(21, 7).text(), "\u2554");  // the box's corner: UTF-8 on the caller's side
   for (const std::string& key : board_load::brivolox().keys) {
     p.send(board_load::terminal_bytes(key));

@@ -14,6 +14,7 @@
 #include "core/cp437.h"
 #include "package/worked_example.h"
 #include "scratch_dir.h"
+#include "screen_marks.h"
 #include "vterm_screen.h"
 
 namespace {
@@ -65,7 +66,8 @@ TEST_F(TelnetTest, AClientSeesThePageInCodePage437OrUtf8) {
         [&] {
           e2e::VirtualTerminal fresh(80, 25);
           fresh.feed(c.utf8 ? client.data() : to_utf8(client.data()));
-          return fresh.row_text(12, 22).rfind("      Do you want to continue [Y/N]?", 0) == 0;
+          return fresh.row_text(screen_marks::kWelcomeRow, screen_marks::kWelcomeColumn)
+                     .rfind(screen_marks::kWelcomeQuestion, 0) == 0;
         },
         Millis(20000)));
     screen.feed(c.utf8 ? client.data() : to_utf8(client.data()));
@@ -101,7 +103,7 @@ TEST_F(TelnetTest, RepliesAmongTheKeysAreTypedIntoNoAnswer) {
     const bool utf8 = std::string(ttype).find("UTF-8") != std::string::npos;
     board_load::Client client(server.port(), 80, 25, ttype);
     ASSERT_TRUE(client.read_until(
-        [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+        [&] { return client.data().find(screen_marks::kWelcomeQuestion) != std::string::npos; },
         Millis(20000)));
     client.send("y");
     ASSERT_TRUE(client.read_until(
@@ -133,7 +135,7 @@ TEST_F(TelnetTest, AClientThatRefusesTheOptionsIsNotKeptWaiting) {
   const auto start = std::chrono::steady_clock::now();
   board_load::Client client(server.port(), 80, 25, "");
   ASSERT_TRUE(client.read_until(
-      [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+      [&] { return client.data().find(screen_marks::kWelcomeQuestion) != std::string::npos; },
       Millis(20000)));
   const auto took = std::chrono::steady_clock::now() - start;
   // The wait for the client's answers is 1 s; the terminal's to a cursor request 0.3 s.
@@ -152,7 +154,7 @@ TEST_F(TelnetTest, AUtf8TerminalIsFoundByAskingIt) {
     board_load::Client client(server.port(), 80, 25, ttype);
     if (answers >= 0) client.answer_cursor_requests(answers == 1);
     EXPECT_TRUE(client.read_until(
-        [&] { return client.data().find("Do you want to continue [Y/N]?") != std::string::npos; },
+        [&] { return client.data().find(screen_marks::kWelcomeQuestion) != std::string::npos; },
         Millis(20000)));
     client.pump(Millis(200));  // the whole first page
     const std::string data = client.data();
@@ -245,7 +247,7 @@ TEST_F(TelnetTest, ASmallWindowGetsTheNoticeAndNoKeys) {
   client.resize(80, 25);
   ASSERT_TRUE(client.read_until(
       [&] {
-        return client.data().find("Do you want to continue [Y/N]?", before) != std::string::npos;
+        return client.data().find(screen_marks::kWelcomeQuestion, before) != std::string::npos;
       },
       Millis(20000)));
   client.send("y");  // taken now: the first page's question

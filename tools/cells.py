@@ -2,10 +2,19 @@
 """Cell grids of an 80x25 terminal, read from what a terminal or a model shows, and their
 comparison; for tools/matrix.sh.
 
-  cells.py compare KIND A KIND B     the number of cells that look different, then up to
-                                     five of them; exit 1 when any differ
+  cells.py compare KIND A KIND B [--as-shown]
+                                     the number of cells that look different, then up to
+                                     five of them; exit 1 when any differ. --as-shown
+                                     compares colours as a VGA-palette terminal that shows
+                                     bold as bright would show them: 24-bit VGA colours as
+                                     their index, bold with colours 0-7 as 8-15 (for two
+                                     streams in different colour forms)
   cells.py pixels A.pnm B.pnm        the number of 80x25 cells whose pixels differ in two
                                      screenshots of the same window; exit 1 when any differ
+  cells.py shapes BLOCK.pnm UNDER.pnm
+                                     how a terminal showed the cursor after DECSCUSR 2
+                                     (steady block) and 4 (steady underline), from two
+                                     screenshots of the same window, the cursor alone lit
   cells.py attach SOCKET OUT         what the tmux server on SOCKET shows, as a client on an
                                      80x25 pty draws it (TERM=screen-256color: no bce, no
                                      rep), written to OUT for KIND pyte
@@ -248,18 +257,36 @@ def attach(socket, out):
 READERS = {"tmux": read_tmux, "grid": read_grid, "pyte": read_pyte, "linux": read_linux}
 
 
+VGA = ["000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa", "00aaaa", "aaaaaa",
+       "555555", "ff5555", "55ff55", "ffff55", "5555ff", "ff55ff", "55ffff", "ffffff"]  # SGR order
+
+
+def as_shown(cell):
+    glyph, fg, bg, bold = cell
+    def index(colour):
+        if colour.startswith("r") and colour[1:] in VGA:
+            return "i%d" % VGA.index(colour[1:])
+        return colour
+    fg, bg = index(fg), index(bg)
+    if bold and re.fullmatch("i[0-7]", fg):
+        fg = "i%d" % (int(fg[1:]) + 8)
+    return (glyph, fg, bg, False)
+
+
 def looks(cell):
     glyph, fg, bg, bold = cell
     return (" ", None, bg, None) if glyph in (" ", "\u00a0", "") else cell
 
 
-def compare(a_kind, a, b_kind, b):
+def compare(a_kind, a, b_kind, b, option=None):
     ga, ca = READERS[a_kind](a)
     gb, cb = READERS[b_kind](b)
+    shown = as_shown if option == "--as-shown" else (lambda cell: cell)
     wrong = []
     for r in range(1, ROWS + 1):
         for c in range(1, COLUMNS + 1):
-            x, y = looks(ga.get((r, c), BLANK)), looks(gb.get((r, c), BLANK))
+            x = looks(shown(ga.get((r, c), BLANK)))
+            y = looks(shown(gb.get((r, c), BLANK)))
             if x != y:
                 wrong.append(f"({c},{r}) {x} against {y}")
     cursor = ""
@@ -306,8 +333,39 @@ def pixels(a, b):
     return 1 if bad else 0
 
 
+def shapes(block_path, under_path):
+    w, h, block = read_pnm(block_path)
+    _, _, under = read_pnm(under_path)
+    # The cursor's pixels: those not in the window's background (its most common colour),
+    # away from the window's edge (some terminals draw a frame).
+    def box(p):
+        counts = {}
+        for i in range(0, len(p), 3 * 7):  # a sample is enough for the commonest colour
+            counts[p[i:i + 3]] = counts.get(p[i:i + 3], 0) + 1
+        bg = max(counts, key=counts.get)
+        lit = [(i // 3 % w, i // 3 // w) for i in range(0, len(p), 3) if p[i:i + 3] != bg]
+        lit = [(x, y) for x, y in lit if 2 < x < w - 3 and 2 < y < h - 3]
+        if not lit:
+            return None
+        return (min(x for x, _ in lit), min(y for _, y in lit), max(x for x, _ in lit), max(y for _, y in lit))
+    b, u = box(block), box(under)
+    if b is None or u is None:
+        print("no cursor seen")
+        return 1
+    if b == u:
+        print("DECSCUSR not taken: block and underline look alike")
+        return 1
+    if u[3] > b[3]:
+        print("underline %d pixel(s) below the block's cell, in the next row's cell" % (u[3] - b[3]))
+        return 1
+    print("block and underline, each inside the cell")
+    return 0
+
+
 def main():
-    if len(sys.argv) == 6 and sys.argv[1] == "compare":
+    if len(sys.argv) == 4 and sys.argv[1] == "shapes":
+        return shapes(sys.argv[2], sys.argv[3])
+    if len(sys.argv) in (6, 7) and sys.argv[1] == "compare":
         return compare(*sys.argv[2:])
     if len(sys.argv) == 4 and sys.argv[1] == "attach":
         return attach(sys.argv[2], sys.argv[3])

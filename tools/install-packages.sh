@@ -41,19 +41,6 @@ enabled_units() {
 before=$(enabled_units)
 policy="$root/usr/sbin/policy-rc.d"
 own_policy=
-if [ ! -e "$policy" ]; then
-  # 101: "action not allowed", so invoke-rc.d and deb-systemd-invoke start nothing.
-  as_root mkdir -p "$root/usr/sbin" &&
-    printf '#!/bin/sh\n# Written while make installs packages: no service starts.\nexit 101\n' |
-    as_root tee "$policy" >/dev/null && as_root chmod 755 "$policy" && own_policy=yes
-fi
-
-# shellcheck disable=SC2086 # $missing: one word a package
-as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
-status=$?
-
-[ -z "$own_policy" ] || as_root rm -f "$policy"
 
 # Whether the unit comes with the init system itself.
 init_unit() {
@@ -62,12 +49,17 @@ init_unit() {
   case $owner in systemd | systemd-sysv | udev) return 0 ;; *) return 1 ;; esac
 }
 
-after=$(enabled_units)
-newly=$(printf '%s\n' "$after" | while read -r unit; do
-  [ -n "$unit" ] || continue
-  printf '%s\n' "$before" | grep -qxF "$unit" || init_unit "$unit" || echo "$unit"
-done)
-if [ -n "$newly" ]; then
+# Removes the policy-rc.d and disables what the install enabled: after the install, and also
+# when it is interrupted (Ctrl+C, a hang-up), so that neither outlasts this script.
+finish() {
+  [ -z "$own_policy" ] || as_root rm -f "$policy"
+  own_policy=
+  after=$(enabled_units)
+  newly=$(printf '%s\n' "$after" | while read -r unit; do
+    [ -n "$unit" ] || continue
+    printf '%s\n' "$before" | grep -qxF "$unit" || init_unit "$unit" || echo "$unit"
+  done)
+  [ -n "$newly" ] || return 0
   now=
   [ -z "$root" ] && [ -d /run/systemd/system ] && now=--now
   # shellcheck disable=SC2086 # $newly: one word a unit
@@ -82,5 +74,21 @@ if [ -n "$newly" ]; then
       printf '%s\n' "$newly" | grep -qxF "${target##*/}" && as_root rm -f "$link"
     done
   fi
+}
+trap 'trap - INT; finish; exit 130' INT
+trap 'trap - TERM; finish; exit 143' TERM
+trap 'trap - HUP; finish; exit 129' HUP
+
+if [ ! -e "$policy" ]; then
+  # 101: "action not allowed", so invoke-rc.d and deb-systemd-invoke start nothing.
+  as_root mkdir -p "$root/usr/sbin" &&
+    printf '#!/bin/sh\n# Written while make installs packages: no service starts.\nexit 101\n' |
+    as_root tee "$policy" >/dev/null && as_root chmod 755 "$policy" && own_policy=yes
 fi
+
+# shellcheck disable=SC2086 # $missing: one word a package
+as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+status=$?
+finish
 exit $status

@@ -27,7 +27,9 @@ missing=()
 for tool in tmux:tmux screen:screen mosh-server:mosh mosh-client:mosh Xvfb:xvfb xterm:xterm \
             urxvt:rxvt-unicode stterm:stterm mlterm:mlterm lxterminal:lxterminal konsole:konsole \
             kitty:kitty alacritty:alacritty xwd:x11-apps xwininfo:x11-utils xdotool:xdotool \
-            xwdtopnm:netpbm; do
+            xwdtopnm:netpbm xfce4-terminal:xfce4-terminal gnome-terminal:gnome-terminal \
+            tilix:tilix zutty:zutty qterminal:qterminal pterm:pterm dbus-run-session:dbus-daemon \
+            gsettings:libglib2.0-bin; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 "$py" -c 'import pyte' 2>/dev/null || missing+=(python3-pyte)
@@ -51,7 +53,7 @@ cleanup() {
   [ -n "$screen_session" ] && screen -S "$screen_session" -X quit >/dev/null 2>&1
   [ -n "$socket" ] && tmux -L "$socket" kill-server 2>/dev/null
   [ -n "$mosh_pid" ] && kill "$mosh_pid" 2>/dev/null
-  [ -n "$term_pid" ] && kill "$term_pid" 2>/dev/null
+  [ -n "$term_pid" ] && kill -- -"$term_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -67,7 +69,9 @@ streams() {  # TERM [VAR=VALUE...]
   if [ ! -d "$dir" ]; then
     local term=$1
     shift
-    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION TERM="$term" LC_ALL=C.UTF-8 "$@" \
+    env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION -u KONSOLE_VERSION -u MLTERM \
+      -u ZUTTY_VERSION -u KITTY_WINDOW_ID -u TERM_PROGRAM \
+      TERM="$term" LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "$dir" >/dev/null
   fi
   echo "$dir"
@@ -147,26 +151,60 @@ tmux_row() {  # TERMINAL TERM [VAR=VALUE...]
   row "$1" "$2" "$tally" "$screen_count screens${first_report:+; first: $first_report}"
 }
 
-screen_row() {  # TERMINAL TERM (empty: screen's own)
+screen_row() {  # TERMINAL TERM (empty: screen's own) [VAR=VALUE...]
   row_name="$1 $2"
   local term=${2:-screen} dir
-  dir=$(streams "$term" "$in_screen")
+  dir=$(streams "$term" "$in_screen" "${@:3}")
   printf 'startup_message off\n' >"$work/screenrc"
   [ -n "$2" ] && printf 'term %s\n' "$2" >>"$work/screenrc"
   tally=0 first_report=
   for s in $screens; do
     for k in rendered plain; do
       screen_session="vrxmatrix-$$-$RANDOM"
-      tmux_start "screen -U -c '$work/screenrc' -S $screen_session sh -c \"$(feeder "$dir/$s.$k")\""
+      tmux_start "screen -U -c '$work/screenrc' -S $screen_session sh -c \"$(feeder "$(source_of "$dir" "$s" "$k")")\""
       sleep 0.8
       tmux_view "$work/$k.grid"
       screen -S "$screen_session" -X quit >/dev/null 2>&1
       screen_session=
     done
-    cells compare grid "$work/rendered.grid" grid "$work/plain.grid" >"$work/report"
+    cells compare grid "$work/rendered.grid" grid "$work/plain.grid" ${ref_dir:+--as-shown} >"$work/report"
     count "$s" "$work/report"
   done
   row "$1" "$term" "$tally" "$screen_count screens${first_report:+; first: $first_report}"
+}
+
+# The stream a row feeds: the renderer's from DIR, and the plain reference from DIR or,
+# where ref_dir is set, from ref_dir: a reference in 16 colours that every nesting carries,
+# compared as shown (cells.py --as-shown), so that a colour form the nesting cannot carry
+# shows as wrong cells instead of spoiling both streams alike.
+ref_dir=
+source_of() {  # DIR SCREEN KIND
+  if [ "$3" = plain ] && [ -n "$ref_dir" ]; then echo "$ref_dir/$2.plain"; else echo "$1/$2.$3"; fi
+}
+
+# tmux inside GNU screen inside the reading tmux: the program sees tmux's TERM, TMUX and
+# screen's STY.
+tmux_in_screen_row() {  # TERMINAL TERM [VAR=VALUE...]
+  row_name="$1 $2"
+  local dir inner="vrxinner-$$-$RANDOM"
+  dir=$(streams "$2" "$in_tmux" "$in_screen" "${@:3}")
+  printf 'startup_message off\n' >"$work/screenrc"
+  printf 'set -g status off\nset -g default-terminal %s\n' "$2" >"$work/inner.conf"
+  tally=0 first_report=
+  for s in $screens; do
+    for k in rendered plain; do
+      screen_session="vrxmatrix-$$-$RANDOM"
+      tmux_start "screen -U -c '$work/screenrc' -S $screen_session env -u TMUX tmux -u -L $inner -f '$work/inner.conf' new-session \"$(feeder "$(source_of "$dir" "$s" "$k")")\""
+      sleep 1.2
+      tmux_view "$work/$k.grid"
+      tmux -L "$inner" kill-server 2>/dev/null
+      screen -S "$screen_session" -X quit >/dev/null 2>&1
+      screen_session=
+    done
+    cells compare grid "$work/rendered.grid" grid "$work/plain.grid" ${ref_dir:+--as-shown} >"$work/report"
+    count "$s" "$work/report"
+  done
+  row "$1" "$2" "$tally" "$screen_count screens${first_report:+; first: $first_report}"
 }
 
 mosh_row() {  # TERM
@@ -231,20 +269,31 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
   row_name="$name $term"
   local dir
   dir=$(streams "$term" "${@:4}")
+  # A TERM of fewer than 16 colours gets the bold form; the terminal is shown it against a
+  # reference in 16 colours (SGR 90-97), which each of these terminals takes: whether
+  # bold shows as the bright colour is the terminal's, and the row tells.
+  local ref_dir=
+  if [ "$(tput -T "$term" colors 2>/dev/null || echo 0)" -lt 16 ]; then
+    ref_dir=$(streams xterm-256color)
+    name="$name, against 16 colours"
+  fi
+  row_name="$name $term"
   rm -rf "$work/x" && mkdir -p "$work/x"
   {
     echo "stty -opost -echo"
+    echo "printf '\\033]2;vrxmatrix\\007'  # the window's name, for terminals that take no title"
     for s in $screens; do
       for k in rendered plain; do
-        echo "cat '$dir/$s.$k'; printf '\\033[?25l'; touch '$work/x/$s.$k.shown'"
+        echo "cat '$(source_of "$dir" "$s" "$k")'; printf '\\033[?25l'; touch '$work/x/$s.$k.shown'"
         echo "while [ ! -e '$work/x/$s.$k.go' ]; do sleep 0.05; done"
       done
     done
     echo "exec sleep 60"
   } >"$work/x/feeder.sh"
-  # exec: the terminal itself is the process to end afterwards.
+  # A session of its own: the terminal and whatever it starts (a session bus, a terminal
+  # server) end together afterwards, by the process group.
   DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 \
-    eval "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
+    setsid bash -c "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
   term_pid=$!
   tally=0 first_report=
   local started=yes
@@ -267,7 +316,7 @@ x_row() {  # TERMINAL TERM COMMAND [VAR=VALUE...] (FEEDER in COMMAND: the feeder
     fi
     count "$s" "$work/report"
   done
-  kill "$term_pid" 2>/dev/null
+  kill -- -"$term_pid" 2>/dev/null
   wait "$term_pid" 2>/dev/null
   term_pid=
   # The next row's screenshots must not find this window.
@@ -331,17 +380,25 @@ done
 for t in st-256color xterm-256color; do
   want "st" && x_row "st $(version stterm)" "$t" "stterm -f 'Monospace:pixelsize=15:antialias=false' -t vrxmatrix -g 80x25+0+0 -e bash FEEDER"
 done
+# mlterm sets TERM=mlterm and MLTERM (its version), no COLORTERM.
 for t in mlterm xterm-256color; do
-  want "mlterm" && x_row "mlterm $(version mlterm)" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER"
+  want "mlterm" && x_row "mlterm $(version mlterm)" "$t" "mlterm --sb=false --aa=false -T vrxmatrix -g 80x25+0+0 -e bash FEEDER" \
+    "MLTERM=$(version mlterm)"
 done
 # lxterminal without its scrollbar, whose thumb changes as clears push pages into the
 # scrollback: a config of its own.
 mkdir -p "$work/xdg/lxterminal"
 printf '[general]\nhidescrollbar=true\nhidemenubar=true\n' >"$work/xdg/lxterminal/lxterminal.conf"
 want "lxterminal" && x_row "lxterminal $(version lxterminal) (VTE $(version libvte-2.91-0))" xterm-256color "env XDG_CONFIG_HOME='$work/xdg' lxterminal --no-remote -t vrxmatrix --geometry=80x25 --command='bash FEEDER'"
-for t in xterm xterm-256color; do
-  want "konsole" && x_row "konsole $(version konsole)" "$t" "konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
+# konsole sets TERM=xterm-256color, COLORTERM=truecolor and KONSOLE_VERSION: as it starts,
+# with xterm-256color without COLORTERM, and with TERM=xterm without COLORTERM.
+konsole_command="konsole --separate --nofork --hide-menubar --hide-tabbar -p TerminalColumns=80 \
     -p TerminalRows=25 -p tabtitle=vrxmatrix -e bash FEEDER"
+konsole_version=KONSOLE_VERSION=$(version konsole | awk -F. '{printf "%02d%02d%02d", $1, $2, $3}')
+want "konsole" && x_row "konsole $(version konsole), COLORTERM=truecolor (its own)" xterm-256color \
+  "$konsole_command" COLORTERM=truecolor "$konsole_version"
+for t in xterm-256color xterm; do
+  want "konsole" && x_row "konsole $(version konsole)" "$t" "$konsole_command" "$konsole_version"
 done
 for t in xterm-kitty xterm-256color; do
   want "kitty" && x_row "kitty $(version kitty) (software GL)" "$t" "kitty -T vrxmatrix -o initial_window_width=80c \
@@ -351,11 +408,139 @@ for t in alacritty xterm-256color; do
   want "alacritty" && x_row "alacritty $(version alacritty) (software GL)" "$t" "alacritty -t vrxmatrix -o window.dimensions.columns=80 \
     -o window.dimensions.lines=25 -e bash FEEDER"
 done
+# VTE terminals set COLORTERM=truecolor and VTE_VERSION; each runs as it starts itself
+# (its TERM and COLORTERM), with xterm-256color without COLORTERM, and with TERM=xterm
+# without COLORTERM, the other variables as the terminal sets them. Scrollbars off: their
+# thumbs move as each clear pushes a page into the scrollback.
+vte_v=$(version libvte-2.91-0)
+vte_version=VTE_VERSION=$(echo "$vte_v" | awk -F. '{printf "%d%02d", $1 * 100 + $2, $3}')
+vte_rows() {  # NAME COMMAND
+  want "$1" || return 0
+  x_row "$1, COLORTERM=truecolor (its own)" xterm-256color "$2" COLORTERM=truecolor "$vte_version"
+  x_row "$1" xterm-256color "$2" "$vte_version"
+  x_row "$1" xterm "$2" "$vte_version"
+}
+vte_rows "xfce4-terminal $(version xfce4-terminal) (VTE $vte_v)" \
+  "xfce4-terminal --disable-server --hide-menubar --hide-toolbar --hide-scrollbar -T vrxmatrix \
+    --geometry=80x25+0+0 -x bash FEEDER"
+# gnome-terminal and tilix keep their settings in dconf: a session bus and a settings
+# directory of their own, scrollbars off in their default profiles.
+gnome_profile=org.gnome.Terminal.Legacy.Profile:/org/gnome/terminal/legacy/profiles:/:b1dcc9dd-5262-4d8d-a863-c897e6d979b9/
+tilix_profile=com.gexperts.Tilix.Profile:/com/gexperts/Tilix/profiles/2b7c4080-0ddd-46c5-8f23-563fd3ba789d/
+mkdir -p "$work/dconf-gnome" "$work/dconf-tilix"
+vte_rows "gnome-terminal $(version gnome-terminal) (VTE $vte_v)" \
+  "env XDG_CONFIG_HOME='$work/dconf-gnome' dbus-run-session -- sh -c \"gsettings set $gnome_profile scrollbar-policy never; \
+    gsettings set org.gnome.Terminal.Legacy.Settings default-show-menubar false; \
+    exec gnome-terminal --wait --hide-menubar --title=vrxmatrix --geometry=80x25+0+0 -- bash FEEDER\""
+vte_rows "tilix $(version tilix) (VTE $vte_v)" \
+  "env XDG_CONFIG_HOME='$work/dconf-tilix' dbus-run-session -- sh -c \"gsettings set $tilix_profile show-scrollbar false; \
+    gsettings set com.gexperts.Tilix.Settings terminal-title-style none; \
+    gsettings set com.gexperts.Tilix.Settings app-title vrxmatrix; \
+    exec tilix --new-process -t vrxmatrix --geometry=80x25+0+0 -e 'bash FEEDER'\""
+# zutty sets TERM=xterm-256color and ZUTTY_VERSION, no COLORTERM.
+for t in xterm-256color xterm; do
+  want zutty && x_row "zutty $(version zutty) (software GL)" "$t" \
+    "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER" "ZUTTY_VERSION=$(version zutty)"
+done
+# qterminal sets COLORTERM=truecolor; its window is sized in pixels, here to 80x25 cells
+# of DejaVu Sans Mono 10. No scrollbar, menu or tab bar.
+mkdir -p "$work/qterminal/qterminal.org"
+printf '[General]\nfontFamily=DejaVu Sans Mono\nfontSize=10\nScrollbarPosition=0\nMenuVisible=false\nTabsPosition=0\nHideTabBarWithOneTab=true\nAskOnExit=false\nChangeWindowTitle=true\nBorderless=true\nSaveSizeOnExit=true\nSavePosOnExit=true\n[MainWindow]\nsize=@Size(644 429)\npos=@Point(0 0)\n' \
+  >"$work/qterminal/qterminal.org/qterminal.ini"
+qterminal_command="env XDG_CONFIG_HOME='$work/qterminal' qterminal -e 'bash FEEDER'"
+qterminal_line="qterminal leaves a one-pixel line across a row boundary a shade off black (#010108 for #000000) where rows were drawn in another order (its own drawing)"
+x_expected=$qterminal_line
+want qterminal && x_row "qterminal $(version qterminal), COLORTERM=truecolor (its own)" xterm-256color "$qterminal_command" COLORTERM=truecolor
+x_expected=$qterminal_line
+want qterminal && x_row "qterminal $(version qterminal)" xterm-256color "$qterminal_command"
+want qterminal && x_row "qterminal $(version qterminal)" xterm "$qterminal_command"
+# pterm (PuTTY's terminal) sets TERM=xterm and no COLORTERM; no scrollbar. With its own
+# font (client:Monospace 12) and with the X server's iso10646 fixed font.
+for t in xterm xterm-256color; do
+  x_expected="pterm's own font leaves a one-pixel sliver beside half blocks (its own drawing; exact with the fixed font)"
+  want pterm && x_row "pterm $(version pterm)" "$t" "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -e bash FEEDER"
+  want pterm && x_row "pterm $(version pterm), fixed font" "$t" \
+    "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -fn 'server:-misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1' -e bash FEEDER"
+done
+x_expected=
+
+# GNU screen inside tmux, with a terminal outside that sets COLORTERM=truecolor: both STY
+# and TMUX set, screen the one that draws for the program. And tmux inside GNU screen.
+ref_dir=$(streams xterm-256color)
+want "$screen_v inside $tmux_v" && screen_row "$screen_v inside $tmux_v (COLORTERM=truecolor outside)" "" \
+  "$in_tmux" COLORTERM=truecolor
+want "$tmux_v inside $screen_v" && tmux_in_screen_row "$tmux_v inside $screen_v" tmux-256color
+want "$tmux_v inside $screen_v" && tmux_in_screen_row "$tmux_v inside $screen_v (COLORTERM=truecolor outside)" \
+  tmux-256color COLORTERM=truecolor
+ref_dir=
+
+# How each X11 terminal shows the cursor's shapes: DECSCUSR 2 (steady block) then 4 (steady
+# underline) at one cell of a blank window, a screenshot of each (cells.py shapes).
+shape_rows=()
+x_shape_row() {  # TERMINAL COMMAND (FEEDER in COMMAND: the feeder's path)
+  local name=$1 command=$2
+  rm -rf "$work/x" && mkdir -p "$work/x"
+  cat >"$work/x/feeder.sh" <<EOS
+stty -echo
+printf '\033]2;vrxmatrix\007\033[0m\033[H\033[2J\033[3;5H\033[2 q\033[?25h'; touch '$work/x/block'
+while [ ! -e '$work/x/block.go' ]; do sleep 0.05; done
+printf '\033[4 q'; touch '$work/x/under'
+while [ ! -e '$work/x/under.go' ]; do sleep 0.05; done
+exec sleep 60
+EOS
+  DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 \
+    setsid bash -c "exec ${command//FEEDER/$work/x/feeder.sh}" >"$work/x/terminal.log" 2>&1 &
+  term_pid=$!
+  local shown=yes
+  for k in block under; do
+    for _ in $(seq 200); do [ -e "$work/x/$k" ] && break; sleep 0.05; done
+    [ -e "$work/x/$k" ] || { shown=; break; }
+    sleep 0.6
+    local win
+    win=$(DISPLAY=$display xdotool search --onlyvisible --name vrxmatrix 2>/dev/null | head -1)
+    local which=(-root)
+    if [ -n "$win" ]; then
+      which=(-id "$win")
+      # Focused: an unfocused terminal draws its cursor as a hollow box whatever the shape.
+      DISPLAY=$display xdotool windowfocus --sync "$win" 2>/dev/null
+      sleep 0.3
+    fi
+    DISPLAY=$display xwd -silent "${which[@]}" | xwdtopnm 2>/dev/null >"$work/x/$k.pnm"
+    touch "$work/x/$k.go"
+  done
+  kill -- -"$term_pid" 2>/dev/null
+  wait "$term_pid" 2>/dev/null
+  term_pid=
+  for _ in $(seq 100); do
+    DISPLAY=$display xdotool search --name vrxmatrix >/dev/null 2>&1 || break
+    sleep 0.05
+  done
+  local said="did not start"
+  [ -n "$shown" ] && said=$(cells shapes "$work/x/block.pnm" "$work/x/under.pnm")
+  echo "shape $name: $said"
+  shape_rows+=("| $name | $said |")
+}
+for t in xterm xfce4-terminal zutty qterminal pterm; do
+  want "$t" || continue
+  case $t in
+    xterm) x_shape_row "$xterm_v" "xterm -T vrxmatrix -geometry 80x25+0+0 -fn -misc-fixed-medium-r-normal--15-*-*-*-c-90-iso10646-1 -e bash FEEDER" ;;
+    xfce4-terminal) x_shape_row "xfce4-terminal $(version xfce4-terminal) (VTE $vte_v)" "xfce4-terminal --disable-server --hide-menubar --hide-toolbar --hide-scrollbar -T vrxmatrix --geometry=80x25+0+0 -x bash FEEDER" ;;
+    zutty) x_shape_row "zutty $(version zutty)" "zutty -quiet -title vrxmatrix -geometry 80x25 -e bash FEEDER" ;;
+    qterminal) x_shape_row "qterminal $(version qterminal)" "$qterminal_command" ;;
+    pterm) x_shape_row "pterm $(version pterm)" "pterm -T vrxmatrix -geometry 80x25+0+0 -sb- -e bash FEEDER" ;;
+  esac
+done
 
 {
   echo "| terminal | TERM | renderer against the plain reference | screens |"
   echo "|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
+  if [ ${#shape_rows[@]} -gt 0 ]; then
+    echo
+    echo "| terminal | cursor shapes (DECSCUSR 2, then 4) |"
+    echo "|---|---|"
+    printf '%s\n' "${shape_rows[@]}"
+  fi
 } >"$out/matrix.md"
 echo
 cat "$out/matrix.md"

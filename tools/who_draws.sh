@@ -15,7 +15,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/dev/bin}" && pwd)
 cells() { python3 "$here/cells.py" "$@"; }
-for tool in tmux screen Xvfb xterm lxterminal konsole xwd xwdtopnm xdotool xdpyinfo; do
+for tool in tmux screen Xvfb xterm lxterminal konsole mlterm xwd xwdtopnm xdotool xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "needs $tool (make compat installs it)" >&2; exit 1; }
 done
 
@@ -42,7 +42,7 @@ streams() {  # FORM VAR=VALUE...
     local args=("$dir")
     [ "$form" != chosen ] && args+=("$form")
     env -u COLORTERM -u TMUX -u STY -u XTERM_VERSION -u VTE_VERSION -u KONSOLE_VERSION \
-      -u KITTY_WINDOW_ID -u TERM_PROGRAM LC_ALL=C.UTF-8 "$@" \
+      -u KITTY_WINDOW_ID -u ZUTTY_VERSION -u MLTERM -u TERM_PROGRAM LC_ALL=C.UTF-8 "$@" \
       "$bin/screen_streams" "${args[@]}" >/dev/null
   fi
   echo "$dir"
@@ -122,7 +122,7 @@ done
 
 # X11 terminals under Xvfb: each screen's stream and the reference in turn in one window,
 # its cursor hidden, screenshots compared pixel for pixel.
-want 'xterm|lxterminal|konsole' || {
+want 'xterm|lxterminal|konsole|mlterm|zutty' || {
   echo "$failures setups differ with the chosen form"
   [ "$failures" = 0 ]
   exit
@@ -191,6 +191,16 @@ for form in chosen eight; do
   x_setup "konsole $(version konsole), TERM=xterm (pixels)" "konsole --separate --nofork \
     --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 \
     -p tabtitle=whodraws -e bash FEEDER" "$form" TERM=xterm KONSOLE_VERSION=221203
+  # mlterm's own TERM has 8 colours, and it sets MLTERM.
+  x_setup "mlterm $(version mlterm), TERM=mlterm (pixels)" "mlterm --sb=false --aa=false \
+    --title whodraws -g 80x25+0+0 -e bash FEEDER" "$form" TERM=mlterm "MLTERM=$(version mlterm)"
+  # zutty sets ZUTTY_VERSION and nothing else of its own.
+  if command -v zutty >/dev/null; then
+    x_setup "zutty $(version zutty), TERM=xterm (pixels)" "zutty -title whodraws \
+      -geometry 80x25 -e bash FEEDER" "$form" TERM=xterm "ZUTTY_VERSION=$(version zutty)"
+  elif want zutty; then
+    echo "zutty is not installed: its setup was skipped"
+  fi
 done
 
 echo "$failures setups differ with the chosen form"

@@ -1,6 +1,9 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -9,7 +12,8 @@
 namespace console::vt {
 namespace {
 
-constexpr int kUnbracketedRows = 2;  // at most this many changed rows: no brackets
+constexpr int kUnbracketedRows = 2;       // at most this many changed rows: no brackets
+constexpr std::size_t kFrameStart = 256;  // a row or two of changes without growing the frame
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";       // synchronized output: hold the frame
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";         // synchronized output: show it
 constexpr std::string_view kReset = "\x1b[0m";               // SGR 0: default rendition
@@ -34,37 +38,82 @@ constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\x
 static_assert(kControlStandIns.size() == 33);
 constexpr std::uint8_t kCsi8Bit = 0x9B;  // the cent sign in code page 437
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+void append_number(std::string& out, int n) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+// A sequence put together on the stack and appended at once: a frame is mostly short
+// sequences, and appending each piece to the frame would cost more than the piece.
+class Sequence {
+ public:
+  Sequence& operator<<(char c) {
+    *end_++ = c;
+    return *this;
+  }
+  Sequence& operator<<(std::string_view s) {
+    std::memcpy(end_, s.data(), s.size());
+    end_ += s.size();
+    return *this;
+  }
+  Sequence& number(int n) {
+    end_ = std::to_chars(end_, buffer_ + sizeof buffer_, n).ptr;
+    return *this;
+  }
+  void append_to(std::string& out) const {
+    out.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
+  }
+
+ private:
+  char buffer_[48];  // the longest: SGR with two 24-bit colours, 36 bytes
+  char* end_ = buffer_;
+};
 
 // CSI n <final>, leaving out n when it is 1 (the default).
 void append_csi(std::string& out, int n, char final_byte) {
-  out += "\x1b[";
-  if (n != 1) append_number(out, n);
-  out += final_byte;
+  Sequence seq;
+  seq << "\x1b[";
+  if (n != 1) seq.number(n);
+  (seq << final_byte).append_to(out);
 }
 
-std::string csi(int n, char final_byte) {
-  std::string s;
-  append_csi(s, n, final_byte);
-  return s;
-}
+// The length of CSI n <final> as append_csi writes it (n below 1000).
+constexpr std::size_t csi_length(int n) { return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6; }
 
 // To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
-std::string column_from_unknown(int to) {
-  std::string via_cr = "\r";                     // CR
-  if (to != 1) append_csi(via_cr, to - 1, 'C');  // CUF
-  std::string cha = csi(to, 'G');                // CHA
-  return via_cr.size() <= cha.size() ? via_cr : cha;
+constexpr std::size_t via_cr_length(int to) { return to == 1 ? 1 : 1 + csi_length(to - 1); }
+std::size_t column_from_unknown_length(int to) {
+  return std::min(via_cr_length(to), csi_length(to));
+}
+void column_from_unknown(std::string& out, int to) {
+  if (via_cr_length(to) <= csi_length(to)) {
+    out += '\r';                                // CR
+    if (to != 1) append_csi(out, to - 1, 'C');  // CUF
+  } else {
+    append_csi(out, to, 'G');  // CHA
+  }
 }
 
-// To `to` on the current row from the known column `from`.
-std::string column_from(int from, int to) {
-  if (from == to) return {};
-  std::string best = column_from_unknown(to);
-  std::string relative = to > from        ? csi(to - from, 'C')           // CUF
-                         : from - to <= 2 ? std::string(from - to, '\b')  // backspaces
-                                          : csi(from - to, 'D');          // CUB
-  return relative.size() < best.size() ? relative : best;
+// To `to` on the current row from the known column `from`: backspaces, CUF, CUB or the
+// way from an unknown column, the shortest.
+std::size_t relative_length(int from, int to) {
+  return to > from ? csi_length(to - from) : from - to <= 2 ? from - to : csi_length(from - to);
+}
+std::size_t column_from_length(int from, int to) {
+  if (from == to) return 0;
+  return std::min(relative_length(from, to), column_from_unknown_length(to));
+}
+void column_from(std::string& out, int from, int to) {
+  if (from == to) return;
+  if (relative_length(from, to) >= column_from_unknown_length(to)) {
+    column_from_unknown(out, to);
+  } else if (to > from) {
+    append_csi(out, to - from, 'C');  // CUF
+  } else if (from - to <= 2) {
+    out.append(static_cast<std::size_t>(from - to), '\b');
+  } else {
+    append_csi(out, from - to, 'D');  // CUB
+  }
 }
 
 // Two cells look the same on the terminal: equal, or both blanks on the same background
@@ -96,11 +145,20 @@ void Renderer::invalidate() {
   style_ = -1;
 }
 
+namespace {
+// The printable ASCII part of code page 437, one byte in either form.
+constexpr bool ascii_glyph(std::uint8_t glyph) { return 0x20 <= glyph && glyph < 0x7F; }
+}  // namespace
+
 std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
-  return glyphs_ == Glyphs::utf8 ? cp437_utf8(glyph).size() : 1;
+  return glyphs_ == Glyphs::utf8 && !ascii_glyph(glyph) ? cp437_utf8(glyph).size() : 1;
 }
 
 void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
+  if (ascii_glyph(glyph)) {
+    out += static_cast<char>(glyph);
+    return;
+  }
   // Board callers get the byte as they always did: the stand-in is for the Linux console.
   if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
     out += static_cast<char>(glyph);
@@ -159,64 +217,57 @@ void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   const int fg = foreground_of(attr), bg = background_of(attr);
   const bool new_fg = pen_ == kNoPen || foreground_of(static_cast<std::uint8_t>(pen_)) != fg;
   const bool new_bg = pen_ == kNoPen || background_of(static_cast<std::uint8_t>(pen_)) != bg;
-  const auto rgb = [&out](std::uint32_t c) {
-    append_number(out, static_cast<int>(c >> 16));
-    out += ';';
-    append_number(out, static_cast<int>((c >> 8) & 0xFF));
-    out += ';';
-    append_number(out, static_cast<int>(c & 0xFF));
+  Sequence seq;
+  const auto rgb = [&seq](std::uint32_t c) {
+    seq.number(static_cast<int>(c >> 16)) << ';';
+    seq.number(static_cast<int>((c >> 8) & 0xFF)) << ';';
+    seq.number(static_cast<int>(c & 0xFF));
   };
-  out += "\x1b[";  // SGR with only the parts that change
+  seq << "\x1b[";  // SGR with only the parts that change
   if (new_fg) {
     if (colors_ == Colors::truecolor) {
-      out += "38;2;";  // foreground as red;green;blue
+      seq << "38;2;";  // foreground as red;green;blue
       rgb(kVga[fg]);
     } else {
-      append_number(out, fg < 8 ? 30 + sgr_index(fg) : 90 + sgr_index(fg - 8));
+      seq.number(fg < 8 ? 30 + sgr_index(fg) : 90 + sgr_index(fg - 8));
     }
   }
   if (new_bg) {
-    if (new_fg) out += ';';
+    if (new_fg) seq << ';';
     if (colors_ == Colors::truecolor) {
-      out += "48;2;";  // background as red;green;blue
+      seq << "48;2;";  // background as red;green;blue
       rgb(kVga[bg]);
     } else {
-      append_number(out, 40 + sgr_index(bg));
+      seq.number(40 + sgr_index(bg));
     }
   }
-  out += 'm';
+  (seq << 'm').append_to(out);
   pen_ = attr;
 }
 
 void Renderer::move_to(std::string& out, int column, int row) {
   if (row_ == row && column_ == column) return;
+  // The ways there, weighed by their lengths; only the shortest is written.
+  enum class Way { cup, relative, next_line, rewrite } way = Way::cup;
   // CUP, leaving out the parameters that are 1.
-  std::string best = "\x1b[";
-  if (row != 1) append_number(best, row);
-  if (column != 1) {
-    best += ';';
-    append_number(best, column);
-  }
-  best += 'H';
+  std::size_t best =
+      3 + (row != 1 ? csi_length(row) - 3 : 0) + (column != 1 ? csi_length(column) - 2 : 0);
+  const int down = row - row_;
   if (row_ != kUnknown) {
-    const int down = row - row_;
-    std::string vertical = down == 0  ? std::string{}
-                           : down > 0 ? csi(down, 'B')    // CUD
-                                      : csi(-down, 'A');  // CUU
-    std::string relative = vertical + (column_ == kUnknown ? column_from_unknown(column)
-                                                           : column_from(column_, column));
-    if (relative.size() < best.size()) best = std::move(relative);
+    const std::size_t vertical = down == 0 ? 0 : csi_length(down > 0 ? down : -down);
+    const std::size_t horizontal = column_ == kUnknown ? column_from_unknown_length(column)
+                                                       : column_from_length(column_, column);
+    if (vertical + horizontal < best) best = vertical + horizontal, way = Way::relative;
     if (down == 1) {
       // Column 1 of the next row (row < 25: no scroll).
-      std::string next_line(line_end());
-      if (column != 1) append_csi(next_line, column - 1, 'C');
-      if (next_line.size() < best.size()) best = std::move(next_line);
+      const std::size_t next_line = line_end().size() + (column != 1 ? csi_length(column - 1) : 0);
+      if (next_line < best) best = next_line, way = Way::next_line;
     }
     // Rewriting a few unchanged cells in the current pen can be shorter than any move.
     if (down == 0 && column_ != kUnknown && column > column_) {
       std::size_t cost = 0;
       bool same_pen = true;
-      for (int c = column_; c < column && same_pen && cost <= best.size(); ++c) {
+      for (int c = column_; c < column && same_pen && cost <= best; ++c) {
         const Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
         // A blank on the pen's background looks the same whatever its foreground.
         same_pen = (cell.attr & 0x7F) == pen_ ||
@@ -224,34 +275,65 @@ void Renderer::move_to(std::string& out, int column, int row) {
                     background_of(cell.attr) == background_of(static_cast<std::uint8_t>(pen_)));
         cost += glyph_length(cell.glyph);
       }
-      if (same_pen && cost <= best.size()) {
-        for (int c = column_; c < column; ++c) {
-          put_glyph(out, shown_[(row - 1) * kColumns + (c - 1)].glyph);
-        }
-        best.clear();
-      }
+      if (same_pen && cost <= best) way = Way::rewrite;
     }
   }
-  out += best;
+  switch (way) {
+    case Way::cup: {
+      Sequence seq;
+      seq << "\x1b[";
+      if (row != 1) seq.number(row);
+      if (column != 1) seq << ';', seq.number(column);
+      (seq << 'H').append_to(out);
+      break;
+    }
+    case Way::relative:
+      if (down != 0) append_csi(out, down > 0 ? down : -down, down > 0 ? 'B' : 'A');  // CUD, CUU
+      if (column_ == kUnknown) {
+        column_from_unknown(out, column);
+      } else {
+        column_from(out, column_, column);
+      }
+      break;
+    case Way::next_line:
+      out += line_end();
+      if (column != 1) append_csi(out, column - 1, 'C');
+      break;
+    case Way::rewrite:
+      for (int c = column_; c < column; ++c) {
+        Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
+        put_glyph(out, cell.glyph);
+        // A blank rewritten takes the pen's foreground (which a cursor over it shows).
+        cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
+      }
+      break;
+  }
   column_ = column;
   row_ = row;
 }
 
-void Renderer::draw_row(std::string& out, const Screen& page, int row, bool every_cell) {
+void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark span,
+                        bool every_cell) {
   const std::span<const std::uint8_t, kColumns* 2> bytes = page.row_bytes(row);
   const auto at = [bytes](int column) {
     return Cell{bytes[2 * (column - 1)], bytes[2 * (column - 1) + 1]};
   };
-  // Where the row's blank end on one background starts (kColumns + 1 when there is none).
+  // Where the row's blank end on one background starts (kColumns + 1 when there is none);
+  // only whether a column of the span is in it matters, so the look goes no further back.
+  // Erasing pays only for more changed cells than the erase's bytes: a narrower span never
+  // erases.
   int tail = kColumns + 1;
-  if (const Cell last = at(kColumns); abilities_.erase_in_colour && last.glyph == ' ') {
-    while (tail > 1 && at(tail - 1).glyph == ' ' &&
+  const bool may_erase =
+      every_cell || span.last - span.first >= static_cast<int>(kEraseToEnd.size());
+  if (const Cell last = at(kColumns); may_erase && erases_in_colour() && last.glyph == ' ') {
+    while (tail > span.first && at(tail - 1).glyph == ' ' &&
            background_of(at(tail - 1).attr) == background_of(last.attr)) {
       --tail;
     }
   }
   Cell* shown = &shown_[(row - 1) * kColumns];
-  for (int column = 1; column <= kColumns; ++column) {
+  // Outside the span the row is as the last frame left it: those cells look the same.
+  for (int column = span.first; column <= span.last; ++column) {
     const Cell cell = at(column);
     if (!every_cell && looks_same(shown[column - 1], cell)) continue;
     if (column >= tail) {
@@ -262,13 +344,14 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
         move_to(out, column, row);
         set_pen(out, cell.attr);
         out += kEraseToEnd;
-        for (int c = column; c <= kColumns; ++c) shown[c - 1] = at(c);
+        // Erased in the pen: its foreground too.
+        for (int c = column; c <= kColumns; ++c) shown[c - 1] = Cell{' ', cell.attr};
         return;
       }
       tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
     }
-    move_to(out, column, row);
-    set_pen(out, cell.attr);
+    if (column != column_ || row != row_) move_to(out, column, row);
+    if ((cell.attr & 0x7F) != pen_) set_pen(out, cell.attr);
     put_glyph(out, cell.glyph);
     shown[column - 1] = cell;
     // The same cell again and again: the glyph once, then REP for the rest of the run.
@@ -291,17 +374,32 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, bool ever
     // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
     // terminal, in column 81): the column is not known until the next move sets it.
     column_ = column == kColumns ? kUnknown : column + 1;
+    // The changed cells right after it in the same pen, plain ASCII glyphs that start no
+    // repeat and stand before the blank end and column 80, need their glyphs alone: what
+    // the steps above would send for them, without weighing each (a list's bar, a line).
+    while (column + 1 < std::min(span.last + 1, std::min(tail, kColumns))) {
+      const Cell next = at(column + 1);
+      if ((next.attr & 0x7F) != pen_ || !ascii_glyph(next.glyph) ||
+          (!every_cell && looks_same(shown[column], next)) ||
+          (abilities_.repeat && at(column + 2) == next)) {
+        break;
+      }
+      out += static_cast<char>(next.glyph);
+      shown[column] = next;
+      column_ = ++column + 1;
+    }
   }
 }
 
 std::string Renderer::frame(const Screen& page) {
   std::string body;
+  body.reserve(kFrameStart);
   const bool full = !valid_;
   if (full) {
     if (family_ == Family::board) body += kWrapOff;
     body += kReset;
     pen_ = kNoPen;
-    if (abilities_.erase_in_colour) {
+    if (erases_in_colour()) {
       // Erased in the background most blanks of the page have: those cells need nothing more.
       int count[8] = {};
       for (int row = 1; row <= kRows; ++row) {
@@ -326,23 +424,35 @@ std::string Renderer::frame(const Screen& page) {
     body += kHideCursor;
     visible_ = 0;
   }
-  // Only the rows the page changed since the last frame can differ from what the terminal
-  // shows, when that frame was of this page; any other frame looks at every row.
-  const bool same_page = !full && page.serial() == seen_serial_;
+  // Only the columns the page marks can differ from what the terminal shows; a full frame
+  // looks at every cell.
   int changed_rows = 0;
-  for (int row = 1; row <= kRows; ++row) {
-    if (same_page && page.row_changed(row) <= seen_generation_) continue;
+  const std::uint32_t all_rows = (1u << kRows) - 1;
+  for (std::uint32_t rows = full ? all_rows : page.marked_rows(); rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows) + 1;
+    const RowMark span = full ? RowMark{1, kColumns} : page.mark(row);
     const std::size_t before = body.size();
     // Erased in no known colour, a full frame draws every cell: any cell may be on a page.
-    draw_row(body, page, row, full && !abilities_.erase_in_colour);
+    draw_row(body, page, row, span, full && !erases_in_colour());
     changed_rows += body.size() != before;
   }
   valid_ = true;
-  seen_serial_ = page.serial();
-  seen_generation_ = page.generation();
   if (const int style = cursor_style(cursor); style != style_) {
     append_shape(body, style);
     style_ = style;
+  }
+  if (cursor.visible && shapes_ == Shapes::linux_console) {
+    // The console draws the cursor in the foreground of the cell under it, as the PC's
+    // card did: there a blank's foreground shows, and must be the page's.
+    const Cell cell = page.at(cursor.column, cursor.row);
+    Cell& shown = shown_[(cursor.row - 1) * kColumns + (cursor.column - 1)];
+    if ((shown.attr & 0x7F) != (cell.attr & 0x7F) || shown.glyph != cell.glyph) {
+      move_to(body, cursor.column, cursor.row);
+      set_pen(body, cell.attr);
+      put_glyph(body, cell.glyph);
+      shown = cell;
+      column_ = cursor.column == kColumns ? kUnknown : cursor.column + 1;
+    }
   }
   if (cursor.visible) {
     move_to(body, cursor.column, cursor.row);
@@ -376,6 +486,10 @@ std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
     return notice;
   }
   notice_shown_ = false;  // large enough (again): the notice invalidated, so the page in full
+  if (const bool wider = columns > kColumns; wider != wider_) {
+    wider_ = wider;
+    invalidate();
+  }
   return frame(page);
 }
 

@@ -3,8 +3,8 @@
 // each new page against it and emits only what changed: the shortest cursor moves, only the
 // parts of SGR that differ, one buffer per frame wrapped in synchronized output so that no
 // half-drawn frame is ever seen (a frame that changes a row or two needs no wrapping). The
-// diff visits only the rows the page marks as changed since the last frame of that page, so
-// a typed key costs a row, not the page. It writes nothing itself and knows nothing of the OS.
+// diff visits only the columns the page marks as changed, so a typed key costs a cell or
+// two, not the page. It writes nothing itself and knows nothing of the OS.
 //
 // Only the renderer's own sequences reach the terminal: every cell is a glyph of the
 // code page 437 table (UTF-8) or a printable code page 437 byte, never a control byte
@@ -61,7 +61,9 @@ class Renderer {
   // The bytes that bring the terminal from what it shows to `page`; empty when nothing would
   // change. The first frame (and the first after invalidate()) resets colours, clears the
   // terminal and draws every cell from its top-left corner. Pre: the terminal has at least
-  // 80 columns and 25 rows and nothing else wrote to it since the last frame.
+  // 80 columns and 25 rows and nothing else wrote to it since the last frame; the page's
+  // marks cover every change since the last frame (Screen::mark: a page presented to this
+  // renderer alone, its marks cleared after each frame, or marked more).
   std::string frame(const Screen& page);
 
   // Whether the terminal's output processing turns each LF into CR LF (OPOST with ONLCR, a
@@ -125,13 +127,18 @@ class Renderer {
   std::size_t glyph_length(std::uint8_t glyph) const;
 
   void append_shape(std::string& out, int style) const;
+  // Whether erases may paint blanks in the pen's background: where the terminal does that
+  // (bce) and is no wider than the page, whose rows an erase would otherwise paint past
+  // column 80.
+  bool erases_in_colour() const { return abilities_.erase_in_colour && !wider_; }
   // The last row of what the terminal shows that has anything on it; 0 when none has.
   int last_shown_row() const;
   // CR LF, or LF alone where the terminal adds the CR.
   std::string_view line_end() const { return lf_adds_cr_ ? "\n" : "\r\n"; }
 
-  // Draws the changed cells of `row` from `page` (all of them with `every_cell`).
-  void draw_row(std::string& out, const Screen& page, int row, bool every_cell);
+  // Draws the changed cells of `row` from `page` within `span` (all of them with
+  // `every_cell`).
+  void draw_row(std::string& out, const Screen& page, int row, RowMark span, bool every_cell);
 
   Colors colors_;
   Glyphs glyphs_;
@@ -141,9 +148,8 @@ class Renderer {
   bool lf_adds_cr_ = false;
   bool valid_ = false;         // shown_ holds what the terminal shows
   bool notice_shown_ = false;  // the terminal shows the too-small notice
+  bool wider_ = false;         // the terminal has more than 80 columns (frame_for)
   std::array<Cell, kColumns * kRows> shown_{};
-  // The page the last frame was drawn from and its generation then (Screen::row_changed).
-  std::uint64_t seen_serial_ = 0, seen_generation_ = 0;
   // The terminal's pen as an attribute; kNoPen after SGR 0 or when not known.
   static constexpr int kNoPen = -1;
   int pen_ = kNoPen;

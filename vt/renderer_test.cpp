@@ -163,6 +163,8 @@ class TinyTerminal {
       EXPECT_LE(sync_, 1);
     } else if (key == " q") {
       style_ = arg(0, 0);
+    } else if (key == "?c") {  // the Linux console's shapes, as DECSCUSR values
+      style_ = arg(0, 0) == 6 ? 2 : arg(0, 0) == 2 ? 4 : 0;
     } else if (key == "H") {
       row_ = std::clamp(arg(0, 1), 1, rows_);
       column_ = std::clamp(arg(1, 1), 1, columns_);
@@ -375,11 +377,22 @@ TEST(RendererProperty, DiffAndFullRedrawLeaveIdenticalCells) {
   }
 }
 
+// The page as it stands with every row marked: a frame of it compares every cell.
+Screen marked_whole(const Screen& page) {
+  Screen whole;
+  whole.load(page.bytes());
+  whole.move_to(page.cursor().column, page.cursor().row);
+  whole.set_cursor_visible(page.cursor().visible);
+  whole.set_cursor_shape(page.cursor().top, page.cursor().bottom);
+  return whole;
+}
+
 // A page changed in place, step after step, by every kind of change (cells, runs, blanks,
-// scrolling, saved boxes, whole stored screens, a clear): the renderer that looks only at
-// the rows the page marks as changed sends exactly what one comparing every row sends (it
-// is given a copy, a page it has not seen), and the terminal shows the page.
-TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
+// scrolling, saved boxes, whole stored screens, a clear), its marks cleared after each
+// frame as the console clears them: the renderer that looks only at the columns the page
+// marks sends exactly what one comparing every cell of every row sends, and the terminal
+// shows the page.
+TEST(RendererProperty, FramesFromTheMarksMatchFramesThatCompareEveryCell) {
   std::mt19937 rng(20261225);  // fixed start value: the same steps on every run
   for (const bool bce : {false, true}) {
     const Renderer::Abilities abilities{.erase_in_colour = bce, .repeat = bce};
@@ -397,8 +410,9 @@ TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
       const auto attr = static_cast<std::uint8_t>(rng() & 0x7F);
       for (int n = static_cast<int>(rng() % 3); n >= 0; --n) {
         switch (rng() % 9) {
-          case 0:
+          case 0:  // a cell or two, some way apart on one row
             page.put(column, row, {static_cast<std::uint8_t>('a' + rng() % 26), attr});
+            if (rng() % 2) page.put(1 + static_cast<int>(rng() % kColumns), row, {'*', attr});
             break;
           case 1: {
             const std::uint8_t run[] = {'r', 'u', 'n'};
@@ -433,7 +447,8 @@ TEST(RendererProperty, FramesFromChangedRowsMatchFramesThatCompareEveryRow) {
         }
       }
       const std::string from_marks = marked.frame(page);
-      ASSERT_EQ(from_marks, compared.frame(Screen(page))) << "step " << step;
+      page.clear_marks();
+      ASSERT_EQ(from_marks, compared.frame(marked_whole(page))) << "step " << step;
       terminal.feed(from_marks);
       expect_shows(terminal, page, Renderer::Colors::standard, "step " + std::to_string(step));
       if (HasFatalFailure()) return;
@@ -714,6 +729,63 @@ TEST(Renderer, TheLinuxConsoleGetsItsOwnCursorShapes) {
   const std::string out = r.leave(page.cursor());
   EXPECT_NE(out.find("\x1b[?0c"), std::string::npos) << "the default at exit";
   EXPECT_EQ((block + out).find(" q"), std::string::npos) << "no DECSCUSR";
+}
+
+// On a terminal wider than the page that erases in colour, no erase paints past column 80:
+// the rest of every row stays in the terminal's default background, first frame and after.
+TEST(Renderer, AWiderTerminalKeepsItsDefaultBackgroundBesideThePage) {
+  Screen page;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int c = 1; c <= kColumns; ++c) page.put(c, row, {' ', attribute(0, 7)});
+  }
+  for (int c = 1; c <= 10; ++c) page.put(c, 5, {'x', attribute(1, 7)});
+  const auto beside_is_default = [](const TinyTerminal& t, const std::string& what) {
+    for (int row = 1; row <= 30; ++row) {
+      for (int c = kColumns + 1; c <= 100; ++c) {
+        ASSERT_EQ(t.at(c, row).bg, -1) << what << ": cell (" << c << ", " << row << ")";
+      }
+    }
+  };
+  Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+             {.erase_in_colour = true, .repeat = true});
+  TinyTerminal t(100, 30);
+  t.feed(r.frame_for(page, 100, 30));
+  expect_shows(t, page, Renderer::Colors::standard, "first frame");
+  beside_is_default(t, "first frame");
+  for (int c = 1; c <= 10; ++c) page.put(c, 5, {' ', attribute(0, 7)});  // the row blank again
+  t.feed(r.frame_for(page, 100, 30));
+  expect_shows(t, page, Renderer::Colors::standard, "row cleared");
+  beside_is_default(t, "row cleared");
+  // Back to 80 columns: erases again.
+  for (int c = 1; c <= 10; ++c) page.put(c, 5, {'x', attribute(1, 7)});
+  TinyTerminal narrow(80, 25);
+  const std::string first = r.frame_for(page, 80, 25);
+  narrow.feed(first);
+  expect_shows(narrow, page, Renderer::Colors::standard, "80 columns");
+  EXPECT_LT(first.size(), 250u) << "erased in colour where that stays on the page";
+}
+
+// The Linux console draws its cursor in the foreground of the cell under it: a blank there
+// is drawn in the page's own foreground, whatever the erase or the rewrite before it left.
+TEST(Renderer, TheLinuxConsoleCursorShowsTheForegroundOfTheCellUnderIt) {
+  using Model = TinyTerminal::Model;
+  Screen page;
+  for (int c = 41; c <= kColumns; ++c) page.put(c, 5, {' ', attribute(3, 1)});
+  page.put(50, 5, {' ', attribute(14, 1)});
+  for (int c = 1; c <= 40; ++c) page.put(c, 5, {'=', attribute(3, 1)});
+  page.move_to(50, 5);
+  page.set_cursor_visible(true);
+  Renderer r(Renderer::Colors::eight, Renderer::Glyphs::utf8, Renderer::Shapes::linux_console,
+             {.erase_in_colour = true});
+  TinyTerminal t(80, 25, Model{.linux_colours = true});
+  t.feed(r.frame(page));
+  EXPECT_EQ(t.at(50, 5), expected(page.at(50, 5), Renderer::Colors::eight)) << "first frame";
+  // The cursor moves onto another blank of the erased run, left in the erase's foreground.
+  page.put(60, 5, {' ', attribute(12, 1)});
+  page.move_to(60, 5);
+  t.feed(r.frame(page));
+  EXPECT_EQ(t.at(60, 5), expected(page.at(60, 5), Renderer::Colors::eight)) << "after a move";
+  expect_shows(t, page, Renderer::Colors::eight, "the page");
 }
 
 // Leaving gives the terminal its defaults back and puts its cursor at the start of a fresh

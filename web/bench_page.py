@@ -27,6 +27,7 @@ from urllib.parse import urlparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import screen_marks  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WAIT = 5.0  # seconds of waiting measured
@@ -242,7 +243,7 @@ def _measure(engine, folder, stack):
             time.sleep(0.5)
             floors.append(waiting(driver)[0])
             driver.get(url)
-            browser.wait_for_text(driver, "Do you want to continue")
+            browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
             timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
             if timeout < WAIT + 1:
                 notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")

@@ -9,6 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import screen_marks  # noqa: E402
 
 if len(sys.argv) != 3:
     sys.exit(__doc__)
@@ -19,6 +20,6 @@ with browser.serve(sys.argv[1]) as base, browser.chromium(width=1040, height=432
     driver.get(base + "?run=brivolox")
     browser.reset(driver)
     driver.refresh()
-    browser.wait_for_text(driver, "Do you want to continue [Y/N]?")
+    browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
     driver.execute_script("document.activeElement.blur()")  # no focus ring in the picture
     driver.save_screenshot(sys.argv[2])

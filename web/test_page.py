@@ -29,6 +29,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import browser  # noqa: E402
+import screen_marks  # noqa: E402
 import cells2png  # noqa: E402
 
 FONT = "/usr/share/consolefonts/default8x16.psf.gz"
@@ -158,7 +159,7 @@ class Page:
 
     def test_brivolox_worked_example_writes_its_file_byte_for_byte(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press(*BRIVOLOX_KEYS)
         self.assertEqual(self.ended(), 1)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": BRIVOLOX_FILE})
@@ -213,7 +214,7 @@ class Page:
 
     def test_reload_mid_application_keeps_what_was_answered(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER, "Jane Roé", ENTER)  # é is code page 437's 0x82
         so_far = HEADING + b"Handle: Night Owl\r\nReal Name: Jane Ro\x82\r\n"
         # The list shows a file once storage holds it: then the page is reloaded.
@@ -221,7 +222,7 @@ class Page:
             "return document.getElementById('files').textContent").find(
                 f"{len(so_far)} bytes") >= 0)
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": so_far})
         self.press("n")  # declining keeps the earlier application
         self.assertEqual(self.ended(), 1)
@@ -231,7 +232,7 @@ class Page:
 
     def test_storage_that_refuses_the_files_is_shown_and_tried_again(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         # Every put into IndexedDB aborts while window.failPuts is set.
         self.driver.execute_script(
             "window.failPuts = true; const put = IDBObjectStore.prototype.put;"
@@ -246,13 +247,13 @@ class Page:
         self.press("J")  # the next wait stores again
         browser.wait_until("the notice gone", lambda: not notice())
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.assertEqual(browser.files(self.driver),
                          {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
 
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         # The canvas holds the 80x25 cells at a whole scale (1, or the next whole scale up
         # of a smooth resampling): each pixel of the screen is a square of that many.
         width, height = cells2png.COLUMNS * cells2png.CELL_W, cells2png.ROWS * cells2png.CELL_H
@@ -285,7 +286,7 @@ class Page:
             "return [Math.round((r.left - c.left) * s / 9), Math.floor((r.top - c.top) * s / 16)];")
         rows = [r.rstrip() for r in browser.screen_text(self.driver).split("\n")]
         capture, cursor = terminal_screen(
-            "brivolox", "Do you want to continue [Y/N]?",
+            "brivolox", screen_marks.WELCOME_QUESTION,
             lambda text, at: [r.rstrip() for r in text.split("\n")][:25] == rows and
             list(at) == cursor_cell)
         font = cells2png.load_psf(FONT)
@@ -307,7 +308,7 @@ class Page:
 
     def test_the_cursor_blinks_after_a_key_then_stays_steady_until_the_next(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         # The times a key went down and the cursor went steady, by the page's clock.
         self.driver.execute_script(
             "window.vrxpack.blinkTimeout = 1000; window.blinkLog = {key: null, steady: null};"
@@ -344,7 +345,7 @@ class Page:
     @devtools
     def test_the_cursor_is_steady_for_whoever_asks_for_reduced_motion(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         blinks = lambda: self.driver.execute_script(
             "return document.getElementById('cursor').getAnimations().length > 0")
         self.assertTrue(blinks())
@@ -368,7 +369,7 @@ class Page:
     @devtools
     def test_an_input_method_types_only_the_committed_words(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
         # The input method's words show on the cursor's cell: the key input stands there.
@@ -450,7 +451,7 @@ class Page:
         self.assertFalse(asks(), "the run has ended with its record stored")
         # brivolox writes each answer at its Enter: asked only while one is being typed.
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         so_far = HEADING + b"Handle: Night Owl\r\n"
         browser.wait_until("the handle stored", lambda: ["BRIVOLOX.TXT", f"{len(so_far)} bytes"]
@@ -466,7 +467,7 @@ class Page:
 
     def test_a_paste_is_typed_with_each_line_end_as_enter(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
         prevented = self.driver.paste("Night Owl\r\nJane Roé\n555-0123")
@@ -488,7 +489,7 @@ class Page:
                          ("status", "polite"))
         heard = lambda: text_of(self.driver, "announce")
         browser.wait_until("the welcome box announced",
-                           lambda: "Do you want to continue [Y/N]?" in heard())
+                           lambda: screen_marks.WELCOME_QUESTION in heard())
         self.press("y")
         browser.wait_until("the question announced",
                            lambda: "What is your handle/alias?" in heard())
@@ -572,7 +573,7 @@ class Page:
     @devtools
     def test_site_data_cleared_with_the_tab_open_is_stored_again(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         listed = lambda size: lambda: ["BRIVOLOX.TXT", f"{size} bytes"] in self.files_listed()
         so_far = HEADING + b"Handle: Night Owl\r\n"
@@ -607,7 +608,7 @@ class Page:
             "const done = arguments[0], request = indexedDB.deleteDatabase('vrxpack/');"
             "request.onsuccess = request.onerror = () => done();")
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         mine = HEADING + b"Handle: Night Owl\r\n"
         browser.wait_until("the handle listed",
@@ -622,7 +623,7 @@ class Page:
             browser.wait_until("the stored file listed",
                                lambda: ["BRIVOLOX.TXT", f"{len(mine)} bytes"] in self.files_listed())
             self.driver.find_element("id", "take").click()
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
             self.press("y", "Jay", ENTER)
             theirs = HEADING + b"Handle: Jay\r\n"
             browser.wait_until("the new file stored", lambda: browser.files(self.driver) == {
@@ -639,7 +640,7 @@ class Page:
             # Taken back, the first tab runs the program afresh on what is stored.
             self.driver.switch_to.window(first)
             self.driver.find_element("id", "take").click()
-            browser.wait_until("a new run", lambda: "Do you want to continue [Y/N]?"
+            browser.wait_until("a new run", lambda: screen_marks.WELCOME_QUESTION
                                in browser.screen_text(self.driver) and
                                text_of(self.driver, "status") == "")
             self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": theirs})
@@ -653,7 +654,7 @@ class Page:
 
     def test_a_file_the_program_has_open_stays_and_others_are_deleted_once_asked(self):
         self.open("brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y", "Night Owl", ENTER)
         so_far = HEADING + b"Handle: Night Owl\r\n"
         browser.wait_until("the handle listed",
@@ -665,7 +666,7 @@ class Page:
         # Once the run has ended, a delete asks: declined, the file stays; accepted, it goes
         # from the page and from storage.
         self.open("brivolox", empty=False)
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("n")
         self.assertEqual(self.ended(), 1)
         delete()
@@ -968,7 +969,7 @@ class RefusedStorage:
         with browser.serve(WEB_DIR) as base, \
                 browser.open_browser(self.engine, site_data=False) as driver:
             driver.get(base + "?run=brivolox")
-            browser.wait_for_text(driver, "Do you want to continue [Y/N]?")
+            browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
             self.assertTrue(shown(driver, "store-failed"))
             from selenium.webdriver.common.action_chains import ActionChains
             from selenium.webdriver.common.keys import Keys as K
@@ -1092,7 +1093,7 @@ class Reach:
                 with self.subTest(width=width, height=height, ratio=ratio):
                     self.window(width, height, ratio)
                     self.driver.get(self.base + "?run=brivolox")
-                    browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+                    browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
                     got = self.letter_shapes()
                     exact = abs(got["scale"] - round(got["scale"])) < 1e-3
                     if hasattr(self.driver, "execute_cdp_cmd"):
@@ -1109,12 +1110,12 @@ class Reach:
             # "Sharp pixels", remembered: a whole scale whatever it fills, after a reload too.
             self.window(1200, 770, 1)
             self.driver.get(self.base + "?run=brivolox")
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
             self.driver.find_element("css selector", "input[value=sharp]").click()
             for reloaded in (False, True):
                 if reloaded:
                     self.driver.refresh()
-                    browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+                    browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
                 got = self.letter_shapes()
                 self.assertAlmostEqual(got["scale"], round(got["scale"]), places=3)
                 self.assertEqual(got["shapes"], 1, got)
@@ -1208,11 +1209,11 @@ class Reach:
         with browser.serve(WEB_DIR) as base:
             self.driver.get(base)
             self.driver.get(base + "?run=brivolox")
-            browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+            browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
             browser.wait_until("the program kept", lambda: self.driver.execute_async_script(ready))
         # The server has stopped: the program and the menu start all the same.
         self.driver.refresh()
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         self.press("y")
         browser.wait_for_text(self.driver, "What is your handle")
         self.driver.get(base)
@@ -1250,7 +1251,7 @@ class Phone(unittest.TestCase):
 
     def test_a_program_runs_on_a_touch_screen_within_its_width(self):
         self.driver.get(self.base + "?run=brivolox")
-        browser.wait_for_text(self.driver, "Do you want to continue [Y/N]?")
+        browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
         got = self.driver.execute_script(
             "const c = document.getElementById('canvas').getBoundingClientRect();"
             "return [innerWidth, devicePixelRatio, matchMedia('(pointer: coarse)').matches,"
