@@ -207,6 +207,12 @@ void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) 
   pen_ = attr;
 }
 
+std::uint8_t Renderer::blank_pen(std::uint8_t attr) const {
+  if (pen_ == kNoPen) return attr & 0x7F;
+  return static_cast<std::uint8_t>(
+      attribute(foreground_of(static_cast<std::uint8_t>(pen_)), background_of(attr)));
+}
+
 void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   attr &= 0x7F;
   if (pen_ == attr) return;
@@ -342,18 +348,27 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       for (int c = column; c <= kColumns; ++c) to_draw += !looks_same(shown[c - 1], at(c));
       if (to_draw > static_cast<int>(kEraseToEnd.size())) {
         move_to(out, column, row);
-        set_pen(out, cell.attr);
+        set_pen(out, blank_pen(cell.attr));
         out += kEraseToEnd;
         // Erased in the pen: its foreground too.
-        for (int c = column; c <= kColumns; ++c) shown[c - 1] = Cell{' ', cell.attr};
+        for (int c = column; c <= kColumns; ++c) {
+          shown[c - 1] = Cell{' ', static_cast<std::uint8_t>(pen_)};
+        }
         return;
       }
       tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
     }
     if (column != column_ || row != row_) move_to(out, column, row);
-    if ((cell.attr & 0x7F) != pen_) set_pen(out, cell.attr);
-    put_glyph(out, cell.glyph);
-    shown[column - 1] = cell;
+    if (cell.glyph == ' ') {
+      // A blank shows only its background: the pen's foreground stays.
+      set_pen(out, blank_pen(cell.attr));
+      put_glyph(out, cell.glyph);
+      shown[column - 1] = Cell{' ', static_cast<std::uint8_t>((cell.attr & 0x80) | pen_)};
+    } else {
+      if ((cell.attr & 0x7F) != pen_) set_pen(out, cell.attr);
+      put_glyph(out, cell.glyph);
+      shown[column - 1] = cell;
+    }
     // The same cell again and again: the glyph once, then REP for the rest of the run.
     // Only after a one-byte glyph: REP's own terminfo form takes one byte, and tmux repeats
     // nothing longer (GNU screen ignores REP, but its entries do not claim it).
@@ -379,13 +394,15 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
     // the steps above would send for them, without weighing each (a list's bar, a line).
     while (column + 1 < std::min(span.last + 1, std::min(tail, kColumns))) {
       const Cell next = at(column + 1);
-      if ((next.attr & 0x7F) != pen_ || !ascii_glyph(next.glyph) ||
-          (!every_cell && looks_same(shown[column], next)) ||
+      const bool in_pen = (next.attr & 0x7F) == pen_ ||
+                          (next.glyph == ' ' && background_of(next.attr) ==
+                                                    background_of(static_cast<std::uint8_t>(pen_)));
+      if (!in_pen || !ascii_glyph(next.glyph) || (!every_cell && looks_same(shown[column], next)) ||
           (abilities_.repeat && at(column + 2) == next)) {
         break;
       }
       out += static_cast<char>(next.glyph);
-      shown[column] = next;
+      shown[column] = Cell{next.glyph, static_cast<std::uint8_t>((next.attr & 0x80) | pen_)};
       column_ = ++column + 1;
     }
   }

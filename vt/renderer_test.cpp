@@ -492,6 +492,23 @@ TEST(Renderer, OneCellChangesWithTheShortestMoveAndNoColourChange) {
   EXPECT_EQ(r.frame(page), sync("\r\nr\r\nr\r\nr")) << "three rows are kept whole";
 }
 
+TEST(Renderer, BlanksKeepThePensForegroundAndChangeOnlyItsBackground) {
+  // Art of grey shading with white blanks between (as the page's text leaves them) and a
+  // blank end erased on another background: no foreground is sent for a blank.
+  Screen page;
+  page.set_cursor_visible(false);
+  Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr,
+             {.erase_in_colour = true, .repeat = true, .colors = 256, .described = true});
+  r.frame(page);
+  page.put(1, 3, {'a', attribute(8, 0)});
+  page.put(2, 3, {' ', attribute(15, 0)});
+  page.put(3, 3, {'b', attribute(8, 0)});
+  page.put(4, 3, {' ', attribute(15, 1)});
+  page.put(5, 3, {'c', attribute(8, 1)});
+  page.blank({6, 3, kColumns, 3}, attribute(15, 4));
+  EXPECT_EQ(r.frame(page), "\x1b[3H\x1b[90ma b\x1b[44m c\x1b[41m\x1b[K");
+}
+
 TEST(Renderer, AFadeStepOfACaptionIsItsTextAMoveAndAColour) {
   // Only the foreground changes, blanks between the words included: they are rewritten in
   // the new pen (one byte) rather than stepped over (three).
