@@ -3,7 +3,9 @@
 transfer, navigation to the first frame (cold and warm), key to paint, CPU and memory while a
 program waits for a key, and loader's cycle; one table at the end.
 
-  bench_page.py WEB_DIR [--engines=chromium,webkit,firefox]
+  bench_page.py WEB_DIR [--engines=chromium,webkit,firefox] [--only=blink]
+
+--only=blink measures the blinking cursor beside its floor page alone (a few minutes).
 
 Transfer counts the files the engine fetched for the page (Resource Timing), raw and as gzip
 -9 would send them. Two figures are set beside a floor page of their own, in the same
@@ -13,7 +15,9 @@ cursor blinks beside a page that only blinks a small block at the same rate (goa
 below it). CPU and memory are the browser's own processes (everything under its
 driver, from /proc): CPU time over 5 s, and the proportional set size, both beside the same
 browser showing a blank page; CPU both while the cursor blinks (the first seconds after a
-key) and once its blink has timed out.
+key) and once its blink has timed out. The blinking page and its floor are measured in
+turn, BLINKS times each, from one origin, each SETTLE s after it is ready; the table gives
+their medians and the spread of their middle half, the notes every turn.
 """
 
 import contextlib
@@ -31,7 +35,11 @@ import screen_marks  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WAIT = 5.0  # seconds of waiting measured
-BLINKS = 3  # measures of the blinking page and its floor, each
+BLINKS = 9  # measures of the blinking page and its floor, each, in turn: one varies by a
+            # fifth, and the machine's load drifts
+SETTLE = 2.0  # seconds after a page is ready before its CPU is measured: what loading left
+              # running (storage, the service worker's cache, collecting the garbage) is
+              # not the blink
 COLD = 9    # browsers started afresh for the cold first frame (and its floor): one start
             # varies by a fifth
 
@@ -53,9 +61,13 @@ ROWS = [
     ("key_worst", "key to next display frame (worst)", "ms", "", None),
     ("cpu_blink", f"CPU over 5 s, the cursor blinking after a key (median of {BLINKS})", "ms",
      "", None),
+    ("cpu_blink_q", "  its quartiles' spread", "%", "", None),
     ("cpu_blink_floor", f"CPU over 5 s, a page blinking one small block (median of {BLINKS})",
      "ms", "", None),
+    ("cpu_blink_floor_q", "  its quartiles' spread", "%", "", None),
     ("blink_ratio", "  blinking cursor / its floor", "x", "<= 1", lambda v: v <= 1.05),
+    ("cpu_blink_sharp", "  the same, the screen unscaled (sharp pixels at 1x)", "ms", "", None),
+    ("blink_sharp_ratio", "  unscaled blinking cursor / its floor", "x", "", None),
     ("cpu_wait", "CPU over 5 s waiting, the blink timed out", "ms", "~ blank page", None),
     ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
     ("task_wait", "page main-thread tasks over 5 s", "ms", "none", lambda v: v < 5),
@@ -92,6 +104,78 @@ FLOOR_BLINK = """<!doctype html>
 </style></head>
 <body style="margin: 0; background: #111"><div></div></body></html>
 """
+
+
+@contextlib.contextmanager
+def blink_site(folder):
+    """The page's files (linked) beside the blinking floor page, so that both come from one
+    origin: Firefox gives each origin a process of its own, and starting one for every
+    change of page would land in the measure of the next."""
+    with tempfile.TemporaryDirectory(prefix="vrxpack-blink-") as site:
+        for name in os.listdir(folder):
+            os.symlink(os.path.abspath(os.path.join(folder, name)), os.path.join(site, name))
+        with open(os.path.join(site, "floor-blink.html"), "w") as f:
+            f.write(FLOOR_BLINK)
+        yield site
+
+
+def quartiles(values):
+    """The lower and upper quartiles of `values`."""
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def blinking(driver, folder, got, notes, sharp_too=False):
+    """CPU over WAIT s of brivolox waiting at its welcome box, the cursor blinking, and of the
+    floor page blinking its block, BLINKS times each, in turn (which goes first alternates);
+    gives the page's blink timeout in seconds. The cursor blinks for that timeout after the
+    frame that put it there, then stays steady. sharp_too: the page with "sharp pixels" as
+    well, which at this window's size shows the screen unscaled."""
+    floors, pages, sharps, timeout = [], [], [], None
+    with blink_site(folder) as site, browser.serve(site) as base:
+        def floor():
+            driver.get(base + "floor-blink.html")
+            time.sleep(SETTLE)
+            floors.append(waiting(driver)[0])
+
+        def page(setting="fill", into=pages):
+            nonlocal timeout
+            driver.get(base + "?run=brivolox")
+            browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
+            timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
+            if setting != "fill":
+                driver.find_element("css selector", f"input[value={setting}]").click()
+            time.sleep(SETTLE)
+            into.append(waiting(driver)[0])
+            if not driver.execute_script(
+                    "return document.getElementById('cursor').getAnimations().length > 0"):
+                notes.append("blinking: the cursor had stopped blinking before the measure ended")
+            if setting != "fill":  # the setting is remembered: back to the usual one
+                driver.find_element("css selector", "input[value=fill]").click()
+
+        measures = [floor, page] + ([lambda: page("sharp", sharps)] if sharp_too else [])
+        for turn in range(BLINKS):
+            for measure in (measures if turn % 2 == 0 else measures[::-1]):
+                measure()
+    if timeout < SETTLE + WAIT + 1:
+        notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
+    got["cpu_blink"], got["cpu_blink_floor"] = statistics.median(pages), statistics.median(floors)
+    for key, values in (("cpu_blink_q", pages), ("cpu_blink_floor_q", floors)):
+        low, high = quartiles(values)
+        got[key] = (high - low) / statistics.median(values) * 100
+    got["blink_ratio"] = got["cpu_blink"] / max(got["cpu_blink_floor"], 1)
+    ratios = sorted(p / max(f, 1) for p, f in zip(pages, floors))
+    low, high = quartiles(ratios)
+    notes.append("CPU blinking, the page: " + ", ".join(f"{v:.0f}" for v in pages) +
+                 "; the floor page: " + ", ".join(f"{v:.0f}" for v in floors) +
+                 f"; page / floor turn by turn: median {statistics.median(ratios):.2f}, "
+                 f"quartiles {low:.2f}-{high:.2f}, {ratios[0]:.2f}-{ratios[-1]:.2f} in all")
+    if sharps:
+        got["cpu_blink_sharp"] = statistics.median(sharps)
+        got["blink_sharp_ratio"] = got["cpu_blink_sharp"] / max(got["cpu_blink_floor"], 1)
+        notes.append("CPU blinking, the page with sharp pixels: " +
+                     ", ".join(f"{v:.0f}" for v in sharps))
+    return timeout
 
 
 @contextlib.contextmanager
@@ -234,25 +318,9 @@ def _measure(engine, folder, stack):
         time.sleep(1)
         got["cpu_blank"], got["pss_blank"] = waiting(driver)
 
-        # brivolox waits at its welcome box: the cursor blinks for the page's timeout after
-        # the frame that put it there, then stays steady. Beside it, in turn, the floor page
-        # blinking its block; the median of BLINKS measures of each (one varies by half).
-        floors, pages = [], []
-        for _ in range(BLINKS):
-            driver.get(floor_base + "blink.html")
-            time.sleep(0.5)
-            floors.append(waiting(driver)[0])
-            driver.get(url)
-            browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
-            timeout = driver.execute_script("return window.vrxpack.blinkTimeout") / 1000
-            if timeout < WAIT + 1:
-                notes.append(f"blinking: the timeout ({timeout:.1f} s) is within the measure")
-            time.sleep(0.5)
-            pages.append(waiting(driver)[0])
-        got["cpu_blink"], got["cpu_blink_floor"] = statistics.median(pages), statistics.median(floors)
-        got["blink_ratio"] = got["cpu_blink"] / max(got["cpu_blink_floor"], 1)
-        notes.append("CPU blinking, the page: " + ", ".join(f"{v:.0f}" for v in pages) +
-                     "; the floor page: " + ", ".join(f"{v:.0f}" for v in floors))
+        timeout = blinking(driver, folder, got, notes)
+        driver.get(url)
+        browser.wait_for_text(driver, screen_marks.WELCOME_QUESTION)
         browser.wait_until("the blink's timeout", lambda: driver.execute_script(
             "return document.getElementById('cursor').getAnimations().length === 0"),
             timeout + 5)
@@ -324,17 +392,35 @@ def _measure(engine, folder, stack):
     return got, notes
 
 
-def main(folder, engines):
+def measure_blink(engine, folder):
+    """The blink's figures alone, beside a blank page's."""
+    got, notes = {}, []
+    with browser.open_browser(engine) as driver:
+        driver.get("about:blank")
+        time.sleep(1)
+        got["cpu_blank"], got["pss_blank"] = waiting(driver)
+        blinking(driver, folder, got, notes, sharp_too=True)
+    return got, notes
+
+
+BLINK_ROWS = ("cpu_blink", "cpu_blink_q", "cpu_blink_floor", "cpu_blink_floor_q", "blink_ratio",
+              "cpu_blink_sharp", "blink_sharp_ratio", "cpu_blank")
+
+
+def main(folder, engines, only_blink=False):
     for engine in engines:
         browser.require(engine)
     results = {}
     for engine in engines:
         print(f"measuring in {engine} ...", flush=True)
-        results[engine] = measure(engine, folder)
-    width = max(len(r[1]) + len(r[2]) + 3 for r in ROWS)
+        results[engine] = (measure_blink if only_blink else measure)(engine, folder)
+    # The unscaled screen's rows are measured by --only=blink alone.
+    rows = [r for r in ROWS if r[0] in BLINK_ROWS] if only_blink else \
+        [r for r in ROWS if not r[0].startswith("blink_sharp") and r[0] != "cpu_blink_sharp"]
+    width = max(len(r[1]) + len(r[2]) + 3 for r in rows)
     print("\nweb edition" + " " * (width - 11) +
           "".join(f"{e:>12}" for e in engines) + "   goal")
-    for key, label, unit, goal, ok in ROWS:
+    for key, label, unit, goal, ok in rows:
         line = f"{label} ({unit})".ljust(width)
         for engine in engines:
             value = results[engine][0].get(key)
@@ -355,6 +441,9 @@ if __name__ == "__main__":
     for arg in [a for a in sys.argv if a.startswith("--engines=")]:
         engines = [e for e in arg.split("=", 1)[1].split(",") if e]
         sys.argv.remove(arg)
+    only_blink = "--only=blink" in sys.argv
+    if only_blink:
+        sys.argv.remove("--only=blink")
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    main(sys.argv[1], engines)
+    main(sys.argv[1], engines, only_blink)
