@@ -3,9 +3,11 @@
 transfer, navigation to the first frame (cold and warm), key to paint, CPU and memory while a
 program waits for a key, and loader's cycle; one table at the end.
 
-  bench_page.py WEB_DIR [--engines=chromium,webkit,firefox] [--only=blink]
+  bench_page.py WEB_DIR [--engines=chromium,webkit,firefox] [--only=blink [--window=WxH]]
 
---only=blink measures the blinking cursor beside its floor page alone (a few minutes).
+--only=blink measures the blinking cursor beside its floor page alone (a few minutes), in a
+window of 1200x900 CSS pixels or the one --window=WIDTHxHEIGHT gives (1920x1080 shows the
+screen at a whole 2x).
 
 Transfer counts the files the engine fetched for the page (Resource Timing), raw and as gzip
 -9 would send them. Two figures are set beside a floor page of their own, in the same
@@ -66,8 +68,8 @@ ROWS = [
      "ms", "", None),
     ("cpu_blink_floor_q", "  its quartiles' spread", "%", "", None),
     ("blink_ratio", "  blinking cursor / its floor", "x", "<= 1", lambda v: v <= 1.05),
-    ("cpu_blink_sharp", "  the same, the screen unscaled (sharp pixels at 1x)", "ms", "", None),
-    ("blink_sharp_ratio", "  unscaled blinking cursor / its floor", "x", "", None),
+    ("cpu_blink_sharp", "  the same, sharp pixels (at 1200x900: unscaled, 1x)", "ms", "", None),
+    ("blink_sharp_ratio", "  sharp pixels blinking cursor / its floor", "x", "", None),
     ("cpu_wait", "CPU over 5 s waiting, the blink timed out", "ms", "~ blank page", None),
     ("cpu_blank", "CPU over 5 s on a blank page", "ms", "", None),
     ("task_wait", "page main-thread tasks over 5 s", "ms", "none", lambda v: v < 5),
@@ -392,10 +394,10 @@ def _measure(engine, folder, stack):
     return got, notes
 
 
-def measure_blink(engine, folder):
-    """The blink's figures alone, beside a blank page's."""
+def measure_blink(engine, folder, window=(1200, 900)):
+    """The blink's figures alone, beside a blank page's, in a window of `window` CSS pixels."""
     got, notes = {}, []
-    with browser.open_browser(engine) as driver:
+    with browser.open_browser(engine, *window) as driver:
         driver.get("about:blank")
         time.sleep(1)
         got["cpu_blank"], got["pss_blank"] = waiting(driver)
@@ -407,13 +409,16 @@ BLINK_ROWS = ("cpu_blink", "cpu_blink_q", "cpu_blink_floor", "cpu_blink_floor_q"
               "cpu_blink_sharp", "blink_sharp_ratio", "cpu_blank")
 
 
-def main(folder, engines, only_blink=False):
+def main(folder, engines, only_blink=False, window=None):
     for engine in engines:
         browser.require(engine)
     results = {}
     for engine in engines:
         print(f"measuring in {engine} ...", flush=True)
-        results[engine] = (measure_blink if only_blink else measure)(engine, folder)
+        if only_blink:
+            results[engine] = measure_blink(engine, folder, *([window] if window else []))
+        else:
+            results[engine] = measure(engine, folder)
     # The unscaled screen's rows are measured by --only=blink alone.
     rows = [r for r in ROWS if r[0] in BLINK_ROWS] if only_blink else \
         [r for r in ROWS if not r[0].startswith("blink_sharp") and r[0] != "cpu_blink_sharp"]
@@ -444,6 +449,10 @@ if __name__ == "__main__":
     only_blink = "--only=blink" in sys.argv
     if only_blink:
         sys.argv.remove("--only=blink")
-    if len(sys.argv) != 2:
+    window = None
+    for arg in [a for a in sys.argv if a.startswith("--window=")]:
+        window = tuple(int(n) for n in arg.split("=", 1)[1].split("x"))
+        sys.argv.remove(arg)
+    if len(sys.argv) != 2 or (window and (not only_blink or len(window) != 2)):
         sys.exit(__doc__)
-    main(sys.argv[1], engines, only_blink)
+    main(sys.argv[1], engines, only_blink, window)
