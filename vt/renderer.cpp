@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -60,6 +61,16 @@ class Sequence {
     end_ = std::to_chars(end_, buffer_ + sizeof buffer_, n).ptr;
     return *this;
   }
+  // CSI n <final>, leaving out n when it is 1 (the default).
+  Sequence& csi(int n, char final_byte) {
+    *this << "\x1b[";
+    if (n != 1) number(n);
+    return *this << final_byte;
+  }
+  Sequence& repeat(char c, int n) {
+    end_ = std::fill_n(end_, n, c);
+    return *this;
+  }
   void append_to(std::string& out) const {
     out.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
   }
@@ -69,52 +80,8 @@ class Sequence {
   char* end_ = buffer_;
 };
 
-// CSI n <final>, leaving out n when it is 1 (the default).
-void append_csi(std::string& out, int n, char final_byte) {
-  Sequence seq;
-  seq << "\x1b[";
-  if (n != 1) seq.number(n);
-  (seq << final_byte).append_to(out);
-}
-
-// The length of CSI n <final> as append_csi writes it (n below 1000).
+// The length of CSI n <final> as Sequence::csi writes it (n below 1000).
 constexpr std::size_t csi_length(int n) { return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6; }
-
-// To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
-constexpr std::size_t via_cr_length(int to) { return to == 1 ? 1 : 1 + csi_length(to - 1); }
-std::size_t column_from_unknown_length(int to) {
-  return std::min(via_cr_length(to), csi_length(to));
-}
-void column_from_unknown(std::string& out, int to) {
-  if (via_cr_length(to) <= csi_length(to)) {
-    out += '\r';                                // CR
-    if (to != 1) append_csi(out, to - 1, 'C');  // CUF
-  } else {
-    append_csi(out, to, 'G');  // CHA
-  }
-}
-
-// To `to` on the current row from the known column `from`: backspaces, CUF, CUB or the
-// way from an unknown column, the shortest.
-std::size_t relative_length(int from, int to) {
-  return to > from ? csi_length(to - from) : from - to <= 2 ? from - to : csi_length(from - to);
-}
-std::size_t column_from_length(int from, int to) {
-  if (from == to) return 0;
-  return std::min(relative_length(from, to), column_from_unknown_length(to));
-}
-void column_from(std::string& out, int from, int to) {
-  if (from == to) return;
-  if (relative_length(from, to) >= column_from_unknown_length(to)) {
-    column_from_unknown(out, to);
-  } else if (to > from) {
-    append_csi(out, to - from, 'C');  // CUF
-  } else if (from - to <= 2) {
-    out.append(static_cast<std::size_t>(from - to), '\b');
-  } else {
-    append_csi(out, from - to, 'D');  // CUB
-  }
-}
 
 // Two cells look the same on the terminal: equal, or both blanks on the same background
 // (a blank's foreground shows nowhere).
@@ -186,7 +153,7 @@ void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph)
 void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) {
   const int fg = foreground_of(attr), bg = background_of(attr);
   const bool known = pen_ != kNoPen;
-  const bool was_bright = known && foreground_of(static_cast<std::uint8_t>(pen_)) >= 8;
+  const bool was_bright = known && foreground_of(pen()) >= 8;
   // An unknown pen starts from SGR 0; so does bright off where SGR 22 is not trusted (it
   // resets both colours).
   const bool reset = !known || (by_reset && was_bright && fg < 8);
@@ -197,10 +164,10 @@ void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) 
   };
   if (!reset && was_bright && fg < 8) add(22);  // normal intensity, colours kept
   if (fg >= 8 && (reset || !was_bright)) add(1);
-  if (reset || (foreground_of(static_cast<std::uint8_t>(pen_)) & 7) != (fg & 7)) {
+  if (reset || (foreground_of(pen()) & 7) != (fg & 7)) {
     add(30 + sgr_index(fg & 7));
   }
-  if (reset || background_of(static_cast<std::uint8_t>(pen_)) != bg) add(40 + sgr_index(bg));
+  if (reset || background_of(pen()) != bg) add(40 + sgr_index(bg));
   out += "\x1b[";
   out += params;
   out += 'm';
@@ -209,8 +176,7 @@ void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) 
 
 std::uint8_t Renderer::blank_pen(std::uint8_t attr) const {
   if (pen_ == kNoPen) return attr & 0x7F;
-  return static_cast<std::uint8_t>(
-      attribute(foreground_of(static_cast<std::uint8_t>(pen_)), background_of(attr)));
+  return static_cast<std::uint8_t>(attribute(foreground_of(pen()), background_of(attr)));
 }
 
 void Renderer::set_pen(std::string& out, std::uint8_t attr) {
@@ -221,8 +187,8 @@ void Renderer::set_pen(std::string& out, std::uint8_t attr) {
     return;
   }
   const int fg = foreground_of(attr), bg = background_of(attr);
-  const bool new_fg = pen_ == kNoPen || foreground_of(static_cast<std::uint8_t>(pen_)) != fg;
-  const bool new_bg = pen_ == kNoPen || background_of(static_cast<std::uint8_t>(pen_)) != bg;
+  const bool new_fg = pen_ == kNoPen || foreground_of(pen()) != fg;
+  const bool new_bg = pen_ == kNoPen || background_of(pen()) != bg;
   Sequence seq;
   const auto rgb = [&seq](std::uint32_t c) {
     seq.number(static_cast<int>(c >> 16)) << ';';
@@ -251,59 +217,81 @@ void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   pen_ = attr;
 }
 
+bool Renderer::in_pen(const Cell& cell) const {
+  // A blank on the pen's background looks the same whatever its foreground.
+  return (cell.attr & 0x7F) == pen_ ||
+         (cell.glyph == ' ' && pen_ != kNoPen && background_of(cell.attr) == background_of(pen()));
+}
+
 void Renderer::move_to(std::string& out, int column, int row) {
   if (row_ == row && column_ == column) return;
-  // The ways there, weighed by their lengths; only the shortest is written.
-  enum class Way { cup, relative, next_line, rewrite } way = Way::cup;
-  // CUP, leaving out the parameters that are 1.
+  // The ways there, weighed by their lengths; only the shortest is written. CUP leaves out
+  // the parameters that are 1.
+  enum class Way { cup, cr, cha, relative, rewrite } way = Way::cup;
   std::size_t best =
       3 + (row != 1 ? csi_length(row) - 3 : 0) + (column != 1 ? csi_length(column) - 2 : 0);
+  // Down a row or three by LF (the row is on the page: nothing scrolls), which a tty that
+  // adds the CR ends in column 1; otherwise CUD or CUU.
   const int down = row - row_;
+  const bool by_lf = down > 0 && down <= 3;
+  const int from = by_lf && lf_adds_cr_ ? 1 : column_;
   if (row_ != kUnknown) {
-    const std::size_t vertical = down == 0 ? 0 : csi_length(down > 0 ? down : -down);
-    const std::size_t horizontal = column_ == kUnknown ? column_from_unknown_length(column)
-                                                       : column_from_length(column_, column);
-    if (vertical + horizontal < best) best = vertical + horizontal, way = Way::relative;
-    if (down == 1) {
-      // Column 1 of the next row (row < 25: no scroll).
-      const std::size_t next_line = line_end().size() + (column != 1 ? csi_length(column - 1) : 0);
-      if (next_line < best) best = next_line, way = Way::next_line;
+    const std::size_t vertical = by_lf ? down : down == 0 ? 0 : csi_length(std::abs(down));
+    const auto consider = [&](Way w, std::size_t length) {
+      if (vertical + length < best) best = vertical + length, way = w;
+    };
+    consider(Way::cr, 1 + (column != 1 ? csi_length(column - 1) : 0));  // CR, CUF
+    consider(Way::cha, csi_length(column));
+    if (from != kUnknown) {  // CUF, CUB or backspaces
+      const int back = from - column;
+      consider(Way::relative, back == 0   ? 0
+                              : back < 0  ? csi_length(-back)
+                              : back <= 2 ? back
+                                          : csi_length(back));
     }
     // Rewriting a few unchanged cells in the current pen can be shorter than any move.
     if (down == 0 && column_ != kUnknown && column > column_) {
       std::size_t cost = 0;
-      bool same_pen = true;
-      for (int c = column_; c < column && same_pen && cost <= best; ++c) {
+      for (int c = column_; c < column && cost <= best; ++c) {
         const Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
-        // A blank on the pen's background looks the same whatever its foreground.
-        same_pen = (cell.attr & 0x7F) == pen_ ||
-                   (cell.glyph == ' ' && pen_ != kNoPen &&
-                    background_of(cell.attr) == background_of(static_cast<std::uint8_t>(pen_)));
-        cost += glyph_length(cell.glyph);
+        cost += in_pen(cell) ? glyph_length(cell.glyph) : best + 1;
       }
-      if (same_pen && cost <= best) way = Way::rewrite;
+      if (cost <= best) way = Way::rewrite;
     }
   }
+  Sequence seq;
+  const auto vertical = [&] {
+    if (by_lf) {
+      seq.repeat('\n', down);
+    } else if (down != 0) {
+      seq.csi(std::abs(down), down > 0 ? 'B' : 'A');
+    }
+  };
   switch (way) {
-    case Way::cup: {
-      Sequence seq;
+    case Way::cup:
       seq << "\x1b[";
       if (row != 1) seq.number(row);
       if (column != 1) seq << ';', seq.number(column);
-      (seq << 'H').append_to(out);
+      seq << 'H';
       break;
-    }
+    case Way::cr:
+      seq << '\r';
+      vertical();
+      if (column != 1) seq.csi(column - 1, 'C');
+      break;
+    case Way::cha:
+      vertical();
+      seq.csi(column, 'G');
+      break;
     case Way::relative:
-      if (down != 0) append_csi(out, down > 0 ? down : -down, down > 0 ? 'B' : 'A');  // CUD, CUU
-      if (column_ == kUnknown) {
-        column_from_unknown(out, column);
-      } else {
-        column_from(out, column_, column);
+      vertical();
+      if (column > from) {
+        seq.csi(column - from, 'C');
+      } else if (from - column <= 2) {
+        seq.repeat('\b', from - column);
+      } else if (from != column) {
+        seq.csi(from - column, 'D');
       }
-      break;
-    case Way::next_line:
-      out += line_end();
-      if (column != 1) append_csi(out, column - 1, 'C');
       break;
     case Way::rewrite:
       for (int c = column_; c < column; ++c) {
@@ -314,6 +302,7 @@ void Renderer::move_to(std::string& out, int column, int row) {
       }
       break;
   }
+  seq.append_to(out);
   column_ = column;
   row_ = row;
 }
@@ -323,6 +312,10 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
   const std::span<const std::uint8_t, kColumns* 2> bytes = page.row_bytes(row);
   const auto at = [bytes](int column) {
     return Cell{bytes[2 * (column - 1)], bytes[2 * (column - 1) + 1]};
+  };
+  Cell* shown = &shown_[(row - 1) * kColumns];
+  const auto changed = [&](int column) {
+    return every_cell || !looks_same(shown[column - 1], at(column));
   };
   // Where the row's blank end on one background starts (kColumns + 1 when there is none);
   // only whether a column of the span is in it matters, so the look goes no further back.
@@ -337,38 +330,29 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       --tail;
     }
   }
-  Cell* shown = &shown_[(row - 1) * kColumns];
   // Outside the span the row is as the last frame left it: those cells look the same.
   for (int column = span.first; column <= span.last; ++column) {
+    if (!changed(column)) continue;
     const Cell cell = at(column);
-    if (!every_cell && looks_same(shown[column - 1], cell)) continue;
     if (column >= tail) {
       // The rest of the row is blank: one erase, when it beats drawing the changed blanks.
       int to_draw = 0;
-      for (int c = column; c <= kColumns; ++c) to_draw += !looks_same(shown[c - 1], at(c));
+      for (int c = column; c <= kColumns; ++c) to_draw += changed(c);
       if (to_draw > static_cast<int>(kEraseToEnd.size())) {
         move_to(out, column, row);
         set_pen(out, blank_pen(cell.attr));
         out += kEraseToEnd;
         // Erased in the pen: its foreground too.
-        for (int c = column; c <= kColumns; ++c) {
-          shown[c - 1] = Cell{' ', static_cast<std::uint8_t>(pen_)};
-        }
+        std::fill(shown + column - 1, shown + kColumns, Cell{' ', pen()});
         return;
       }
       tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
     }
     if (column != column_ || row != row_) move_to(out, column, row);
-    if (cell.glyph == ' ') {
-      // A blank shows only its background: the pen's foreground stays.
-      set_pen(out, blank_pen(cell.attr));
-      put_glyph(out, cell.glyph);
-      shown[column - 1] = Cell{' ', static_cast<std::uint8_t>((cell.attr & 0x80) | pen_)};
-    } else {
-      if ((cell.attr & 0x7F) != pen_) set_pen(out, cell.attr);
-      put_glyph(out, cell.glyph);
-      shown[column - 1] = cell;
-    }
+    // A blank shows only its background: the pen's foreground stays.
+    if (!in_pen(cell)) set_pen(out, cell.glyph == ' ' ? blank_pen(cell.attr) : cell.attr);
+    put_glyph(out, cell.glyph);
+    shown[column - 1] = Cell{cell.glyph, static_cast<std::uint8_t>((cell.attr & 0x80) | pen_)};
     // The same cell again and again: the glyph once, then REP for the rest of the run.
     // Only after a one-byte glyph: REP's own terminfo form takes one byte, and tmux repeats
     // nothing longer (GNU screen ignores REP, but its entries do not claim it).
@@ -381,29 +365,28 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       // Drawn instead, each cell of the run costs a byte at most (an unchanged one among
       // them is rewritten in the same pen or stepped over).
       if (run > 3 + kDigits(run)) {
-        append_csi(out, run, 'b');
-        for (int k = 1; k <= run; ++k) shown[column + k - 1] = cell;
+        Sequence().csi(run, 'b').append_to(out);
+        std::fill(shown + column, shown + column + run, cell);
         column += run;
       }
     }
     // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
     // terminal, in column 81): the column is not known until the next move sets it.
     column_ = column == kColumns ? kUnknown : column + 1;
-    // The changed cells right after it in the same pen, plain ASCII glyphs that start no
-    // repeat and stand before the blank end and column 80, need their glyphs alone: what
-    // the steps above would send for them, without weighing each (a list's bar, a line).
-    while (column + 1 < std::min(span.last + 1, std::min(tail, kColumns))) {
+    // The changed cells right after it that show as they are in the same pen, plain glyphs
+    // before the blank end and column 80 that start no repeat, need their glyphs alone:
+    // what the steps above would send for them, without weighing each (a list's bar, text).
+    for (const int limit = std::min({int{span.last}, tail - 1, kColumns - 1}); column < limit;
+         ++column) {
       const Cell next = at(column + 1);
-      const bool in_pen = (next.attr & 0x7F) == pen_ ||
-                          (next.glyph == ' ' && background_of(next.attr) ==
-                                                    background_of(static_cast<std::uint8_t>(pen_)));
-      if (!in_pen || !ascii_glyph(next.glyph) || (!every_cell && looks_same(shown[column], next)) ||
+      if (!ascii_glyph(next.glyph) || !in_pen(next) ||
+          (!every_cell && looks_same(shown[column], next)) ||
           (abilities_.repeat && at(column + 2) == next)) {
         break;
       }
       out += static_cast<char>(next.glyph);
       shown[column] = Cell{next.glyph, static_cast<std::uint8_t>((next.attr & 0x80) | pen_)};
-      column_ = ++column + 1;
+      column_ = column + 2;
     }
   }
 }

@@ -117,6 +117,9 @@ class Renderer {
 
   // Appends the shortest way from the terminal's cursor to (column, row).
   void move_to(std::string& out, int column, int row);
+  // Whether `cell` shows as it is when drawn in the current pen.
+  bool in_pen(const Cell& cell) const;
+  std::uint8_t pen() const { return static_cast<std::uint8_t>(pen_); }
   void set_pen(std::string& out, std::uint8_t attr);
   // The pen for a blank on `attr`'s background: the current pen's foreground kept, as a
   // blank shows none.
