@@ -39,11 +39,6 @@ constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\x
 static_assert(kControlStandIns.size() == 33);
 constexpr std::uint8_t kCsi8Bit = 0x9B;  // the cent sign in code page 437
 
-void append_number(std::string& out, int n) {
-  char digits[12];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
 // A sequence put together on the stack and appended at once: a frame is mostly short
 // sequences, and appending each piece to the frame would cost more than the piece.
 class Sequence {
@@ -470,12 +465,7 @@ std::string Renderer::frame(const Screen& page) {
 
 std::string Renderer::synchronized(std::string body) const {
   if (family_ == Family::board) return body;  // board terminals do not know the brackets
-  std::string out;
-  out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
-  out += kSyncBegin;
-  out += body;
-  out += kSyncEnd;
-  return out;
+  return std::string(kSyncBegin).append(body).append(kSyncEnd);
 }
 
 std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
@@ -495,17 +485,9 @@ std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
 
 std::string Renderer::too_small_notice(int columns, int rows) {
   invalidate();
-  std::string out;
-  out += kReset;
-  out += kHomeAndErase;
-  out += "Terminal too small: ";
-  append_number(out, columns);
-  out += 'x';
-  append_number(out, rows);
-  out += '.';
-  out += line_end();
-  out += "Please enlarge it to at least 80x25.";
-  return synchronized(std::move(out));
+  return synchronized(std::string(kReset).append(kHomeAndErase) + "Terminal too small: " +
+                      std::to_string(columns) + 'x' + std::to_string(rows) + '.' +
+                      std::string(line_end()) + "Please enlarge it to at least 80x25.");
 }
 
 int Renderer::last_shown_row() const {
@@ -545,20 +527,13 @@ std::string Renderer::leave(const Cursor& cursor) {
 
 // `style` is a DECSCUSR value: 0 the terminal's default, 2 a block, 4 an underline.
 void Renderer::append_shape(std::string& out, int style) const {
+  using namespace std::string_view_literals;
   if (shapes_ == Shapes::linux_console) {
     // CSI ? Ps c: 0 the default, 6 a full block, 2 an underline.
-    out += "\x1b[?";
-    append_number(out, style == 0 ? 0 : style == 2 ? 6 : 2);
-    out += 'c';
-    return;
+    out += style == 0 ? "\x1b[?0c"sv : style == 2 ? "\x1b[?6c"sv : "\x1b[?2c"sv;
+  } else {
+    out += style == 0 ? kDefaultShape : style == 2 ? "\x1b[2 q"sv : "\x1b[4 q"sv;  // DECSCUSR
   }
-  if (style == 0) {
-    out += kDefaultShape;
-    return;
-  }
-  out += "\x1b[";  // DECSCUSR: the cursor's shape
-  append_number(out, style);
-  out += " q";
 }
 
 }  // namespace console::vt
