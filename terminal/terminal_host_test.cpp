@@ -403,7 +403,8 @@ TEST_F(PtyHostTest, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
   small.ws_row = 20;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
   TerminalHost host(slave_, slave_, {});
-  host.present(Screen{});
+  const Screen page;  // drawn once the terminal is large enough
+  host.present(page);
   ASSERT_EQ(write(master_, "n[A", 4), 4);  // a key and an arrow
   pollfd typed{slave_, POLLIN, 0};
   ASSERT_EQ(::poll(&typed, 1, 10000), 1) << "the keys reach the terminal";
