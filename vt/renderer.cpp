@@ -371,6 +371,8 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
     // The changed cells right after it that show as they are in the same pen, plain glyphs
     // before the blank end and column 80 that start no repeat, need their glyphs alone:
     // what the steps above would send for them, without weighing each (a list's bar, text).
+    char glyphs[kColumns];  // gathered, then appended at once
+    int gathered = 0;
     for (const int limit = std::min({int{span.last}, tail - 1, kColumns - 1}); column < limit;
          ++column) {
       const Cell next = at(column + 1);
@@ -379,9 +381,12 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
           (abilities_.repeat && at(column + 2) == next)) {
         break;
       }
-      out += static_cast<char>(next.glyph);
+      glyphs[gathered++] = static_cast<char>(next.glyph);
       shown[column] = Cell{next.glyph, static_cast<std::uint8_t>((next.attr & 0x80) | pen_)};
-      column_ = column + 2;
+    }
+    if (gathered > 0) {
+      out.append(glyphs, static_cast<std::size_t>(gathered));
+      column_ = column + 1;
     }
   }
 }
