@@ -145,30 +145,6 @@ void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph)
   }
 }
 
-void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) {
-  const int fg = foreground_of(attr), bg = background_of(attr);
-  const bool known = pen_ != kNoPen;
-  const bool was_bright = known && foreground_of(pen()) >= 8;
-  // An unknown pen starts from SGR 0; so does bright off where SGR 22 is not trusted (it
-  // resets both colours).
-  const bool reset = !known || (by_reset && was_bright && fg < 8);
-  std::string params = reset ? "0" : "";
-  const auto add = [&params](int n) {
-    if (!params.empty()) params += ';';
-    params += std::to_string(n);
-  };
-  if (!reset && was_bright && fg < 8) add(22);  // normal intensity, colours kept
-  if (fg >= 8 && (reset || !was_bright)) add(1);
-  if (reset || (foreground_of(pen()) & 7) != (fg & 7)) {
-    add(30 + sgr_index(fg & 7));
-  }
-  if (reset || background_of(pen()) != bg) add(40 + sgr_index(bg));
-  out += "\x1b[";
-  out += params;
-  out += 'm';
-  pen_ = attr;
-}
-
 std::uint8_t Renderer::blank_pen(std::uint8_t attr) const {
   if (pen_ == kNoPen) return attr & 0x7F;
   return static_cast<std::uint8_t>(attribute(foreground_of(pen()), background_of(attr)));
@@ -177,36 +153,45 @@ std::uint8_t Renderer::blank_pen(std::uint8_t attr) const {
 void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   attr &= 0x7F;
   if (pen_ == attr) return;
-  if (family_ == Family::board || colors_ == Colors::eight) {
-    set_bold_pen(out, attr, family_ == Family::board);
-    return;
-  }
   const int fg = foreground_of(attr), bg = background_of(attr);
-  const bool new_fg = pen_ == kNoPen || foreground_of(pen()) != fg;
-  const bool new_bg = pen_ == kNoPen || background_of(pen()) != bg;
+  const bool known = pen_ != kNoPen;
+  // Bright foregrounds as SGR 1 with 30-37 (Colors::eight and the board family), back to a
+  // normal one by SGR 22, or by SGR 0 on a board, which does not trust SGR 22 (it resets
+  // both colours there); otherwise 90-97. An unknown pen starts from SGR 0 in the bold form.
+  const bool bold_form = family_ == Family::board || colors_ == Colors::eight;
+  const bool was_bright = known && foreground_of(pen()) >= 8;
+  const bool reset = bold_form && (!known || (family_ == Family::board && was_bright && fg < 8));
+  const bool new_fg =
+      !known || reset ||
+      (bold_form ? (foreground_of(pen()) & 7) != (fg & 7) : foreground_of(pen()) != fg);
+  const bool new_bg = !known || reset || background_of(pen()) != bg;
   Sequence seq;
+  seq << "\x1b[";  // SGR with only the parts that change
+  bool first = true;
+  const auto part = [&seq, &first]() -> Sequence& {
+    if (!first) seq << ';';
+    first = false;
+    return seq;
+  };
   const auto rgb = [&seq](std::uint32_t c) {
     seq.number(static_cast<int>(c >> 16)) << ';';
     seq.number(static_cast<int>((c >> 8) & 0xFF)) << ';';
     seq.number(static_cast<int>(c & 0xFF));
   };
-  seq << "\x1b[";  // SGR with only the parts that change
-  if (new_fg) {
-    if (colors_ == Colors::truecolor) {
-      seq << "38;2;";  // foreground as red;green;blue
-      rgb(kVga[fg]);
-    } else {
-      seq.number(fg < 8 ? 30 + sgr_index(fg) : 90 + sgr_index(fg - 8));
-    }
+  if (reset) part() << '0';
+  if (bold_form && !reset && was_bright && fg < 8) part().number(22);  // normal, colours kept
+  if (bold_form && fg >= 8 && (reset || !was_bright)) part() << '1';
+  if (new_fg && colors_ == Colors::truecolor) {
+    part() << "38;2;";  // foreground as red;green;blue
+    rgb(kVga[fg]);
+  } else if (new_fg) {
+    part().number(bold_form || fg < 8 ? 30 + sgr_index(fg & 7) : 90 + sgr_index(fg - 8));
   }
-  if (new_bg) {
-    if (new_fg) seq << ';';
-    if (colors_ == Colors::truecolor) {
-      seq << "48;2;";  // background as red;green;blue
-      rgb(kVga[bg]);
-    } else {
-      seq.number(40 + sgr_index(bg));
-    }
+  if (new_bg && colors_ == Colors::truecolor) {
+    part() << "48;2;";  // background as red;green;blue
+    rgb(kVga[bg]);
+  } else if (new_bg) {
+    part().number(40 + sgr_index(bg));
   }
   (seq << 'm').append_to(out);
   pen_ = attr;
