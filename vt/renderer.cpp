@@ -117,16 +117,13 @@ std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
 }
 
 void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
-  if (ascii_glyph(glyph)) {
+  // Board callers get 0x9B as they always did: the stand-in is for the Linux console.
+  if (ascii_glyph(glyph) ||
+      (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit)) {
     out += static_cast<char>(glyph);
-    return;
+  } else {
+    append_glyph(out, glyphs_, glyph);
   }
-  // Board callers get the byte as they always did: the stand-in is for the Linux console.
-  if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
-    out += static_cast<char>(glyph);
-    return;
-  }
-  append_glyph(out, glyphs_, glyph);
 }
 
 void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph) {
@@ -240,47 +237,35 @@ void Renderer::move_to(std::string& out, int column, int row) {
     }
   }
   Sequence seq;
-  const auto vertical = [&] {
+  if (way == Way::cup) {
+    seq << "\x1b[";
+    if (row != 1) seq.number(row);
+    if (column != 1) seq << ';', seq.number(column);
+    seq << 'H';
+  } else if (way == Way::rewrite) {
+    for (int c = column_; c < column; ++c) {
+      Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
+      put_glyph(out, cell.glyph);
+      // A blank rewritten takes the pen's foreground (which a cursor over it shows).
+      cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
+    }
+  } else {
+    if (way == Way::cr) seq << '\r';
     if (by_lf) {
       seq.repeat('\n', down);
     } else if (down != 0) {
       seq.csi(std::abs(down), down > 0 ? 'B' : 'A');
     }
-  };
-  switch (way) {
-    case Way::cup:
-      seq << "\x1b[";
-      if (row != 1) seq.number(row);
-      if (column != 1) seq << ';', seq.number(column);
-      seq << 'H';
-      break;
-    case Way::cr:
-      seq << '\r';
-      vertical();
-      if (column != 1) seq.csi(column - 1, 'C');
-      break;
-    case Way::cha:
-      vertical();
+    const int at = way == Way::cr ? 1 : from;
+    if (way == Way::cha) {
       seq.csi(column, 'G');
-      break;
-    case Way::relative:
-      vertical();
-      if (column > from) {
-        seq.csi(column - from, 'C');
-      } else if (from - column <= 2) {
-        seq.repeat('\b', from - column);
-      } else if (from != column) {
-        seq.csi(from - column, 'D');
-      }
-      break;
-    case Way::rewrite:
-      for (int c = column_; c < column; ++c) {
-        Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
-        put_glyph(out, cell.glyph);
-        // A blank rewritten takes the pen's foreground (which a cursor over it shows).
-        cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
-      }
-      break;
+    } else if (column > at) {
+      seq.csi(column - at, 'C');
+    } else if (at - column <= 2) {
+      seq.repeat('\b', at - column);
+    } else {
+      seq.csi(at - column, 'D');
+    }
   }
   seq.append_to(out);
   column_ = column;
