@@ -94,7 +94,6 @@ bool shows_something(const Cell& cell) {
 }
 
 constexpr std::string_view kEraseToEnd = "\x1b[K";  // EL: erase to the end of the line
-constexpr int kDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 }  // namespace
 
@@ -329,7 +328,7 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       while (run > 0 && looks_same(shown[column + run - 1], cell)) --run;
       // Drawn instead, each cell of the run costs a byte at most (an unchanged one among
       // them is rewritten in the same pen or stepped over).
-      if (run > 3 + kDigits(run)) {
+      if (run > static_cast<int>(csi_length(run))) {
         Sequence().csi(run, 'b').append_to(out);
         std::fill(shown + column, shown + column + run, cell);
         column += run;
