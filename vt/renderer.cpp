@@ -4,7 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -39,43 +38,19 @@ constexpr std::string_view kControlStandIns = " oo****\xF9\xDBo\xDB*****><|!PS\x
 static_assert(kControlStandIns.size() == 33);
 constexpr std::uint8_t kCsi8Bit = 0x9B;  // the cent sign in code page 437
 
-// A sequence put together on the stack and appended at once: a frame is mostly short
-// sequences, and appending each piece to the frame would cost more than the piece.
-class Sequence {
- public:
-  Sequence& operator<<(char c) {
-    *end_++ = c;
-    return *this;
-  }
-  Sequence& operator<<(std::string_view s) {
-    std::memcpy(end_, s.data(), s.size());
-    end_ += s.size();
-    return *this;
-  }
-  Sequence& number(int n) {
-    end_ = std::to_chars(end_, buffer_ + sizeof buffer_, n).ptr;
-    return *this;
-  }
-  // CSI n <final>, leaving out n when it is 1 (the default).
-  Sequence& csi(int n, char final_byte) {
-    *this << "\x1b[";
-    if (n != 1) number(n);
-    return *this << final_byte;
-  }
-  Sequence& repeat(char c, int n) {
-    end_ = std::fill_n(end_, n, c);
-    return *this;
-  }
-  void append_to(std::string& out) const {
-    out.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
-  }
+void append_number(std::string& out, int n) {
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
- private:
-  char buffer_[48];  // the longest: SGR with two 24-bit colours, 36 bytes
-  char* end_ = buffer_;
-};
+// CSI n <final>, leaving out n when it is 1 (the default).
+void append_csi(std::string& out, int n, char final_byte) {
+  out += "\x1b[";
+  if (n != 1) append_number(out, n);
+  out += final_byte;
+}
 
-// The length of CSI n <final> as Sequence::csi writes it (n below 1000).
+// The length of CSI n <final> as append_csi writes it (n below 1000).
 constexpr std::size_t csi_length(int n) { return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6; }
 
 // Two cells look the same on the terminal: equal, or both blanks on the same background
@@ -161,35 +136,38 @@ void Renderer::set_pen(std::string& out, std::uint8_t attr) {
       !known || reset ||
       (bold_form ? (foreground_of(pen()) & 7) != (fg & 7) : foreground_of(pen()) != fg);
   const bool new_bg = !known || reset || background_of(pen()) != bg;
-  Sequence seq;
-  seq << "\x1b[";  // SGR with only the parts that change
+  out += "\x1b[";  // SGR with only the parts that change
   bool first = true;
-  const auto part = [&seq, &first]() -> Sequence& {
-    if (!first) seq << ';';
+  const auto part = [&out, &first](std::string_view start = {}) {
+    if (!first) out += ';';
     first = false;
-    return seq;
+    out += start;
   };
-  const auto rgb = [&seq](std::uint32_t c) {
-    seq.number(static_cast<int>(c >> 16)) << ';';
-    seq.number(static_cast<int>((c >> 8) & 0xFF)) << ';';
-    seq.number(static_cast<int>(c & 0xFF));
+  const auto rgb = [&out](std::uint32_t c) {
+    append_number(out, static_cast<int>(c >> 16));
+    out += ';';
+    append_number(out, static_cast<int>((c >> 8) & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(c & 0xFF));
   };
-  if (reset) part() << '0';
-  if (bold_form && !reset && was_bright && fg < 8) part().number(22);  // normal, colours kept
-  if (bold_form && fg >= 8 && (reset || !was_bright)) part() << '1';
+  if (reset) part("0");
+  if (bold_form && !reset && was_bright && fg < 8) part("22");  // normal, colours kept
+  if (bold_form && fg >= 8 && (reset || !was_bright)) part("1");
   if (new_fg && colors_ == Colors::truecolor) {
-    part() << "38;2;";  // foreground as red;green;blue
+    part("38;2;");  // foreground as red;green;blue
     rgb(kVga[fg]);
   } else if (new_fg) {
-    part().number(bold_form || fg < 8 ? 30 + sgr_index(fg & 7) : 90 + sgr_index(fg - 8));
+    part();
+    append_number(out, bold_form || fg < 8 ? 30 + sgr_index(fg & 7) : 90 + sgr_index(fg - 8));
   }
   if (new_bg && colors_ == Colors::truecolor) {
-    part() << "48;2;";  // background as red;green;blue
+    part("48;2;");  // background as red;green;blue
     rgb(kVga[bg]);
   } else if (new_bg) {
-    part().number(40 + sgr_index(bg));
+    part();
+    append_number(out, 40 + sgr_index(bg));
   }
-  (seq << 'm').append_to(out);
+  out += 'm';
   pen_ = attr;
 }
 
@@ -235,12 +213,11 @@ void Renderer::move_to(std::string& out, int column, int row) {
       if (cost <= best) way = Way::rewrite;
     }
   }
-  Sequence seq;
   if (way == Way::cup) {
-    seq << "\x1b[";
-    if (row != 1) seq.number(row);
-    if (column != 1) seq << ';', seq.number(column);
-    seq << 'H';
+    out += "\x1b[";
+    if (row != 1) append_number(out, row);
+    if (column != 1) out += ';', append_number(out, column);
+    out += 'H';
   } else if (way == Way::rewrite) {
     for (int c = column_; c < column; ++c) {
       Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
@@ -249,24 +226,23 @@ void Renderer::move_to(std::string& out, int column, int row) {
       cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
     }
   } else {
-    if (way == Way::cr) seq << '\r';
+    if (way == Way::cr) out += '\r';
     if (by_lf) {
-      seq.repeat('\n', down);
+      out.append(static_cast<std::size_t>(down), '\n');
     } else if (down != 0) {
-      seq.csi(std::abs(down), down > 0 ? 'B' : 'A');
+      append_csi(out, std::abs(down), down > 0 ? 'B' : 'A');
     }
     const int at = way == Way::cr ? 1 : from;
     if (way == Way::cha) {
-      seq.csi(column, 'G');
+      append_csi(out, column, 'G');
     } else if (column > at) {
-      seq.csi(column - at, 'C');
+      append_csi(out, column - at, 'C');
     } else if (at - column <= 2) {
-      seq.repeat('\b', at - column);
+      out.append(static_cast<std::size_t>(at - column), '\b');
     } else {
-      seq.csi(at - column, 'D');
+      append_csi(out, at - column, 'D');
     }
   }
-  seq.append_to(out);
   column_ = column;
   row_ = row;
 }
@@ -329,7 +305,7 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       // Drawn instead, each cell of the run costs a byte at most (an unchanged one among
       // them is rewritten in the same pen or stepped over).
       if (run > static_cast<int>(csi_length(run))) {
-        Sequence().csi(run, 'b').append_to(out);
+        append_csi(out, run, 'b');
         std::fill(shown + column, shown + column + run, cell);
         column += run;
       }
