@@ -185,23 +185,26 @@ void Renderer::move_to(std::string& out, int column, int row) {
   std::size_t best =
       3 + (row != 1 ? csi_length(row) - 3 : 0) + (column != 1 ? csi_length(column) - 2 : 0);
   // Down a row or three by LF (the row is on the page: nothing scrolls), which a tty that
-  // adds the CR ends in column 1; otherwise CUD or CUU.
+  // adds the CR ends in column 1; or CUD, CUU. Then along the row.
   const int down = row - row_;
-  const bool by_lf = down > 0 && down <= 3;
-  const int from = by_lf && lf_adds_cr_ ? 1 : column_;
+  bool by_lf = false;
   if (row_ != kUnknown) {
-    const std::size_t vertical = by_lf ? down : down == 0 ? 0 : csi_length(std::abs(down));
-    const auto consider = [&](Way w, std::size_t length) {
-      if (vertical + length < best) best = vertical + length, way = w;
-    };
-    consider(Way::cr, 1 + (column != 1 ? csi_length(column - 1) : 0));  // CR, CUF
-    consider(Way::cha, csi_length(column));
-    if (from != kUnknown) {  // CUF, CUB or backspaces
-      const int back = from - column;
-      consider(Way::relative, back == 0   ? 0
-                              : back < 0  ? csi_length(-back)
-                              : back <= 2 ? back
-                                          : csi_length(back));
+    for (const bool lf : {false, true}) {
+      if (lf && (down < 1 || down > 3)) continue;
+      const std::size_t vertical = lf ? down : down == 0 ? 0 : csi_length(std::abs(down));
+      const int from = lf && lf_adds_cr_ ? 1 : column_;
+      const auto consider = [&](Way w, std::size_t length) {
+        if (vertical + length < best) best = vertical + length, way = w, by_lf = lf;
+      };
+      consider(Way::cr, 1 + (column != 1 ? csi_length(column - 1) : 0));  // CR, CUF
+      consider(Way::cha, csi_length(column));
+      if (from != kUnknown) {  // CUF, CUB or backspaces
+        const int back = from - column;
+        consider(Way::relative, back == 0   ? 0
+                                : back < 0  ? csi_length(-back)
+                                : back <= 2 ? back
+                                            : csi_length(back));
+      }
     }
     // Rewriting a few unchanged cells in the current pen can be shorter than any move.
     if (down == 0 && column_ != kUnknown && column > column_) {
@@ -232,7 +235,7 @@ void Renderer::move_to(std::string& out, int column, int row) {
     } else if (down != 0) {
       append_csi(out, std::abs(down), down > 0 ? 'B' : 'A');
     }
-    const int at = way == Way::cr ? 1 : from;
+    const int at = way == Way::cr || (by_lf && lf_adds_cr_) ? 1 : column_;
     if (way == Way::cha) {
       append_csi(out, column, 'G');
     } else if (column > at) {
