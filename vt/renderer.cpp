@@ -350,12 +350,8 @@ std::string Renderer::frame(const Screen& page) {
     if (erases_in_colour()) {
       // Erased in the background most blanks of the page have: those cells need nothing more.
       int count[8] = {};
-      for (int row = 1; row <= kRows; ++row) {
-        const auto bytes = page.row_bytes(row);
-        for (int i = 0; i < kColumns; ++i) {
-          if (bytes[2 * i] == ' ') ++count[background_of(bytes[2 * i + 1])];
-        }
-      }
+      const PageBytes& cells = page.bytes();
+      for (int i = 0; i < kPageBytes; i += 2) count[background_of(cells[i + 1])] += cells[i] == ' ';
       const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
       // Set explicitly: the terminal's default background need not be black.
       const auto blank_attr = static_cast<std::uint8_t>(attribute(7, bg));
