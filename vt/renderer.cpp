@@ -185,7 +185,8 @@ void Renderer::move_to(std::string& out, int column, int row) {
   std::size_t best =
       3 + (row != 1 ? csi_length(row) - 3 : 0) + (column != 1 ? csi_length(column) - 2 : 0);
   // Down a row or three by LF (the row is on the page: nothing scrolls), which a tty that
-  // adds the CR ends in column 1; or CUD, CUU. Then along the row.
+  // adds the CR ends in column 1; or CUD, CUU. Then along the row. A board terminal gets LF
+  // only as a line end (after CR, or where the tty adds the CR): some take a lone LF as one.
   const int down = row - row_;
   bool by_lf = false;
   if (row_ != kUnknown) {
@@ -197,6 +198,7 @@ void Renderer::move_to(std::string& out, int column, int row) {
         if (vertical + length < best) best = vertical + length, way = w, by_lf = lf;
       };
       consider(Way::cr, 1 + (column != 1 ? csi_length(column - 1) : 0));  // CR, CUF
+      if (lf && family_ == Family::board && !lf_adds_cr_) continue;
       consider(Way::cha, csi_length(column));
       if (from != kUnknown) {  // CUF, CUB or backspaces
         const int back = from - column;

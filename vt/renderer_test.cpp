@@ -510,8 +510,8 @@ TEST(Renderer, BlanksKeepThePensForegroundAndChangeOnlyItsBackground) {
 }
 
 TEST(Renderer, CursorMovesTakeTheShortestWayTheFamilyKnows) {
-  // Down a row or three by LF (column 1 after it where the tty adds the CR), backspaces for
-  // a column or two, CUU and CHA where they are shorter than CUP.
+  // Down a row or three by LF (column 1 after it where the tty adds the CR; on a board only
+  // after CR), backspaces for a column or two, CUU and CHA where they are shorter than CUP.
   struct Case {
     Renderer::Family family;
     bool adds_cr;
@@ -525,7 +525,8 @@ TEST(Renderer, CursorMovesTakeTheShortestWayTheFamilyKnows) {
       {Renderer::Family::vt, false, 10, 5, 8, 6, "\n\b\b"},
       {Renderer::Family::vt, true, 20, 5, 10, 6, "\n\x1b[9C"},
       {Renderer::Family::vt, true, 10, 5, 10, 6, "\x1b[B"},
-      {Renderer::Family::board, false, 10, 5, 10, 8, "\n\n\n"},
+      {Renderer::Family::board, false, 10, 5, 10, 8, "\x1b[3B"},
+      {Renderer::Family::board, false, 10, 5, 1, 6, "\r\n"},
       {Renderer::Family::vt, false, 10, 5, 10, 4, "\x1b[A"},
       {Renderer::Family::vt, false, 5, 20, 6, 19, "\x1b[A\x1b[C"},
   };
