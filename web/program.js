@@ -27,19 +27,20 @@
 
   const screenBox = $('screen');
   const canvas = $('canvas');
-  // The page writes every pixel itself (putImageData): a canvas in memory takes them
-  // directly, where a GPU canvas costs WebKit 100 ms of setting up before its first frame.
+  // The module draws every pixel (putImageData): a canvas in memory takes them directly,
+  // where a GPU canvas costs WebKit 100 ms of setting up before its first frame.
   const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-  const image = context.createImageData(WIDTH, HEIGHT);
-  const pixels = new Uint32Array(image.data.buffer);
   const screenText = $('screen-text');
   const keysInput = $('keys');
   const cursorBox = $('cursor');
   let font = null;                 // 256 glyphs of 16 rows, code page 437 order
   let shown = null;                // the cells drawn, 4000 bytes as video memory holds them
+  let frameModule = null, frameAt = 0;  // the module that draws the frame, and where it lies
   let firstFrame = true;
 
   // ---- drawing --------------------------------------------------------------------------
+  // The module draws the screen's cells (web_host.h); the page draws only an input method's
+  // word in the same glyphs.
 
   // One 9x16 cell into `target` (pixels `stride` a row) from pixel `at`.
   function drawGlyph(target, stride, at, glyph, attr) {
@@ -50,11 +51,6 @@
       for (let x = 0; x < 8; ++x) target[at + x] = bits & (0x80 >> x) ? fg : bg;
       target[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
     }
-  }
-
-  function drawCell(index, glyph, attr) {
-    const at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
-    drawGlyph(pixels, WIDTH, at, glyph, attr);
   }
 
   // The scan lines of the cursor in a 16-line cell, as the VGA BIOS turns the PC's 8-line
@@ -116,23 +112,14 @@
     cursorBox.hidden = false;
   }
 
-  function present(cells, text, cursor) {
-    // The first frame draws every cell; later ones the cells that differ from the last.
-    const all = shown === null;
-    if (all) shown = new Uint8Array(4000);
+  // `frame`: the rows of cells the module drew anew into its frame, first to last.
+  function present(cells, text, cursor, frame) {
     if (firstFrame) mark('presented');
-    let minRow = ROWS, maxRow = -1;
-    for (let i = 0; i < COLUMNS * ROWS; ++i) {
-      const glyph = cells[2 * i], attr = cells[2 * i + 1];
-      if (!all && glyph === shown[2 * i] && attr === shown[2 * i + 1]) continue;
-      shown[2 * i] = glyph;
-      shown[2 * i + 1] = attr;
-      drawCell(i, glyph, attr);
-      const row = Math.floor(i / COLUMNS);
-      if (row < minRow) minRow = row;
-      if (row > maxRow) maxRow = row;
+    shown = shown || new Uint8Array(4000);
+    shown.set(cells);
+    if (frame.last >= frame.first) {
+      paint(frame.first * CELL_H, (frame.last - frame.first + 1) * CELL_H);
     }
-    if (maxRow >= 0) paint(minRow * CELL_H, (maxRow - minRow + 1) * CELL_H);
     if (firstFrame) mark('painted');
     showCursor(cells, cursor);
     if (composition) showComposition();
@@ -182,34 +169,25 @@
 
   // The canvas's own store holds `backing` device pixels a pixel: 1 where it is shown at a
   // whole scale or smaller (the browser's pixelated or smooth scaling does the rest), the
-  // next whole scale up where it is scaled down smoothly. The frame itself is always
-  // drawn at 1 into `image`; a larger store gets it copied by whole pixels into `large`,
-  // which costs WebKit a fifth of what a scaled drawImage of the same rows does.
-  let backing = 1, large = null, largePixels = null;
+  // next whole scale up where it is scaled down smoothly. The module draws its frame at that
+  // scale, so the canvas takes the pixels as they are (no scaled drawImage, no copy here).
+  let backing = 1;
+  function scaleFrame() {
+    if (frameModule) frameAt = frameModule._vrx_scale_frame(backing);
+  }
+  // Rows top to top + height (of the 400) of the module's frame, read where they lie.
   function paint(top, height) {
-    if (backing === 1) {
-      context.putImageData(image, 0, 0, 0, top, WIDTH, height);
-      return;
-    }
     const k = backing, width = WIDTH * k;
-    for (let y = top; y < top + height; ++y) {
-      const start = y * k * width;
-      let out = start;
-      for (let x = y * WIDTH, end = x + WIDTH; x < end; ++x) {
-        const p = pixels[x];
-        for (let i = 0; i < k; ++i) largePixels[out++] = p;
-      }
-      for (let i = 1; i < k; ++i) largePixels.copyWithin(start + i * width, start, start + width);
-    }
-    context.putImageData(large, 0, 0, 0, top * k, width, height * k);
+    const rgba = new Uint8ClampedArray(frameModule.HEAPU8.buffer, frameAt, width * HEIGHT * k * 4);
+    context.putImageData(new ImageData(rgba, width, HEIGHT * k), 0, 0, 0, top * k, width,
+                         height * k);
   }
   function setBacking(k) {
     if (k === backing) return;
     backing = k;
     canvas.width = WIDTH * k;
     canvas.height = HEIGHT * k;
-    large = k > 1 ? context.createImageData(WIDTH * k, HEIGHT * k) : null;
-    largePixels = large && new Uint32Array(large.data.buffer);
+    scaleFrame();
     if (shown !== null) paint(0, HEIGHT);
   }
 
@@ -829,7 +807,8 @@
     const never = () => new Promise(() => {});
     return {
       keys: keys,
-      present: (cells, text, cursor) => { if (live()) present(cells, text, cursor); },
+      get font() { return font; },  // loaded before any run starts
+      present: (cells, text, cursor, frame) => { if (live()) present(cells, text, cursor, frame); },
       beep: () => { if (live()) beep(); },
       waitKey: () => {
         if (!live()) return never();
@@ -937,6 +916,9 @@
       made,
     ]);
     module = instance;
+    frameModule = instance;
+    shown = null;
+    scaleFrame();
     FS = module.FS;
     FS.mkdirTree(dir);
     FS.chdir(dir);

@@ -754,15 +754,23 @@ var createVrxPack = async ({vrx}) => {
   const FS = {mkdirTree() {}, chdir() {}, writeFile() {}, readdir: () => [], streams: []};
   const ccall = async () => {
     // Every cell glyph 0xFF (a blank) in white on grey with the blink bit: a page holds
-    // that as well as any other.
+    // that as well as any other. The module draws the frame at the page's scale (its
+    // raster): here the grey it draws for these cells.
     const cells = new Uint8Array(4000).fill(0xff), text = (' '.repeat(80) + '\\n').repeat(25);
     for (;;) {
-      vrx.present(cells, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7});
+      vrx.present(cells, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7},
+                  {first: 0, last: 24});
       await vrx.waitKey();
       window.queued.push(...vrx.keys.splice(0));
     }
   };
-  return {FS, ccall};
+  let frame = null;
+  const _vrx_scale_frame = (k) => {
+    frame = new Uint8Array(720 * 400 * k * k * 4);
+    new Uint32Array(frame.buffer).fill(0xffaaaaaa);
+    return 0;
+  };
+  return {FS, ccall, _vrx_scale_frame, get HEAPU8() { return frame; }};
 };
 """
 
