@@ -21,7 +21,7 @@
   const EXTENDED = 0x110000;  // web_host.h: an extended key is this plus its scan code
   // The module, its glue and the font, which the head has set going (index.html); marks
   // (vrxpack-...) time each stage of the start for the bench.
-  const { wasm, glue, fontData } = window.vrxpackStart;
+  const { wasm, glue, fontData, claim: firstClaim } = window.vrxpackStart;
   delete window.vrxpackStart;
   const mark = (name) => performance.mark('vrxpack-' + name);
 
@@ -967,9 +967,11 @@
     showStored();
   }
 
-  function claim(options) {
+  // Asks for the lock with `options`; `asked`: the same ask made already (the head's first,
+  // index.html), taken over here.
+  function claim(options, asked = null) {
     let held = false;
-    navigator.locks.request(lockName, options, (lock) => {
+    const answered = (lock) => {
       if (lock === null) {
         quickStart = false;
         statusLine.textContent = program + ' is running in another tab of this browser.';
@@ -981,7 +983,10 @@
       }
       held = true;
       return becomeOwner();
-    }).catch((error) => {
+    };
+    // A lock had is answered before the ask can fail for its being taken over.
+    if (asked) asked.lock.then(answered);
+    (asked ? asked.request : navigator.locks.request(lockName, options, answered)).catch((error) => {
       if (held) takenOver();
       // Locks refused with the site's data: nothing is stored either, so nothing is shared.
       else if (error.name !== 'AbortError') becomeOwner();
@@ -995,7 +1000,7 @@
     claim({ steal: true });
   });
 
-  if (navigator.locks) claim({ ifAvailable: true });
+  if (navigator.locks) claim({ ifAvailable: true }, firstClaim);
   else becomeOwner();  // a browser without the Web Locks API: no tab is told of another
 
   vrxpack.files = async () => {

@@ -1,6 +1,7 @@
 #include "web/raster.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace web {
 
@@ -35,20 +36,22 @@ void Raster::draw_cell(int index, std::uint8_t glyph, std::uint8_t attribute) {
   const std::uint32_t fg = kPalette[attribute & 15], bg = kPalette[(attribute >> 4) & 7];
   // The line-drawing glyphs go on into the ninth column, as the VGA draws them.
   const bool line_glyph = glyph >= 0xc0 && glyph <= 0xdf;
-  const int k = scale_, stride = kWidth * k, cell_width = kCellWidth * k;
+  const int k = scale_, stride = kWidth * k;
   std::uint32_t* out = pixels_.get() + (index / console::kColumns) * kCellHeight * k * stride +
-                       (index % console::kColumns) * cell_width;
+                       (index % console::kColumns) * kCellWidth * k;
   const std::uint8_t* rows = font_.data() + glyph * kCellHeight;
+  // Plain loops, written out: the module is built for size, and a library call a pixel
+  // would cost the first frame more than the drawing.
   for (int y = 0; y < kCellHeight; ++y) {
-    const unsigned bits = rows[y];
-    std::uint32_t* line = out;
-    for (int x = 0; x < 9; ++x) {
-      const bool on = x < 8 ? (bits & (0x80u >> x)) != 0 : line_glyph && (bits & 1);
-      line = std::fill_n(line, k, on ? fg : bg);
+    // The row's nine columns, the first in bit 8.
+    const unsigned bits = rows[y] << 1 | (line_glyph ? rows[y] & 1 : 0);
+    for (int i = 0; i < k; ++i, out += stride) {
+      std::uint32_t* pixel = out;
+      for (int x = 8; x >= 0; --x) {
+        const std::uint32_t colour = bits >> x & 1 ? fg : bg;
+        for (int j = 0; j < k; ++j) *pixel++ = colour;
+      }
     }
-    // The other device rows of this pixel row are copies of the first.
-    for (int i = 1; i < k; ++i) std::copy_n(out, cell_width, out + i * stride);
-    out += k * stride;
   }
 }
 
