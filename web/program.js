@@ -21,7 +21,7 @@
   const EXTENDED = 0x110000;  // web_host.h: an extended key is this plus its scan code
   // The module, its glue and the font, which the head has set going (index.html); marks
   // (vrxpack-...) time each stage of the start for the bench.
-  const { wasm, glue, fontData, claim: firstClaim } = window.vrxpackStart;
+  const { wasm, glue, fontData, claim: firstClaim, existed } = window.vrxpackStart;
   delete window.vrxpackStart;
   const mark = (name) => performance.mark('vrxpack-' + name);
 
@@ -581,7 +581,7 @@
   // database is this copy of the page's own (named by its folder), so two copies on one
   // site keep apart.
 
-  const scope = 'vrxpack' + location.pathname.replace(/[^/]*$/, '');
+  const scope = 'vrxpack' + location.pathname.replace(/[^/]*$/, '');  // as the head names it
   const dir = '/pack/' + program;
   let FS = null;
   let stored = {};                  // what storage holds for this directory; null: not known
@@ -835,18 +835,11 @@
   }
 
   const show = (id, shown) => { $(id).hidden = !shown; };
-  // Whether this copy's database exists at all, asked before it is opened (and so made): a
-  // browser that has stored nothing here yet starts the program at once, without waiting
-  // the tens of milliseconds some take to make a database. It is opened (made) meanwhile,
-  // while the module downloads, for the first store.
-  let databaseExisted;
-  try {
-    databaseExisted = indexedDB.databases
-      ? indexedDB.databases().then((list) => list.some((d) => d.name === scope), () => true)
-      : Promise.resolve(true);
-  } catch (error) {
-    databaseExisted = Promise.resolve(true);  // storage refused: the open says so
-  }
+  // Whether this copy's database exists at all, asked by the head (index.html) before it is
+  // opened (and so made): a browser that has stored nothing here yet starts the program at
+  // once, without waiting the tens of milliseconds some take to make a database. It is
+  // opened (made) meanwhile, while the module downloads, for the first store.
+  const databaseExisted = existed;
   databaseExisted.then(() => openDatabase()).catch(() => {});
   // Only the first start, and only with the lock had at once, may take "none" for what is
   // stored: a later one (or one after waiting for another tab) reads what others stored.
