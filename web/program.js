@@ -979,7 +979,8 @@
     };
     // A lock had is answered before the ask can fail for its being taken over.
     if (asked) asked.lock.then(answered);
-    (asked ? asked.request : navigator.locks.request(lockName, options, answered)).catch((error) => {
+    const request = asked ? asked.request : navigator.locks.request(lockName, options, answered);
+    request.catch((error) => {
       if (held) takenOver();
       // Locks refused with the site's data: nothing is stored either, so nothing is shared.
       else if (error.name !== 'AbortError') becomeOwner();
