@@ -245,11 +245,16 @@ class Page:
         browser.wait_until("the notice that storage refused", notice)
         self.driver.execute_script("window.failPuts = false")
         self.press("J")  # the next wait stores again
-        browser.wait_until("the notice gone", lambda: not notice())
+        # Gone once a store has succeeded, which may be of a state from before the Enter:
+        # the list shows what storage took last, so wait for the answer's line in it too.
+        answered = HEADING + b"Handle: Night Owl\r\n"
+        listed = lambda: self.driver.execute_script(
+            "return [...document.querySelectorAll('#files li')].map((li) => li.textContent)")
+        browser.wait_until("the answer stored", lambda: not notice() and any(
+            f"{len(answered)} bytes" in item for item in listed()))
         self.open("brivolox", empty=False)
         browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
-        self.assertEqual(browser.files(self.driver),
-                         {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+        self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": answered})
 
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
