@@ -63,7 +63,7 @@ void BoardHost::take_report() {
   limits_.utf8 = true;
   decoder_.set_charset(console::vt::KeyDecoder::Charset::utf8);
   renderer_.set_glyphs(console::vt::Renderer::Glyphs::utf8);
-  if (has_page_) draw();
+  draw();
 }
 
 void BoardHost::take_decoded() {
@@ -115,7 +115,7 @@ void BoardHost::carrier_lost() {
 
 void BoardHost::end_session(const char* line) {
   if (!output_done_) {
-    std::string out = wrote_ ? renderer_.leave(last_.cursor()) : std::string();
+    std::string out = wrote_ ? renderer_.leave(cursor_) : std::string();
     out += "\x1b[25;1H\x1b[0m\x1b[K";  // the bottom row, default colours, erased
     out += line;
     output_done_ = true;

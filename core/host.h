@@ -39,7 +39,8 @@ class Host {
 
   // Shows `screen` (cells, cursor) as the current picture. The console calls it only before
   // it waits and at the end of a run, always with its one page, whose marks then say what
-  // changed since the last present (Screen::mark).
+  // changed since the last present (Screen::mark). A host may keep a reference and draw
+  // the page again (after a resize) while the console waits: the page outlives the waits.
   virtual void present(const Screen& screen) = 0;
   virtual void beep() = 0;
   virtual Millis now() = 0;

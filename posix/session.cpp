@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 #include "posix/spawn_interpreter.h"
@@ -97,24 +96,9 @@ Session::Session(vt::KeyDecoder decoder, vt::Renderer renderer)
       renderer_(std::move(renderer)) {}
 
 void Session::present(const Screen& screen) {
-  if (!has_page_) {
-    last_ = screen;
-    has_page_ = true;
-  } else {
-    // What the marks say changed since the last present: the rest is kept already.
-    for (std::uint32_t rows = screen.marked_rows(); rows != 0; rows &= rows - 1) {
-      const int row = std::countr_zero(rows) + 1;
-      const RowMark m = screen.mark(row);
-      last_.restore({m.first, row, m.last, row},
-                    screen.row_bytes(row).subspan((m.first - 1) * 2, (m.last - m.first + 1) * 2));
-    }
-    const Cursor& c = screen.cursor();
-    last_.move_to(c.column, c.row);
-    last_.set_cursor_visible(c.visible);
-    last_.set_cursor_shape(c.top, c.bottom);
-  }
+  page_ = &screen;
+  cursor_ = screen.cursor();
   draw();
-  last_.clear_marks();
 }
 
 void Session::beep() { send("\a"); }  // BEL
@@ -130,12 +114,12 @@ void Session::send(std::string_view bytes) {
 }
 
 void Session::draw() {
-  if (has_page_) send(renderer_.frame_for(last_, columns_, rows_));
+  if (page_ != nullptr) send(renderer_.frame_for(*page_, columns_, rows_));
 }
 
 void Session::leave_output() {
   if (wrote_ && !output_done_) {
-    write_out(renderer_.leave(last_.cursor()));
+    write_out(renderer_.leave(cursor_));
   } else {
     renderer_.invalidate();
   }

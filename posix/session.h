@@ -134,10 +134,11 @@ class Session : public Host {
   std::optional<RawMode> raw_;
   vt::KeyDecoder decoder_;
   vt::Renderer renderer_;
-  // The last page presented, kept by its marks (the console's page changes only by its own
-  // writes between presents); drawn again in full after a resize or a suspension.
-  Screen last_;
-  bool has_page_ = false;
+  // The page last presented (the console's own, which outlives every wait, with its marks of
+  // what changed since the frame before; null before the first), drawn again in full after
+  // a resize or a suspension; and its cursor, for the defaults put back at the end.
+  const Screen* page_ = nullptr;
+  Cursor cursor_;
   bool wrote_ = false;          // a write was made (maybe in part): the defaults go back
   bool output_done_ = false;    // the output is gone, or the session over: nothing is drawn
   int columns_ = 0, rows_ = 0;  // the window's size; 0 when not known (the page fits)

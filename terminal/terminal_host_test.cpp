@@ -89,14 +89,10 @@ TEST_F(PipeHostTest, KeysAreDecodedFromAPipeAndTheEndOfInputEndsTheRun) {
   }
 }
 
-// The page the host keeps to draw (and draw again after a resize) carries the marks of the
-// page it was shown: the frame after a change is that change alone, and the page is drawn
-// whole again after a resize from what was kept.
-TEST_F(PipeHostTest, AFrameOfTheKeptPageIsTheChangeAlone) {
-  struct Probe : TerminalHost {
-    using TerminalHost::TerminalHost;
-    const Screen& kept() const { return last_; }
-  } host(in_[0], out_[1], {});
+// The host draws by the marks of the page it is shown: the frame after a change is that
+// change alone, and the page is drawn whole again after a resize.
+TEST_F(PipeHostTest, AFrameAfterAChangeIsTheChangeAlone) {
+  TerminalHost host(in_[0], out_[1], {});
   Screen page;
   page.put(70, 20, Cell{'W', attribute(7, 0)});
   host.present(page);
@@ -109,7 +105,6 @@ TEST_F(PipeHostTest, AFrameOfTheKeptPageIsTheChangeAlone) {
   EXPECT_NE(frame.find('Q'), std::string::npos);
   EXPECT_EQ(frame.find('W'), std::string::npos) << "only the changed cell is drawn";
   EXPECT_LT(frame.size(), 20u);
-  EXPECT_EQ(host.kept().at(5, 7), (Cell{'Q', attribute(14, 1)}));
   ASSERT_EQ(kill(getpid(), SIGWINCH), 0);
   host.sleep_until(host.now() + 5ms);
   EXPECT_NE(drain(out_[0]).find('W'), std::string::npos) << "redrawn whole after a resize";
@@ -408,7 +403,8 @@ TEST_F(PtyHostTest, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
   small.ws_row = 20;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
   TerminalHost host(slave_, slave_, {});
-  host.present(Screen{});
+  const Screen page;  // drawn once the terminal is large enough
+  host.present(page);
   ASSERT_EQ(write(master_, "n[A", 4), 4);  // a key and an arrow
   pollfd typed{slave_, POLLIN, 0};
   ASSERT_EQ(::poll(&typed, 1, 10000), 1) << "the keys reach the terminal";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstring>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
@@ -43,78 +43,15 @@ void append_number(std::string& out, int n) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-// A sequence put together on the stack and appended at once: a frame is mostly short
-// sequences, and appending each piece to the frame would cost more than the piece.
-class Sequence {
- public:
-  Sequence& operator<<(char c) {
-    *end_++ = c;
-    return *this;
-  }
-  Sequence& operator<<(std::string_view s) {
-    std::memcpy(end_, s.data(), s.size());
-    end_ += s.size();
-    return *this;
-  }
-  Sequence& number(int n) {
-    end_ = std::to_chars(end_, buffer_ + sizeof buffer_, n).ptr;
-    return *this;
-  }
-  void append_to(std::string& out) const {
-    out.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
-  }
-
- private:
-  char buffer_[48];  // the longest: SGR with two 24-bit colours, 36 bytes
-  char* end_ = buffer_;
-};
-
 // CSI n <final>, leaving out n when it is 1 (the default).
 void append_csi(std::string& out, int n, char final_byte) {
-  Sequence seq;
-  seq << "\x1b[";
-  if (n != 1) seq.number(n);
-  (seq << final_byte).append_to(out);
+  out += "\x1b[";
+  if (n != 1) append_number(out, n);
+  out += final_byte;
 }
 
 // The length of CSI n <final> as append_csi writes it (n below 1000).
 constexpr std::size_t csi_length(int n) { return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6; }
-
-// To `to` on the current row from an unknown column: CR and cursor forward, or CHA.
-constexpr std::size_t via_cr_length(int to) { return to == 1 ? 1 : 1 + csi_length(to - 1); }
-std::size_t column_from_unknown_length(int to) {
-  return std::min(via_cr_length(to), csi_length(to));
-}
-void column_from_unknown(std::string& out, int to) {
-  if (via_cr_length(to) <= csi_length(to)) {
-    out += '\r';                                // CR
-    if (to != 1) append_csi(out, to - 1, 'C');  // CUF
-  } else {
-    append_csi(out, to, 'G');  // CHA
-  }
-}
-
-// To `to` on the current row from the known column `from`: backspaces, CUF, CUB or the
-// way from an unknown column, the shortest.
-std::size_t relative_length(int from, int to) {
-  return to > from ? csi_length(to - from) : from - to <= 2 ? from - to : csi_length(from - to);
-}
-std::size_t column_from_length(int from, int to) {
-  if (from == to) return 0;
-  return std::min(relative_length(from, to), column_from_unknown_length(to));
-}
-void column_from(std::string& out, int from, int to) {
-  if (from == to) return;
-  if (relative_length(from, to) >= column_from_unknown_length(to)) {
-    column_from_unknown(out, to);
-  } else if (to > from) {
-    append_csi(out, to - from, 'C');  // CUF
-  } else if (from - to <= 2) {
-    out.append(static_cast<std::size_t>(from - to), '\b');
-  } else {
-    append_csi(out, from - to, 'D');  // CUB
-  }
-}
 
 // Two cells look the same on the terminal: equal, or both blanks on the same background
 // (a blank's foreground shows nowhere).
@@ -132,7 +69,6 @@ bool shows_something(const Cell& cell) {
 }
 
 constexpr std::string_view kEraseToEnd = "\x1b[K";  // EL: erase to the end of the line
-constexpr int kDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 }  // namespace
 
@@ -155,16 +91,13 @@ std::size_t Renderer::glyph_length(std::uint8_t glyph) const {
 }
 
 void Renderer::put_glyph(std::string& out, std::uint8_t glyph) {
-  if (ascii_glyph(glyph)) {
+  // Board callers get 0x9B as they always did: the stand-in is for the Linux console.
+  if (ascii_glyph(glyph) ||
+      (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit)) {
     out += static_cast<char>(glyph);
-    return;
+  } else {
+    append_glyph(out, glyphs_, glyph);
   }
-  // Board callers get the byte as they always did: the stand-in is for the Linux console.
-  if (family_ == Family::board && glyphs_ == Glyphs::cp437 && glyph == kCsi8Bit) {
-    out += static_cast<char>(glyph);
-    return;
-  }
-  append_glyph(out, glyphs_, glyph);
 }
 
 void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph) {
@@ -183,136 +116,137 @@ void Renderer::append_glyph(std::string& out, Glyphs glyphs, std::uint8_t glyph)
   }
 }
 
-void Renderer::set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset) {
-  const int fg = foreground_of(attr), bg = background_of(attr);
-  const bool known = pen_ != kNoPen;
-  const bool was_bright = known && foreground_of(static_cast<std::uint8_t>(pen_)) >= 8;
-  // An unknown pen starts from SGR 0; so does bright off where SGR 22 is not trusted (it
-  // resets both colours).
-  const bool reset = !known || (by_reset && was_bright && fg < 8);
-  std::string params = reset ? "0" : "";
-  const auto add = [&params](int n) {
-    if (!params.empty()) params += ';';
-    params += std::to_string(n);
-  };
-  if (!reset && was_bright && fg < 8) add(22);  // normal intensity, colours kept
-  if (fg >= 8 && (reset || !was_bright)) add(1);
-  if (reset || (foreground_of(static_cast<std::uint8_t>(pen_)) & 7) != (fg & 7)) {
-    add(30 + sgr_index(fg & 7));
-  }
-  if (reset || background_of(static_cast<std::uint8_t>(pen_)) != bg) add(40 + sgr_index(bg));
-  out += "\x1b[";
-  out += params;
-  out += 'm';
-  pen_ = attr;
-}
-
 std::uint8_t Renderer::blank_pen(std::uint8_t attr) const {
   if (pen_ == kNoPen) return attr & 0x7F;
-  return static_cast<std::uint8_t>(
-      attribute(foreground_of(static_cast<std::uint8_t>(pen_)), background_of(attr)));
+  return static_cast<std::uint8_t>(attribute(foreground_of(pen()), background_of(attr)));
 }
 
 void Renderer::set_pen(std::string& out, std::uint8_t attr) {
   attr &= 0x7F;
   if (pen_ == attr) return;
-  if (family_ == Family::board || colors_ == Colors::eight) {
-    set_bold_pen(out, attr, family_ == Family::board);
-    return;
-  }
   const int fg = foreground_of(attr), bg = background_of(attr);
-  const bool new_fg = pen_ == kNoPen || foreground_of(static_cast<std::uint8_t>(pen_)) != fg;
-  const bool new_bg = pen_ == kNoPen || background_of(static_cast<std::uint8_t>(pen_)) != bg;
-  Sequence seq;
-  const auto rgb = [&seq](std::uint32_t c) {
-    seq.number(static_cast<int>(c >> 16)) << ';';
-    seq.number(static_cast<int>((c >> 8) & 0xFF)) << ';';
-    seq.number(static_cast<int>(c & 0xFF));
+  const bool known = pen_ != kNoPen;
+  // Bright foregrounds as SGR 1 with 30-37 (Colors::eight and the board family), back to a
+  // normal one by SGR 22, or by SGR 0 on a board, which does not trust SGR 22 (it resets
+  // both colours there); otherwise 90-97. An unknown pen starts from SGR 0 in the bold form.
+  const bool bold_form = family_ == Family::board || colors_ == Colors::eight;
+  const bool was_bright = known && foreground_of(pen()) >= 8;
+  const bool reset = bold_form && (!known || (family_ == Family::board && was_bright && fg < 8));
+  const bool new_fg =
+      !known || reset ||
+      (bold_form ? (foreground_of(pen()) & 7) != (fg & 7) : foreground_of(pen()) != fg);
+  const bool new_bg = !known || reset || background_of(pen()) != bg;
+  out += "\x1b[";  // SGR with only the parts that change
+  bool first = true;
+  const auto part = [&out, &first](std::string_view start = {}) {
+    if (!first) out += ';';
+    first = false;
+    out += start;
   };
-  seq << "\x1b[";  // SGR with only the parts that change
-  if (new_fg) {
-    if (colors_ == Colors::truecolor) {
-      seq << "38;2;";  // foreground as red;green;blue
-      rgb(kVga[fg]);
-    } else {
-      seq.number(fg < 8 ? 30 + sgr_index(fg) : 90 + sgr_index(fg - 8));
-    }
+  const auto rgb = [&out](std::uint32_t c) {
+    append_number(out, static_cast<int>(c >> 16));
+    out += ';';
+    append_number(out, static_cast<int>((c >> 8) & 0xFF));
+    out += ';';
+    append_number(out, static_cast<int>(c & 0xFF));
+  };
+  if (reset) part("0");
+  if (bold_form && !reset && was_bright && fg < 8) part("22");  // normal, colours kept
+  if (bold_form && fg >= 8 && (reset || !was_bright)) part("1");
+  if (new_fg && colors_ == Colors::truecolor) {
+    part("38;2;");  // foreground as red;green;blue
+    rgb(kVga[fg]);
+  } else if (new_fg) {
+    part();
+    append_number(out, bold_form || fg < 8 ? 30 + sgr_index(fg & 7) : 90 + sgr_index(fg - 8));
   }
-  if (new_bg) {
-    if (new_fg) seq << ';';
-    if (colors_ == Colors::truecolor) {
-      seq << "48;2;";  // background as red;green;blue
-      rgb(kVga[bg]);
-    } else {
-      seq.number(40 + sgr_index(bg));
-    }
+  if (new_bg && colors_ == Colors::truecolor) {
+    part("48;2;");  // background as red;green;blue
+    rgb(kVga[bg]);
+  } else if (new_bg) {
+    part();
+    append_number(out, 40 + sgr_index(bg));
   }
-  (seq << 'm').append_to(out);
+  out += 'm';
   pen_ = attr;
+}
+
+bool Renderer::in_pen(const Cell& cell) const {
+  // A blank on the pen's background looks the same whatever its foreground.
+  return (cell.attr & 0x7F) == pen_ ||
+         (cell.glyph == ' ' && pen_ != kNoPen && background_of(cell.attr) == background_of(pen()));
 }
 
 void Renderer::move_to(std::string& out, int column, int row) {
   if (row_ == row && column_ == column) return;
-  // The ways there, weighed by their lengths; only the shortest is written.
-  enum class Way { cup, relative, next_line, rewrite } way = Way::cup;
-  // CUP, leaving out the parameters that are 1.
+  // The ways there, weighed by their lengths; only the shortest is written. CUP leaves out
+  // the parameters that are 1.
+  enum class Way { cup, cr, cha, relative, rewrite } way = Way::cup;
   std::size_t best =
       3 + (row != 1 ? csi_length(row) - 3 : 0) + (column != 1 ? csi_length(column) - 2 : 0);
+  // Down a row or three by LF (the row is on the page: nothing scrolls), which a tty that
+  // adds the CR ends in column 1; or CUD, CUU. Then along the row. A board terminal gets LF
+  // only as a line end (after CR, or where the tty adds the CR): some take a lone LF as one.
   const int down = row - row_;
+  bool by_lf = false;
   if (row_ != kUnknown) {
-    const std::size_t vertical = down == 0 ? 0 : csi_length(down > 0 ? down : -down);
-    const std::size_t horizontal = column_ == kUnknown ? column_from_unknown_length(column)
-                                                       : column_from_length(column_, column);
-    if (vertical + horizontal < best) best = vertical + horizontal, way = Way::relative;
-    if (down == 1) {
-      // Column 1 of the next row (row < 25: no scroll).
-      const std::size_t next_line = line_end().size() + (column != 1 ? csi_length(column - 1) : 0);
-      if (next_line < best) best = next_line, way = Way::next_line;
+    for (const bool lf : {false, true}) {
+      if (lf && (down < 1 || down > 3)) continue;
+      const std::size_t vertical = lf ? down : down == 0 ? 0 : csi_length(std::abs(down));
+      const int from = lf && lf_adds_cr_ ? 1 : column_;
+      const auto consider = [&](Way w, std::size_t length) {
+        if (vertical + length < best) best = vertical + length, way = w, by_lf = lf;
+      };
+      consider(Way::cr, 1 + (column != 1 ? csi_length(column - 1) : 0));  // CR, CUF
+      if (lf && family_ == Family::board && !lf_adds_cr_) continue;
+      consider(Way::cha, csi_length(column));
+      if (from != kUnknown) {  // CUF, CUB or backspaces
+        const int back = from - column;
+        consider(Way::relative, back == 0   ? 0
+                                : back < 0  ? csi_length(-back)
+                                : back <= 2 ? back
+                                            : csi_length(back));
+      }
     }
     // Rewriting a few unchanged cells in the current pen can be shorter than any move.
     if (down == 0 && column_ != kUnknown && column > column_) {
       std::size_t cost = 0;
-      bool same_pen = true;
-      for (int c = column_; c < column && same_pen && cost <= best; ++c) {
+      for (int c = column_; c < column && cost <= best; ++c) {
         const Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
-        // A blank on the pen's background looks the same whatever its foreground.
-        same_pen = (cell.attr & 0x7F) == pen_ ||
-                   (cell.glyph == ' ' && pen_ != kNoPen &&
-                    background_of(cell.attr) == background_of(static_cast<std::uint8_t>(pen_)));
-        cost += glyph_length(cell.glyph);
+        cost += in_pen(cell) ? glyph_length(cell.glyph) : best + 1;
       }
-      if (same_pen && cost <= best) way = Way::rewrite;
+      if (cost <= best) way = Way::rewrite;
     }
   }
-  switch (way) {
-    case Way::cup: {
-      Sequence seq;
-      seq << "\x1b[";
-      if (row != 1) seq.number(row);
-      if (column != 1) seq << ';', seq.number(column);
-      (seq << 'H').append_to(out);
-      break;
+  if (way == Way::cup) {
+    out += "\x1b[";
+    if (row != 1) append_number(out, row);
+    if (column != 1) out += ';', append_number(out, column);
+    out += 'H';
+  } else if (way == Way::rewrite) {
+    for (int c = column_; c < column; ++c) {
+      Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
+      put_glyph(out, cell.glyph);
+      // A blank rewritten takes the pen's foreground (which a cursor over it shows).
+      cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
     }
-    case Way::relative:
-      if (down != 0) append_csi(out, down > 0 ? down : -down, down > 0 ? 'B' : 'A');  // CUD, CUU
-      if (column_ == kUnknown) {
-        column_from_unknown(out, column);
-      } else {
-        column_from(out, column_, column);
-      }
-      break;
-    case Way::next_line:
-      out += line_end();
-      if (column != 1) append_csi(out, column - 1, 'C');
-      break;
-    case Way::rewrite:
-      for (int c = column_; c < column; ++c) {
-        Cell& cell = shown_[(row - 1) * kColumns + (c - 1)];
-        put_glyph(out, cell.glyph);
-        // A blank rewritten takes the pen's foreground (which a cursor over it shows).
-        cell.attr = static_cast<std::uint8_t>((cell.attr & 0x80) | pen_);
-      }
-      break;
+  } else {
+    if (way == Way::cr) out += '\r';
+    if (by_lf) {
+      out.append(static_cast<std::size_t>(down), '\n');
+    } else if (down != 0) {
+      append_csi(out, std::abs(down), down > 0 ? 'B' : 'A');
+    }
+    const int at = way == Way::cr || (by_lf && lf_adds_cr_) ? 1 : column_;
+    if (way == Way::cha) {
+      append_csi(out, column, 'G');
+    } else if (column > at) {
+      append_csi(out, column - at, 'C');
+    } else if (at - column <= 2) {
+      out.append(static_cast<std::size_t>(at - column), '\b');
+    } else {
+      append_csi(out, at - column, 'D');
+    }
   }
   column_ = column;
   row_ = row;
@@ -323,6 +257,10 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
   const std::span<const std::uint8_t, kColumns* 2> bytes = page.row_bytes(row);
   const auto at = [bytes](int column) {
     return Cell{bytes[2 * (column - 1)], bytes[2 * (column - 1) + 1]};
+  };
+  Cell* shown = &shown_[(row - 1) * kColumns];
+  const auto changed = [&](int column) {
+    return every_cell || !looks_same(shown[column - 1], at(column));
   };
   // Where the row's blank end on one background starts (kColumns + 1 when there is none);
   // only whether a column of the span is in it matters, so the look goes no further back.
@@ -337,38 +275,29 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       --tail;
     }
   }
-  Cell* shown = &shown_[(row - 1) * kColumns];
   // Outside the span the row is as the last frame left it: those cells look the same.
   for (int column = span.first; column <= span.last; ++column) {
+    if (!changed(column)) continue;
     const Cell cell = at(column);
-    if (!every_cell && looks_same(shown[column - 1], cell)) continue;
     if (column >= tail) {
       // The rest of the row is blank: one erase, when it beats drawing the changed blanks.
       int to_draw = 0;
-      for (int c = column; c <= kColumns; ++c) to_draw += !looks_same(shown[c - 1], at(c));
+      for (int c = column; c <= kColumns; ++c) to_draw += changed(c);
       if (to_draw > static_cast<int>(kEraseToEnd.size())) {
         move_to(out, column, row);
         set_pen(out, blank_pen(cell.attr));
         out += kEraseToEnd;
         // Erased in the pen: its foreground too.
-        for (int c = column; c <= kColumns; ++c) {
-          shown[c - 1] = Cell{' ', static_cast<std::uint8_t>(pen_)};
-        }
+        std::fill(shown + column - 1, shown + kColumns, Cell{' ', pen()});
         return;
       }
       tail = kColumns + 1;  // drawn cell by cell: the rest can only need fewer
     }
     if (column != column_ || row != row_) move_to(out, column, row);
-    if (cell.glyph == ' ') {
-      // A blank shows only its background: the pen's foreground stays.
-      set_pen(out, blank_pen(cell.attr));
-      put_glyph(out, cell.glyph);
-      shown[column - 1] = Cell{' ', static_cast<std::uint8_t>((cell.attr & 0x80) | pen_)};
-    } else {
-      if ((cell.attr & 0x7F) != pen_) set_pen(out, cell.attr);
-      put_glyph(out, cell.glyph);
-      shown[column - 1] = cell;
-    }
+    // A blank shows only its background: the pen's foreground stays.
+    if (!in_pen(cell)) set_pen(out, cell.glyph == ' ' ? blank_pen(cell.attr) : cell.attr);
+    put_glyph(out, cell.glyph);
+    shown[column - 1] = Cell{cell.glyph, static_cast<std::uint8_t>((cell.attr & 0x80) | pen_)};
     // The same cell again and again: the glyph once, then REP for the rest of the run.
     // Only after a one-byte glyph: REP's own terminfo form takes one byte, and tmux repeats
     // nothing longer (GNU screen ignores REP, but its entries do not claim it).
@@ -380,30 +309,34 @@ void Renderer::draw_row(std::string& out, const Screen& page, int row, RowMark s
       while (run > 0 && looks_same(shown[column + run - 1], cell)) --run;
       // Drawn instead, each cell of the run costs a byte at most (an unchanged one among
       // them is rewritten in the same pen or stepped over).
-      if (run > 3 + kDigits(run)) {
+      if (run > static_cast<int>(csi_length(run))) {
         append_csi(out, run, 'b');
-        for (int k = 1; k <= run; ++k) shown[column + k - 1] = cell;
+        std::fill(shown + column, shown + column + run, cell);
         column += run;
       }
     }
     // A glyph in column 80 may leave the terminal in a pending wrap (or, on a wider
     // terminal, in column 81): the column is not known until the next move sets it.
     column_ = column == kColumns ? kUnknown : column + 1;
-    // The changed cells right after it in the same pen, plain ASCII glyphs that start no
-    // repeat and stand before the blank end and column 80, need their glyphs alone: what
-    // the steps above would send for them, without weighing each (a list's bar, a line).
-    while (column + 1 < std::min(span.last + 1, std::min(tail, kColumns))) {
+    // The changed cells right after it that show as they are in the same pen, plain glyphs
+    // before the blank end and column 80 that start no repeat, need their glyphs alone:
+    // what the steps above would send for them, without weighing each (a list's bar, text).
+    char glyphs[kColumns];  // gathered, then appended at once
+    int gathered = 0;
+    for (const int limit = std::min({int{span.last}, tail - 1, kColumns - 1}); column < limit;
+         ++column) {
       const Cell next = at(column + 1);
-      const bool in_pen = (next.attr & 0x7F) == pen_ ||
-                          (next.glyph == ' ' && background_of(next.attr) ==
-                                                    background_of(static_cast<std::uint8_t>(pen_)));
-      if (!in_pen || !ascii_glyph(next.glyph) || (!every_cell && looks_same(shown[column], next)) ||
+      if (!ascii_glyph(next.glyph) || !in_pen(next) ||
+          (!every_cell && looks_same(shown[column], next)) ||
           (abilities_.repeat && at(column + 2) == next)) {
         break;
       }
-      out += static_cast<char>(next.glyph);
+      glyphs[gathered++] = static_cast<char>(next.glyph);
       shown[column] = Cell{next.glyph, static_cast<std::uint8_t>((next.attr & 0x80) | pen_)};
-      column_ = ++column + 1;
+    }
+    if (gathered > 0) {
+      out.append(glyphs, static_cast<std::size_t>(gathered));
+      column_ = column + 1;
     }
   }
 }
@@ -419,12 +352,8 @@ std::string Renderer::frame(const Screen& page) {
     if (erases_in_colour()) {
       // Erased in the background most blanks of the page have: those cells need nothing more.
       int count[8] = {};
-      for (int row = 1; row <= kRows; ++row) {
-        const auto bytes = page.row_bytes(row);
-        for (int i = 0; i < kColumns; ++i) {
-          if (bytes[2 * i] == ' ') ++count[background_of(bytes[2 * i + 1])];
-        }
-      }
+      const PageBytes& cells = page.bytes();
+      for (int i = 0; i < kPageBytes; i += 2) count[background_of(cells[i + 1])] += cells[i] == ' ';
       const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
       // Set explicitly: the terminal's default background need not be black.
       const auto blank_attr = static_cast<std::uint8_t>(attribute(7, bg));
@@ -487,12 +416,7 @@ std::string Renderer::frame(const Screen& page) {
 
 std::string Renderer::synchronized(std::string body) const {
   if (family_ == Family::board) return body;  // board terminals do not know the brackets
-  std::string out;
-  out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
-  out += kSyncBegin;
-  out += body;
-  out += kSyncEnd;
-  return out;
+  return std::string(kSyncBegin).append(body).append(kSyncEnd);
 }
 
 std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
@@ -512,17 +436,9 @@ std::string Renderer::frame_for(const Screen& page, int columns, int rows) {
 
 std::string Renderer::too_small_notice(int columns, int rows) {
   invalidate();
-  std::string out;
-  out += kReset;
-  out += kHomeAndErase;
-  out += "Terminal too small: ";
-  append_number(out, columns);
-  out += 'x';
-  append_number(out, rows);
-  out += '.';
-  out += line_end();
-  out += "Please enlarge it to at least 80x25.";
-  return synchronized(std::move(out));
+  return synchronized(std::string(kReset).append(kHomeAndErase) + "Terminal too small: " +
+                      std::to_string(columns) + 'x' + std::to_string(rows) + '.' +
+                      std::string(line_end()) + "Please enlarge it to at least 80x25.");
 }
 
 int Renderer::last_shown_row() const {
@@ -562,20 +478,13 @@ std::string Renderer::leave(const Cursor& cursor) {
 
 // `style` is a DECSCUSR value: 0 the terminal's default, 2 a block, 4 an underline.
 void Renderer::append_shape(std::string& out, int style) const {
+  using namespace std::string_view_literals;
   if (shapes_ == Shapes::linux_console) {
     // CSI ? Ps c: 0 the default, 6 a full block, 2 an underline.
-    out += "\x1b[?";
-    append_number(out, style == 0 ? 0 : style == 2 ? 6 : 2);
-    out += 'c';
-    return;
+    out += style == 0 ? "\x1b[?0c"sv : style == 2 ? "\x1b[?6c"sv : "\x1b[?2c"sv;
+  } else {
+    out += style == 0 ? kDefaultShape : style == 2 ? "\x1b[2 q"sv : "\x1b[4 q"sv;  // DECSCUSR
   }
-  if (style == 0) {
-    out += kDefaultShape;
-    return;
-  }
-  out += "\x1b[";  // DECSCUSR: the cursor's shape
-  append_number(out, style);
-  out += " q";
 }
 
 }  // namespace console::vt

@@ -117,13 +117,13 @@ class Renderer {
 
   // Appends the shortest way from the terminal's cursor to (column, row).
   void move_to(std::string& out, int column, int row);
+  // Whether `cell` shows as it is when drawn in the current pen.
+  bool in_pen(const Cell& cell) const;
+  std::uint8_t pen() const { return static_cast<std::uint8_t>(pen_); }
   void set_pen(std::string& out, std::uint8_t attr);
   // The pen for a blank on `attr`'s background: the current pen's foreground kept, as a
   // blank shows none.
   std::uint8_t blank_pen(std::uint8_t attr) const;
-  // Bright foregrounds as SGR 1 with 30-37, the forms of Colors::eight and of the board
-  // family; back to a normal one by SGR 22, or by SGR 0 where `by_reset`.
-  void set_bold_pen(std::string& out, std::uint8_t attr, bool by_reset);
   // Wraps `body` in synchronized-output brackets where the family knows them.
   std::string synchronized(std::string body) const;
   void put_glyph(std::string& out, std::uint8_t glyph);

@@ -506,7 +506,41 @@ TEST(Renderer, BlanksKeepThePensForegroundAndChangeOnlyItsBackground) {
   page.put(4, 3, {' ', attribute(15, 1)});
   page.put(5, 3, {'c', attribute(8, 1)});
   page.blank({6, 3, kColumns, 3}, attribute(15, 4));
-  EXPECT_EQ(r.frame(page), "\x1b[3H\x1b[90ma b\x1b[44m c\x1b[41m\x1b[K");
+  EXPECT_EQ(r.frame(page), "\n\n\x1b[90ma b\x1b[44m c\x1b[41m\x1b[K");
+}
+
+TEST(Renderer, CursorMovesTakeTheShortestWayTheFamilyKnows) {
+  // Down a row or three by LF (column 1 after it where the tty adds the CR; on a board only
+  // after CR), backspaces for a column or two, CUU and CHA where they are shorter than CUP.
+  struct Case {
+    Renderer::Family family;
+    bool adds_cr;
+    int from_column, from_row, to_column, to_row;
+    std::string_view move;
+  };
+  const Case cases[] = {
+      {Renderer::Family::vt, false, 10, 5, 10, 6, "\n"},
+      {Renderer::Family::vt, false, 10, 5, 10, 8, "\n\n\n"},
+      {Renderer::Family::vt, false, 10, 5, 10, 9, "\x1b[4B"},
+      {Renderer::Family::vt, false, 10, 5, 8, 6, "\n\b\b"},
+      {Renderer::Family::vt, true, 20, 5, 10, 6, "\n\x1b[9C"},
+      {Renderer::Family::vt, true, 10, 5, 10, 6, "\x1b[B"},
+      {Renderer::Family::board, false, 10, 5, 10, 8, "\x1b[3B"},
+      {Renderer::Family::board, false, 10, 5, 1, 6, "\r\n"},
+      {Renderer::Family::vt, false, 10, 5, 10, 4, "\x1b[A"},
+      {Renderer::Family::vt, false, 5, 20, 6, 19, "\x1b[A\x1b[C"},
+  };
+  for (const Case& c : cases) {
+    Renderer r(Renderer::Colors::standard, Renderer::Glyphs::utf8, Renderer::Shapes::decscusr, {},
+               c.family);
+    r.set_lf_adds_cr(c.adds_cr);
+    Screen page;
+    page.move_to(c.from_column, c.from_row);
+    r.frame(page);
+    page.move_to(c.to_column, c.to_row);
+    EXPECT_EQ(r.frame(page), c.move)
+        << c.from_column << "," << c.from_row << " to " << c.to_column << "," << c.to_row;
+  }
 }
 
 TEST(Renderer, AFadeStepOfACaptionIsItsTextAMoveAndAColour) {

@@ -21,25 +21,26 @@
   const EXTENDED = 0x110000;  // web_host.h: an extended key is this plus its scan code
   // The module, its glue and the font, which the head has set going (index.html); marks
   // (vrxpack-...) time each stage of the start for the bench.
-  const { wasm, glue, fontData } = window.vrxpackStart;
+  const { wasm, glue, fontData, claim: firstClaim, existed } = window.vrxpackStart;
   delete window.vrxpackStart;
   const mark = (name) => performance.mark('vrxpack-' + name);
 
   const screenBox = $('screen');
   const canvas = $('canvas');
-  // The page writes every pixel itself (putImageData): a canvas in memory takes them
-  // directly, where a GPU canvas costs WebKit 100 ms of setting up before its first frame.
+  // The module draws every pixel (putImageData): a canvas in memory takes them directly,
+  // where a GPU canvas costs WebKit 100 ms of setting up before its first frame.
   const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-  const image = context.createImageData(WIDTH, HEIGHT);
-  const pixels = new Uint32Array(image.data.buffer);
   const screenText = $('screen-text');
   const keysInput = $('keys');
   const cursorBox = $('cursor');
   let font = null;                 // 256 glyphs of 16 rows, code page 437 order
   let shown = null;                // the cells drawn, 4000 bytes as video memory holds them
+  let frameModule = null, frameAt = 0;  // the module that draws the frame, and where it lies
   let firstFrame = true;
 
   // ---- drawing --------------------------------------------------------------------------
+  // The module draws the screen's cells (web_host.h); the page draws only an input method's
+  // word in the same glyphs.
 
   // One 9x16 cell into `target` (pixels `stride` a row) from pixel `at`.
   function drawGlyph(target, stride, at, glyph, attr) {
@@ -50,11 +51,6 @@
       for (let x = 0; x < 8; ++x) target[at + x] = bits & (0x80 >> x) ? fg : bg;
       target[at + 8] = lineGlyph && (bits & 1) ? fg : bg;
     }
-  }
-
-  function drawCell(index, glyph, attr) {
-    const at = Math.floor(index / COLUMNS) * CELL_H * WIDTH + (index % COLUMNS) * CELL_W;
-    drawGlyph(pixels, WIDTH, at, glyph, attr);
   }
 
   // The scan lines of the cursor in a 16-line cell, as the VGA BIOS turns the PC's 8-line
@@ -116,23 +112,14 @@
     cursorBox.hidden = false;
   }
 
-  function present(cells, text, cursor) {
-    // The first frame draws every cell; later ones the cells that differ from the last.
-    const all = shown === null;
-    if (all) shown = new Uint8Array(4000);
+  // `frame`: the rows of cells the module drew anew into its frame, first to last.
+  function present(cells, text, cursor, frame) {
     if (firstFrame) mark('presented');
-    let minRow = ROWS, maxRow = -1;
-    for (let i = 0; i < COLUMNS * ROWS; ++i) {
-      const glyph = cells[2 * i], attr = cells[2 * i + 1];
-      if (!all && glyph === shown[2 * i] && attr === shown[2 * i + 1]) continue;
-      shown[2 * i] = glyph;
-      shown[2 * i + 1] = attr;
-      drawCell(i, glyph, attr);
-      const row = Math.floor(i / COLUMNS);
-      if (row < minRow) minRow = row;
-      if (row > maxRow) maxRow = row;
+    shown = shown || new Uint8Array(4000);
+    shown.set(cells);
+    if (frame.last >= frame.first) {
+      paint(frame.first * CELL_H, (frame.last - frame.first + 1) * CELL_H);
     }
-    if (maxRow >= 0) paint(minRow * CELL_H, (maxRow - minRow + 1) * CELL_H);
     if (firstFrame) mark('painted');
     showCursor(cells, cursor);
     if (composition) showComposition();
@@ -182,34 +169,25 @@
 
   // The canvas's own store holds `backing` device pixels a pixel: 1 where it is shown at a
   // whole scale or smaller (the browser's pixelated or smooth scaling does the rest), the
-  // next whole scale up where it is scaled down smoothly. The frame itself is always
-  // drawn at 1 into `image`; a larger store gets it copied by whole pixels into `large`,
-  // which costs WebKit a fifth of what a scaled drawImage of the same rows does.
-  let backing = 1, large = null, largePixels = null;
+  // next whole scale up where it is scaled down smoothly. The module draws its frame at that
+  // scale, so the canvas takes the pixels as they are (no scaled drawImage, no copy here).
+  let backing = 1;
+  function scaleFrame() {
+    if (frameModule) frameAt = frameModule._vrx_scale_frame(backing);
+  }
+  // Rows top to top + height (of the 400) of the module's frame, read where they lie.
   function paint(top, height) {
-    if (backing === 1) {
-      context.putImageData(image, 0, 0, 0, top, WIDTH, height);
-      return;
-    }
     const k = backing, width = WIDTH * k;
-    for (let y = top; y < top + height; ++y) {
-      const start = y * k * width;
-      let out = start;
-      for (let x = y * WIDTH, end = x + WIDTH; x < end; ++x) {
-        const p = pixels[x];
-        for (let i = 0; i < k; ++i) largePixels[out++] = p;
-      }
-      for (let i = 1; i < k; ++i) largePixels.copyWithin(start + i * width, start, start + width);
-    }
-    context.putImageData(large, 0, 0, 0, top * k, width, height * k);
+    const rgba = new Uint8ClampedArray(frameModule.HEAPU8.buffer, frameAt, width * HEIGHT * k * 4);
+    context.putImageData(new ImageData(rgba, width, HEIGHT * k), 0, 0, 0, top * k, width,
+                         height * k);
   }
   function setBacking(k) {
     if (k === backing) return;
     backing = k;
     canvas.width = WIDTH * k;
     canvas.height = HEIGHT * k;
-    large = k > 1 ? context.createImageData(WIDTH * k, HEIGHT * k) : null;
-    largePixels = large && new Uint32Array(large.data.buffer);
+    scaleFrame();
     if (shown !== null) paint(0, HEIGHT);
   }
 
@@ -603,7 +581,7 @@
   // database is this copy of the page's own (named by its folder), so two copies on one
   // site keep apart.
 
-  const scope = 'vrxpack' + location.pathname.replace(/[^/]*$/, '');
+  const scope = 'vrxpack' + location.pathname.replace(/[^/]*$/, '');  // as the head names it
   const dir = '/pack/' + program;
   let FS = null;
   let stored = {};                  // what storage holds for this directory; null: not known
@@ -829,7 +807,8 @@
     const never = () => new Promise(() => {});
     return {
       keys: keys,
-      present: (cells, text, cursor) => { if (live()) present(cells, text, cursor); },
+      get font() { return font; },  // loaded before any run starts
+      present: (cells, text, cursor, frame) => { if (live()) present(cells, text, cursor, frame); },
       beep: () => { if (live()) beep(); },
       waitKey: () => {
         if (!live()) return never();
@@ -856,18 +835,11 @@
   }
 
   const show = (id, shown) => { $(id).hidden = !shown; };
-  // Whether this copy's database exists at all, asked before it is opened (and so made): a
-  // browser that has stored nothing here yet starts the program at once, without waiting
-  // the tens of milliseconds some take to make a database. It is opened (made) meanwhile,
-  // while the module downloads, for the first store.
-  let databaseExisted;
-  try {
-    databaseExisted = indexedDB.databases
-      ? indexedDB.databases().then((list) => list.some((d) => d.name === scope), () => true)
-      : Promise.resolve(true);
-  } catch (error) {
-    databaseExisted = Promise.resolve(true);  // storage refused: the open says so
-  }
+  // Whether this copy's database exists at all, asked by the head (index.html) before it is
+  // opened (and so made): a browser that has stored nothing here yet starts the program at
+  // once, without waiting the tens of milliseconds some take to make a database. It is
+  // opened (made) meanwhile, while the module downloads, for the first store.
+  const databaseExisted = existed;
   databaseExisted.then(() => openDatabase()).catch(() => {});
   // Only the first start, and only with the lock had at once, may take "none" for what is
   // stored: a later one (or one after waiting for another tab) reads what others stored.
@@ -937,6 +909,9 @@
       made,
     ]);
     module = instance;
+    frameModule = instance;
+    shown = null;
+    scaleFrame();
     FS = module.FS;
     FS.mkdirTree(dir);
     FS.chdir(dir);
@@ -985,9 +960,11 @@
     showStored();
   }
 
-  function claim(options) {
+  // Asks for the lock with `options`; `asked`: the same ask made already (the head's first,
+  // index.html), taken over here.
+  function claim(options, asked = null) {
     let held = false;
-    navigator.locks.request(lockName, options, (lock) => {
+    const answered = (lock) => {
       if (lock === null) {
         quickStart = false;
         statusLine.textContent = program + ' is running in another tab of this browser.';
@@ -999,7 +976,11 @@
       }
       held = true;
       return becomeOwner();
-    }).catch((error) => {
+    };
+    // A lock had is answered before the ask can fail for its being taken over.
+    if (asked) asked.lock.then(answered);
+    const request = asked ? asked.request : navigator.locks.request(lockName, options, answered);
+    request.catch((error) => {
       if (held) takenOver();
       // Locks refused with the site's data: nothing is stored either, so nothing is shared.
       else if (error.name !== 'AbortError') becomeOwner();
@@ -1013,7 +994,7 @@
     claim({ steal: true });
   });
 
-  if (navigator.locks) claim({ ifAvailable: true });
+  if (navigator.locks) claim({ ifAvailable: true }, firstClaim);
   else becomeOwner();  // a browser without the Web Locks API: no tab is told of another
 
   vrxpack.files = async () => {

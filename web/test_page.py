@@ -245,11 +245,16 @@ class Page:
         browser.wait_until("the notice that storage refused", notice)
         self.driver.execute_script("window.failPuts = false")
         self.press("J")  # the next wait stores again
-        browser.wait_until("the notice gone", lambda: not notice())
+        # Gone once a store has succeeded, which may be of a state from before the Enter:
+        # the list shows what storage took last, so wait for the answer's line in it too.
+        answered = HEADING + b"Handle: Night Owl\r\n"
+        listed = lambda: self.driver.execute_script(
+            "return [...document.querySelectorAll('#files li')].map((li) => li.textContent)")
+        browser.wait_until("the answer stored", lambda: not notice() and any(
+            f"{len(answered)} bytes" in item for item in listed()))
         self.open("brivolox", empty=False)
         browser.wait_for_text(self.driver, screen_marks.WELCOME_QUESTION)
-        self.assertEqual(browser.files(self.driver),
-                         {"BRIVOLOX.TXT": HEADING + b"Handle: Night Owl\r\n"})
+        self.assertEqual(browser.files(self.driver), {"BRIVOLOX.TXT": answered})
 
     def test_canvas_equals_the_terminal_edition_drawn_with_the_vga_font(self):
         self.open("brivolox")
@@ -754,15 +759,23 @@ var createVrxPack = async ({vrx}) => {
   const FS = {mkdirTree() {}, chdir() {}, writeFile() {}, readdir: () => [], streams: []};
   const ccall = async () => {
     // Every cell glyph 0xFF (a blank) in white on grey with the blink bit: a page holds
-    // that as well as any other.
+    // that as well as any other. The module draws the frame at the page's scale (its
+    // raster): here the grey it draws for these cells.
     const cells = new Uint8Array(4000).fill(0xff), text = (' '.repeat(80) + '\\n').repeat(25);
     for (;;) {
-      vrx.present(cells, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7});
+      vrx.present(cells, text, {column: 1, row: 1, visible: true, top: 6, bottom: 7},
+                  {first: 0, last: 24});
       await vrx.waitKey();
       window.queued.push(...vrx.keys.splice(0));
     }
   };
-  return {FS, ccall};
+  let frame = null;
+  const _vrx_scale_frame = (k) => {
+    frame = new Uint8Array(720 * 400 * k * k * 4);
+    new Uint32Array(frame.buffer).fill(0xffaaaaaa);
+    return 0;
+  };
+  return {FS, ccall, _vrx_scale_frame, get HEAPU8() { return frame; }};
 };
 """
 

@@ -11,7 +11,8 @@
 // The page's side (library.js).
 extern "C" {
 void vrx_present(const std::uint8_t* cells, const char* text, int column, int row, int visible,
-                 int top, int bottom);
+                 int top, int bottom, int first, int last);
+void vrx_load_font(std::uint8_t* out);
 void vrx_beep();
 int vrx_take_keys(int* out, int capacity);
 // Both suspend the program until the page resolves them.
@@ -28,13 +29,27 @@ std::string dos_key_bytes(int queued) {
   return std::string(1, static_cast<char>(byte));
 }
 
-WebHost::WebHost() : start_(emscripten_get_now()) {}
+namespace {
+
+// One screen a module: the page shows one program's screen at a time.
+Raster& raster() {
+  static Raster the_raster;
+  return the_raster;
+}
+
+}  // namespace
+
+WebHost::WebHost() : start_(emscripten_get_now()) {
+  vrx_load_font(raster().font());
+  raster().restart();
+}
 
 void WebHost::present(const console::Screen& screen) {
   const console::Cursor& c = screen.cursor();
+  const auto [first, last] = raster().draw(screen.bytes());
   const std::string text = console::dump_text(screen);
   vrx_present(screen.bytes().data(), text.c_str(), c.column, c.row, c.visible ? 1 : 0, c.top,
-              c.bottom);
+              c.bottom, first, last);
 }
 
 void WebHost::beep() { vrx_beep(); }
@@ -80,4 +95,11 @@ bool WebHost::key_pending() {
 // page draws an input method's word being composed with the screen's glyphs.
 extern "C" EMSCRIPTEN_KEEPALIVE int vrx_cp437(int code_point) {
   return console::cp437_from_unicode(static_cast<char32_t>(code_point));
+}
+
+// The page's canvas holds `scale` device pixels a pixel: the frame is drawn so from now on
+// (and what was drawn, again). Gives the frame's pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* vrx_scale_frame(int scale) {
+  web::raster().set_scale(scale);
+  return web::raster().pixels();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/host.h"
+#include "web/raster.h"
 
 namespace web {
 
