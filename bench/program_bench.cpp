@@ -238,17 +238,29 @@ std::optional<double> host_instructions(const std::string& bin, HostKeys what, i
     plan.letter = kDown;
     plan.undo = kUp;
   }
+  // Counted between two dumps, one once the program waits at the place it is typed in and
+  // one once the keys' output has gone quiet: how many frames the start took (the
+  // interpreter's output is presented as it flows) and the ending stay out of the count.
   const vrx_testing::ScratchDir dir("vrx-callgrind-host");
   const std::string out = (dir.path() / "callgrind.out").string();
+  const auto dump = [](const PtySession& s) {
+    return std::system(
+               ("callgrind_control -d " + std::to_string(s.pid()) + " >/dev/null").c_str()) == 0;
+  };
+  bool dumped = false;
   {
     PtySession s({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, plan.argv[0]},
                  dir.path().string());
     s.read_until_quiet(kFirstFrameQuiet, seconds(30));
     plan.to_typing(s);
+    s.read_until_quiet(kStepQuiet, seconds(5));
+    dumped = dump(s);
     type(s, keys, plan.letter, plan.undo, true);
-    s.read_until_quiet(kStepQuiet, kStepQuiet);
-  }  // SIGTERM: the run ends as a signal ends it, and callgrind writes its counts
-  std::ifstream in(out);
+    s.read_until_quiet(kStepQuiet, seconds(5));
+    dumped = dumped && dump(s);
+  }  // SIGTERM: the run ends as a signal ends it
+  if (!dumped) return std::nullopt;
+  std::ifstream in(out + ".2");
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("summary: ")) return std::stod(line.substr(9));
   }

@@ -56,11 +56,11 @@ ProgramFigures measure_brivolox(const std::string& bin);
 ProgramFigures measure_dialog();
 ProgramFigures measure_whiptail();
 
-// Instructions of a run of the real program on the terminal host in a pseudo-terminal under
+// Instructions the real program spends on the terminal host in a pseudo-terminal under
 // callgrind (led to where it is typed in, then `keys` keys 30 ms apart, then SIGTERM): in a
 // form page's first field (vrxapp: a letter, then Backspace), in the first answer box
 // (brivolox, the same) or in its first list (brivolox: Down, then Up). Empty when callgrind
-// did not run. Two runs of N and 2N keys give one key's cost.
+// did not run. Only the keys are counted: from the program waiting there to their output's end.
 enum class HostKeys { form, inputs, list };
 std::optional<double> host_instructions(const std::string& bin, HostKeys what, int keys);
 

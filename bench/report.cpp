@@ -225,10 +225,10 @@ void key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
 }
 
 // Instructions a key costs through the real terminal host: each program in a pseudo-terminal
-// under callgrind with N and with 2N keys, the difference over N.
+// under callgrind, the count of N keys over N.
 void host_key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
                    std::vector<std::string>& notes) {
-  constexpr int n = 100;
+  constexpr int n = 200;
   struct What {
     bench::HostKeys keys;
     const char* name;
@@ -239,15 +239,14 @@ void host_key_rows(const std::filesystem::path& bin, std::vector<Row>& rows,
                         {bench::HostKeys::list, "brivolox: a list move (Down, Up)", 8000}};
   for (const What& w : whats) {
     progress(std::string("instructions through the terminal host under callgrind: ") + w.name);
-    const auto a = bench::host_instructions(bin.string(), w.keys, n);
-    const auto b = bench::host_instructions(bin.string(), w.keys, 2 * n);
-    if (!a || !b) {
+    const auto count = bench::host_instructions(bin.string(), w.keys, n);
+    if (!count) {
       notes.push_back(std::string(w.name) + ": no instruction count (valgrind missing?)");
       continue;
     }
-    const double per_key = (*b - *a) / n;
+    const double per_key = *count / n;
     rows.push_back({std::string(w.name) + ": instructions through the terminal host (callgrind, " +
-                        std::to_string(n) + " and " + std::to_string(2 * n) + " keys in a pty)",
+                        std::to_string(n) + " keys in a pty)",
                     fixed(per_key, 0), "-", "", "<= " + fixed(w.goal, 0), yes_no(per_key <= w.goal),
                     "no peer: the whole program, key decoding, page, renderer and writes"});
   }

@@ -25,10 +25,7 @@ void fill(std::uint8_t* cell, int count, std::uint8_t attr) {
 
 }  // namespace
 
-Screen::Screen() {
-  fill(cells_.data(), kColumns * kRows, attr_);
-  mark_rows(1, kRows);  // a new page: all of it is still to be shown
-}
+Screen::Screen() { clear(); }  // a new page: all of it is still to be shown
 
 Cell Screen::at(int column, int row) const {
   const std::uint8_t* cell = row_data(row) + (column - 1) * 2;
@@ -37,6 +34,7 @@ Cell Screen::at(int column, int row) const {
 
 void Screen::put(int column, int row, Cell cell) {
   std::uint8_t* at = row_data(row) + (column - 1) * 2;
+  // A cell written over with what it holds is no change (a field drawn again in full).
   if (at[0] == cell.glyph && at[1] == cell.attr) return;
   at[0] = cell.glyph;
   at[1] = cell.attr;
@@ -57,19 +55,9 @@ void Screen::set_cursor_shape(int top, int bottom) {
   mark_cursor();
 }
 
-void Screen::set_foreground(int foreground) {
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (foreground & 15));
-}
-
-void Screen::set_background(int background) {
-  attr_ = static_cast<std::uint8_t>(((background & 7) << 4) | (attr_ & 15));
-}
-
 void Screen::clear() {
   fill(cells_.data(), kColumns * kRows, attr_);
-  cursor_.column = 1;
-  cursor_.row = 1;
-  wrap_pending_ = false;
+  move_to(1, 1);
   mark_rows(1, kRows);
 }
 
@@ -97,13 +85,8 @@ void Screen::blank(const Rect& r, std::uint8_t attr) {
 }
 
 void Screen::line_feed() {
-  wrap_pending_ = false;
-  if (cursor_.row == kRows) {
-    scroll_up();
-  } else {
-    ++cursor_.row;
-  }
-  mark_cursor();
+  if (cursor_.row == kRows) scroll_up();
+  move_to(cursor_.column, std::min(cursor_.row + 1, kRows));
 }
 
 void Screen::line_end() {
@@ -113,13 +96,7 @@ void Screen::line_end() {
 
 void Screen::write_glyph(std::uint8_t glyph, std::uint8_t attr, Wrap rule) {
   if (wrap_pending_) line_end();
-  std::uint8_t* cell = row_data(cursor_.row) + (cursor_.column - 1) * 2;
-  // A cell written over with what it holds is no change (a field drawn again in full).
-  if (cell[0] != glyph || cell[1] != attr) {
-    cell[0] = glyph;
-    cell[1] = attr;
-    mark_cells(cursor_.row, cursor_.column, cursor_.column);
-  }
+  put(cursor_.column, cursor_.row, {glyph, attr});
   mark_cursor();
   if (cursor_.column < kColumns) {
     ++cursor_.column;
@@ -138,17 +115,13 @@ void Screen::write(std::string_view bytes) {
         ++bells_;
         break;
       case 8:  // back one column, never past column 1
-        wrap_pending_ = false;
-        if (cursor_.column > 1) --cursor_.column;
-        mark_cursor();
+        move_to(std::max(cursor_.column - 1, 1), cursor_.row);
         break;
       case 10:  // down one row, same column
         line_feed();
         break;
       case 13:  // column 1
-        wrap_pending_ = false;
-        cursor_.column = 1;
-        mark_cursor();
+        move_to(1, cursor_.row);
         break;
       default:
         if (const std::size_t n = glyph_run(bytes.substr(i)); n > 0) {

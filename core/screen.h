@@ -87,8 +87,10 @@ class Screen {
 
   std::uint8_t colors() const { return attr_; }
   void set_colors(std::uint8_t attr) { attr_ = attr & 0x7F; }
-  void set_foreground(int foreground);  // 0-15; the background stays
-  void set_background(int background);  // 0-7; the foreground stays
+  // 0-15; the background stays.
+  void set_foreground(int foreground) { attr_ = attribute(foreground, background_of(attr_)); }
+  // 0-7; the foreground stays.
+  void set_background(int background) { attr_ = attribute(foreground_of(attr_), background); }
 
   Wrap wrap() const { return wrap_; }
   void set_wrap(Wrap wrap) { wrap_ = wrap; }
